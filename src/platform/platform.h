@@ -1,0 +1,92 @@
+// The narrow door between the system and the machine.
+//
+// The system calls only what this header (and video.h, textfile.h) offer:
+// the keyboard, the millisecond delay and whole-second sleep, the local
+// time, the speaker, the serial port's modem registers, the heap for window
+// save buffers, and the program's end. A Backend provides them: the
+// simulator in virtual time, or the host with a real terminal, serial line
+// and sound card. The backend is swapped without the system noticing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace pf {
+
+// Thrown by Backend::exit where the run must unwind to its caller (the
+// simulator, tests); the host ends the process instead.
+struct ProgramEnd {
+    int status;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Keyboard: a PC keyboard buffer. getch gives an ordinary key as its
+    // byte and an extended key as 0 followed by its scan code.
+    virtual bool kbhit() = 0;
+    virtual int getch() = 0;
+
+    // Timing. The delay is a busy wait of the given milliseconds.
+    virtual void delay_ms(unsigned ms) = 0;
+    virtual void sleep_s(unsigned s) = 0;
+    // Wall clock with the environment's time zone applied.
+    virtual std::tm local_time() = 0;
+    // A monotonic microsecond count for the line and the records of a run.
+    virtual std::int64_t now_us() = 0;
+
+    // PC speaker.
+    virtual void sound(unsigned hz) = 0;
+    virtual void nosound() = 0;
+
+    // Serial port: BIOS initialisation of port 0..3 with a parameter byte,
+    // and the UART's modem registers by I/O address.
+    virtual void serial_init(int port, int param) = 0;
+    virtual int inportb(int addr) = 0;
+    virtual void outportb(int addr, int value) = 0;
+
+    // Notices: the border colour changed, the bell rang, a received
+    // character went to the RX window (the simulator records them).
+    virtual void border_changed(int colour) {}
+    virtual void bell() {}
+    virtual void received(int ch) {}
+
+    // Heap for the window save buffers; nullptr when none is left.
+    virtual void* alloc(std::size_t bytes);
+    virtual void release(void* p);
+
+    // Ends the program with an exit status. Every exit path of the system
+    // comes here, so that the backend releases the line and the terminal.
+    [[noreturn]] virtual void exit(int status) = 0;
+};
+
+Backend& backend();
+void set_backend(Backend* b);
+
+inline bool kbhit() { return backend().kbhit(); }
+inline int getch() { return backend().getch(); }
+inline void delay(unsigned ms) { backend().delay_ms(ms); }
+inline void sleep(unsigned s) { backend().sleep_s(s); }
+inline std::tm local_time() { return backend().local_time(); }
+inline void sound(unsigned hz) { backend().sound(hz); }
+inline void nosound() { backend().nosound(); }
+inline void serial_init(int port, int param) { backend().serial_init(port, param); }
+inline int inportb(int addr) { return backend().inportb(addr); }
+inline void outportb(int addr, int value) { backend().outportb(addr, value); }
+inline void* alloc(std::size_t bytes) { return backend().alloc(bytes); }
+inline void release(void* p) { backend().release(p); }
+[[noreturn]] inline void exit(int status) { backend().exit(status); }
+inline void received(int ch) { backend().received(ch); }
+
+// Console input through the standard input, as the DOS console gives it:
+// a line typed with echo at the cursor, ended by Enter. Backspace takes a
+// character back; extended keys are ignored. The stored text (without the
+// line end) never exceeds size - 1 bytes: further characters are refused
+// with a bell, as the DOS line input does at a full buffer.
+void con_gets(char* buf, std::size_t size);
+// One character of the standard input: waits for a whole line, returns its
+// first character ('\n' for an empty line).
+int con_getchar();
+
+}  // namespace pf

@@ -1,0 +1,133 @@
+#include "platform/textfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pf {
+
+class TextFile {
+public:
+    int fd = -1;
+    bool ended = false;  // 0x1A, end of file or a read error seen
+    unsigned char buf[4096];
+    std::size_t pos = 0, len = 0;
+
+    int raw_next() {
+        if (pos == len) {
+            if (ended) return -1;
+            ssize_t n;
+            do n = ::read(fd, buf, sizeof buf);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                ended = true;
+                return -1;
+            }
+            pos = 0;
+            len = static_cast<std::size_t>(n);
+        }
+        return buf[pos++];
+    }
+};
+
+namespace {
+int open_errno = 0;
+}
+
+TextFile* fopen(const char* name, const char* mode) {
+    int flags = O_RDONLY;
+    if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
+    int fd = ::open(name, flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        open_errno = errno;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        open_errno = EISDIR;
+        return nullptr;
+    }
+    auto* f = new TextFile;
+    f->fd = fd;
+    return f;
+}
+
+int fclose(TextFile* f) {
+    if (!f) return -1;
+    int r = ::close(f->fd);
+    delete f;
+    return r;
+}
+
+int fgetc(TextFile* f) {
+    if (!f || f->ended && f->pos == f->len) return -1;
+    for (;;) {
+        int c = f->raw_next();
+        if (c < 0) return -1;
+        if (c == 0x0D) continue;
+        if (c == 0x1A) {
+            f->ended = true;
+            f->pos = f->len;
+            return -1;
+        }
+        return c;
+    }
+}
+
+int fgets_n(char* buf, int n, TextFile* f) {
+    if (n <= 0) return 0;
+    int k = 0;
+    while (k < n - 1) {
+        int c = fgetc(f);
+        if (c < 0) break;
+        buf[k++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[k] = '\0';
+    return k;
+}
+
+std::size_t fread(void* out, std::size_t bytes, TextFile* f) {
+    auto* p = static_cast<unsigned char*>(out);
+    std::size_t k = 0;
+    while (k < bytes) {
+        int c = fgetc(f);
+        if (c < 0) break;
+        p[k++] = static_cast<unsigned char>(c);
+    }
+    return k;
+}
+
+bool fwrite_sync(const void* in, std::size_t bytes, TextFile* f) {
+    if (!f) return false;
+    std::string stored;
+    stored.reserve(bytes + 16);
+    auto* p = static_cast<const unsigned char*>(in);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        if (p[i] == 0x0A) stored += '\r';
+        stored += static_cast<char>(p[i]);
+    }
+    off_t before = ::lseek(f->fd, 0, SEEK_END);
+    std::size_t done = 0;
+    bool ok = before >= 0;
+    while (ok && done < stored.size()) {
+        ssize_t n = ::write(f->fd, stored.data() + done, stored.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (!ok && before >= 0 && done > 0) {
+        if (::ftruncate(f->fd, before) == 0) ::fsync(f->fd);
+    }
+    return ok;
+}
+
+std::string last_open_error() { return std::strerror(open_errno); }
+
+}  // namespace pf

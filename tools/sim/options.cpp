@@ -1,0 +1,163 @@
+// The simulator's command line: one table gives every option, its
+// argument, its help line and what it sets.
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+
+#include "sim/sim.h"
+
+namespace sim {
+
+namespace {
+
+struct Opt {
+    const char* name;
+    const char* arg;  // nullptr for a flag
+    const char* help;
+    std::function<bool(Options&, const std::string&, std::string&)> set;
+};
+
+bool to_int64(const std::string& s, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    if (s.empty() || s.size() > 15) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])) && !(i == 0 && s[i] == '-')) return false;
+    out = std::strtoll(s.c_str(), nullptr, 10);
+    return out >= lo && out <= hi;
+}
+
+bool read_whole(const std::string& path, std::string& out);
+
+const std::vector<Opt>& table() {
+    static const std::vector<Opt> t = {
+        {"--dir", "DIR", "run with DIR as the current directory (the station files)",
+         [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
+        {"--keys", "SCRIPT", "keyboard script",
+         [](Options& o, const std::string& v, std::string&) { o.keys += " " + v; return true; }},
+        {"--keys-file", "FILE", "keyboard script from a file",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::string text;
+             if (!read_whole(v, text)) return e = "cannot read the keyboard script file " + v, false;
+             o.keys += " " + text;
+             return true;
+         }},
+        {"--clock", "'YYYY-MM-DD HH:MM:SS'", "local wall-clock time at virtual time 0",
+         [](Options& o, const std::string& v, std::string&) { o.clock = v; return true; }},
+        {"--until", "MS", "end the run at this virtual time (default 120000)",
+         [](Options& o, const std::string& v, std::string&) {
+             return to_int64(v, 0, 1000000000000LL / 1000, o.until_ms);
+         }},
+        {"--rx-wave", "FILE", "the CTS line as lines \"TIME_MS LEVEL\"",
+         [](Options& o, const std::string& v, std::string&) { o.rx_wave = v; return true; }},
+        {"--screen", "FILE", "the final screen, UTF-8",
+         [](Options& o, const std::string& v, std::string&) { o.screen = v; return true; }},
+        {"--attrs", "FILE", "the final attributes in hex",
+         [](Options& o, const std::string& v, std::string&) { o.attrs = v; return true; }},
+        {"--snap", "MS:FILE", "the screen at virtual time MS, and FILE.attrs (repeatable)",
+         [](Options& o, const std::string& v, std::string&) {
+             auto colon = v.find(':');
+             std::int64_t ms;
+             if (colon == std::string::npos || colon + 1 == v.size() ||
+                 !to_int64(v.substr(0, colon), 0, 1000000000, ms))
+                 return false;
+             o.snaps.emplace_back(ms, v.substr(colon + 1));
+             return true;
+         }},
+        {"--events", "FILE", "line events: MCR, TONE, BORDER, EXIT",
+         [](Options& o, const std::string& v, std::string&) { o.events = v; return true; }},
+        {"--state", "FILE", "name=value lines of the program's state at the end",
+         [](Options& o, const std::string& v, std::string&) { o.state = v; return true; }},
+        {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable)",
+         [](Options& o, const std::string& v, std::string&) { o.rx.push_back(v); return true; }},
+        {"--rx-skorost", "S", "the far station's element half-length in ms, 5 to 11 (default 11)",
+         [](Options& o, const std::string& v, std::string&) {
+             std::int64_t s;
+             if (!to_int64(v, 5, 11, s)) return false;
+             o.rx_skorost = static_cast<int>(s);
+             return true;
+         }},
+        {"--rx-gap", "MS", "idle time at mark between the far station's characters",
+         [](Options& o, const std::string& v, std::string&) { return to_int64(v, 0, 100000000, o.rx_gap_ms); }},
+        {"--rx-reversed", nullptr, "the far station's mark is CTS off",
+         [](Options& o, const std::string&, std::string&) { o.rx_reversed = true; return true; }},
+        {"--rx-out", "FILE", "every character handed to the RX window, UTF-8",
+         [](Options& o, const std::string& v, std::string&) { o.rx_out = v; return true; }},
+        {"--tx", "FILE", "what a far station prints from the program's keying, a line per transmission",
+         [](Options& o, const std::string& v, std::string&) { o.tx = v; return true; }},
+        {"--tx-codes", "FILE", "the keyed characters as \"TIME CODE\" lines",
+         [](Options& o, const std::string& v, std::string&) { o.tx_codes = v; return true; }},
+        {"--tx-reversed", nullptr, "the far station takes DTR on as mark",
+         [](Options& o, const std::string&, std::string&) { o.tx_reversed = true; return true; }},
+        {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
+         [](Options& o, const std::string& v, std::string&) {
+             if (v != "lat" && v != "rus") return false;
+             o.tx_script = v;
+             return true;
+         }},
+    };
+    return t;
+}
+
+bool read_whole(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    std::size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+std::string help_text() {
+    std::string s = "usage: vesnokat-sim [OPTIONS]\n";
+    for (const Opt& o : table()) {
+        std::string left = std::string("  ") + o.name + (o.arg ? std::string(" ") + o.arg : "");
+        if (left.size() < 30) left.resize(30, ' ');
+        else left += "\n" + std::string(30, ' ');
+        s += left + o.help + "\n";
+    }
+    s += "exit status: the program's own; 124 when --until ended the run; 2 for a bad argument\n";
+    return s;
+}
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error, bool& help) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return true;
+        }
+        std::string value;
+        bool inline_value = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inline_value = true;
+        }
+        const Opt* opt = nullptr;
+        for (const Opt& t : table())
+            if (a == t.name) opt = &t;
+        if (!opt) {
+            error = "unknown argument: " + std::string(argv[i]);
+            return false;
+        }
+        if (opt->arg && !inline_value) {
+            if (i + 1 >= argc) {
+                error = "missing value for " + a;
+                return false;
+            }
+            value = argv[++i];
+        }
+        std::string why;
+        if (!opt->set(o, value, why)) {
+            error = why.empty() ? "bad value for " + a + ": " + value : why;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace sim

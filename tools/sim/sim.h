@@ -1,0 +1,143 @@
+// vesnokat-sim: the whole program on a simulated PC, in virtual time.
+//
+// Keys come from a script, the CTS line from a played waveform or a
+// scripted far station, and the screen, the line events and the program's
+// state are written out at the end. Runs are deterministic.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/line_model.h"
+#include "platform/platform.h"
+
+namespace sim {
+
+struct Options {
+    std::string dir = ".";
+    std::string keys;
+    std::string clock = "2001-04-01 12:00:00";
+    std::int64_t until_ms = 120000;
+    std::string rx_wave;
+    std::string screen, attrs, events, state;
+    std::vector<std::pair<std::int64_t, std::string>> snaps;  // ms, file
+
+    // Far stations on the line.
+    std::vector<std::string> rx;  // texts keyed onto the CTS line
+    int rx_skorost = 11;
+    std::int64_t rx_gap_ms = 0;
+    bool rx_reversed = false;
+    std::string tx, tx_codes, rx_out;
+    bool tx_reversed = false;
+    std::string tx_script = "lat";
+
+    std::string line;  // "" or a named line model (demo)
+    std::uint64_t seed = 1;
+};
+
+// Parses the command line; returns false with a message naming the bad argument.
+bool parse_options(int argc, char** argv, Options& o, std::string& error, bool& help);
+std::string help_text();
+
+struct KeyAt {
+    std::int64_t t_us;
+    unsigned char byte;
+};
+// Parses a keyboard script; false with a message naming the bad token.
+bool parse_keys(const std::string& script, std::vector<KeyAt>& out, std::string& error);
+
+struct Event {
+    std::int64_t t_us;
+    enum Kind { MCR, TONE, TONE_OFF, BORDER, EXIT } kind;
+    int value;
+    int skorost;  // the program's element half-length at that moment (MCR)
+};
+
+// A played CTS waveform: lines "TIME_MS LEVEL"; 1 before the first.
+struct Transition {
+    std::int64_t t_us;
+    int level;
+};
+bool parse_wave(const std::string& text, std::vector<Transition>& out, std::string& error);
+
+class WaveLine : public pf::LineModel {
+public:
+    explicit WaveLine(std::vector<Transition> t) : tr_(std::move(t)) {}
+    int cts(std::int64_t t_us) override;
+    std::int64_t next_change(std::int64_t t_us) override;
+
+private:
+    std::vector<Transition> tr_;
+    std::size_t pos_ = 0;
+    int level_ = 1;
+};
+
+class SimBackend : public pf::Backend {
+public:
+    SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<pf::LineModel> line,
+               std::tm clock_base);
+
+    bool kbhit() override;
+    int getch() override;
+    void delay_ms(unsigned ms) override;
+    void sleep_s(unsigned s) override;
+    std::tm local_time() override;
+    std::int64_t now_us() override { return now_; }
+    void sound(unsigned hz) override;
+    void nosound() override;
+    void serial_init(int port, int param) override;
+    int inportb(int addr) override;
+    void outportb(int addr, int value) override;
+    void border_changed(int colour) override;
+    void received(int ch) override { received_.push_back(static_cast<char>(ch)); }
+    [[noreturn]] void exit(int status) override;
+
+    // Takes the snapshots that are due at the end of the run.
+    void finish();
+
+    const std::vector<Event>& events() const { return events_; }
+    const std::string& received_text() const { return received_; }
+    int last_mcr() const { return mcr_; }
+
+private:
+    void advance_to(std::int64_t t);
+    void poll_cost(bool idle);
+    std::int64_t next_interesting() const;
+    void take_due_snaps(std::int64_t t);
+
+    const Options& o_;
+    std::deque<KeyAt> keys_;
+    std::unique_ptr<pf::LineModel> line_;
+    std::int64_t clock_base_;  // seconds of the base wall-clock time, as a civil count
+    std::int64_t now_ = 0;
+    std::int64_t until_;
+    int idle_polls_ = 0;
+    int last_level_ = -1;
+    int mcr_ = -1;
+    std::vector<Event> events_;
+    std::string received_;
+    std::vector<std::pair<std::int64_t, std::string>> snaps_;
+    std::size_t next_snap_ = 0;
+};
+
+// The screen as --screen writes it (25 lines of 80 characters, UTF-8) and
+// the attributes as --attrs writes them.
+std::string screen_text();
+std::string attrs_text();
+// --snap: FILE gets the screen, FILE.attrs the attributes.
+void write_snapshot(const std::string& file);
+bool write_file(const std::string& path, const std::string& text);
+
+// The line the options describe: a played waveform, far stations keying
+// text, or a named line model. nullptr with an error for a bad argument.
+std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error);
+// What the far stations print from the program's keying (--tx, --tx-codes).
+bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error);
+
+// Runs the simulator as the command line asks; returns the exit status.
+int sim_main(int argc, char** argv);
+
+}  // namespace sim
