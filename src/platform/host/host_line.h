@@ -1,0 +1,33 @@
+// The host's modem line: what the modem registers reach on a real machine.
+//
+// The host backend forwards the BIOS port initialisation and every
+// register access to one HostLine: the serial port, the sound-card modem,
+// or a line model (the demo line) run on the steady clock.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+class HostLine {
+public:
+    virtual ~HostLine() = default;
+    // The BIOS serial initialisation of port com_x (0..3) with its parameter byte.
+    // Returns false with a message for the user when the line cannot be used.
+    virtual bool init(int com_x, int param, std::string& error) = 0;
+    // Modem-status register (CTS in bit 0x10) at an I/O address.
+    virtual int msr(int addr) = 0;
+    // Modem-control register (bit 0 DTR, bit 1 RTS) at an I/O address.
+    virtual void mcr(int addr, int value) = 0;
+    // Waits at most timeout_us for the receive line to change, so that an idle
+    // program does not burn a core; may return early. Called only between polls.
+    virtual void wait_change(std::int64_t timeout_us) = 0;
+    // Turns DTR and RTS off and releases any push-to-talk. Async-signal-safe:
+    // called from signal and crash handlers as well as at every normal end.
+    virtual void release() noexcept = 0;
+    // A fault found while running (a USB adapter pulled out): true with a message.
+    virtual bool failed(std::string& why) { return false; }
+};
+
+}  // namespace host
