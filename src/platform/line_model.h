@@ -20,6 +20,8 @@ public:
     // Every write of the modem-control register (bit 0 DTR, bit 1 RTS),
     // with the element half-length the program used at that moment.
     virtual void mcr(std::int64_t t_us, int value, int skorost) {}
+    // The program's element half-length changed (start-up, F2, F3).
+    virtual void speed(std::int64_t t_us, int skorost) {}
 };
 
 inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();

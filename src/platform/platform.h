@@ -51,6 +51,10 @@ public:
     virtual void border_changed(int colour) {}
     virtual void bell() {}
     virtual void received(int ch) {}
+    // The element half-length in ms the program now times both directions
+    // with (start-up and every speed change); a sound-card modem matches
+    // its filters to it.
+    virtual void line_speed(int skorost) {}
 
     // Heap for the window save buffers; nullptr when none is left.
     virtual void* alloc(std::size_t bytes);
@@ -78,6 +82,7 @@ inline void* alloc(std::size_t bytes) { return backend().alloc(bytes); }
 inline void release(void* p) { backend().release(p); }
 [[noreturn]] inline void exit(int status) { backend().exit(status); }
 inline void received(int ch) { backend().received(ch); }
+inline void line_speed(int skorost) { backend().line_speed(skorost); }
 
 // Console input through the standard input, as the DOS console gives it:
 // a line typed with echo at the cursor, ended by Enter. Backspace takes a

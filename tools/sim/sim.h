@@ -93,6 +93,9 @@ public:
     void outportb(int addr, int value) override;
     void border_changed(int colour) override;
     void received(int ch) override { received_.push_back(static_cast<char>(ch)); }
+    void line_speed(int skorost) override {
+        if (line_) line_->speed(now_, skorost);
+    }
     [[noreturn]] void exit(int status) override;
 
     // Takes the snapshots that are due at the end of the run.
