@@ -50,6 +50,7 @@ Station::~Station() {
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
+    fs::remove_all(dir_ + ".out", ec);
 }
 
 void Station::write(const std::string& name, const std::string& bytes) const {
@@ -114,7 +115,7 @@ Run run_sim(const Station& st, const std::vector<std::string>& args) {
                                      "--screen", r.out_dir + "/screen", "--attrs", r.out_dir + "/attrs",
                                      "--events", r.out_dir + "/events", "--state", r.out_dir + "/state"};
     for (const auto& a : args) {
-        if (a.size() > 1 && a[0] == '@') argv.push_back(r.out_dir + "/" + a.substr(1));
+        if (a.size() > 1 && a[0] == '%') argv.push_back(r.out_dir + "/" + a.substr(1));
         else argv.push_back(a);
     }
     r.status = run_command(argv, &r.stderr_text);

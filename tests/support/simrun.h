@@ -48,7 +48,7 @@ struct Run {
 };
 
 // Runs vesnokat-sim --dir station with the given extra arguments and asks for
-// --screen, --attrs, --events and --state. Extra outputs named "@NAME" in
+// --screen, --attrs, --events and --state. Extra outputs named "%NAME" in
 // args are put into the run's output directory (read them with Run::file).
 Run run_sim(const Station& st, const std::vector<std::string>& args);
 

@@ -1,0 +1,104 @@
+// Console output at the cursor and the console line input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "platform/video.h"
+#include "support/null_backend.h"
+
+namespace {
+
+using pf::cell_attr;
+using pf::cell_char;
+
+std::pair<int, int> cursor() {
+    int r, c;
+    pf::bios_get_cursor(r, c);
+    return {r, c};
+}
+
+struct Console : ::testing::Test {
+    vt::NullPlatform platform;
+};
+
+TEST_F(Console, CharactersKeepTheCellAttributeAndWrapAtColumn79) {
+    pf::bios_scroll_up(0, 0x1E, 5, 0, 6, 79);
+    pf::bios_set_cursor(5, 78);
+    pf::con_write("ab\x0E");
+    EXPECT_EQ(cell_char(5, 78), 'a');
+    EXPECT_EQ(cell_char(5, 79), 'b');
+    EXPECT_EQ(cell_char(6, 0), 0x0E);  // shown as its glyph
+    EXPECT_EQ(cell_attr(6, 0), 0x1E);
+    EXPECT_EQ(cursor(), std::make_pair(6, 1));
+}
+
+TEST_F(Console, ControlCodesActAsBellBackspaceLineFeedAndReturn) {
+    pf::bios_set_cursor(2, 10);
+    pf::con_write("xy\b");
+    EXPECT_EQ(cursor(), std::make_pair(2, 11));
+    pf::con_putc(7);
+    EXPECT_EQ(platform.backend.bells, 1);
+    EXPECT_EQ(cursor(), std::make_pair(2, 11));
+    pf::con_putc(13);
+    EXPECT_EQ(cursor(), std::make_pair(2, 0));
+    pf::bios_set_cursor(2, 10);
+    pf::con_putc(10);
+    EXPECT_EQ(cursor(), std::make_pair(3, 0));
+    EXPECT_EQ(cell_char(2, 10), 'x');  // the line end drew nothing
+}
+
+TEST_F(Console, ALineEndOrAWrapOnRow24ScrollsTheWholeScreen) {
+    pf::bios_set_cursor(0, 0);
+    pf::con_write("top");
+    pf::bios_set_cursor(1, 0);
+    pf::con_write("second");
+    pf::bios_set_cursor(24, 0);
+    pf::con_write("bottom\n");
+    EXPECT_EQ(cell_char(0, 0), 's');
+    EXPECT_EQ(cell_char(23, 0), 'b');
+    EXPECT_EQ(cell_char(24, 0), ' ');
+    EXPECT_EQ(cursor().first, 24);
+
+    pf::bios_set_cursor(24, 79);
+    pf::con_putc('z');
+    EXPECT_EQ(cell_char(23, 79), 'z');
+    EXPECT_EQ(cursor(), std::make_pair(24, 0));
+}
+
+class KeyBackend : public vt::NullBackend {
+public:
+    std::deque<int> keys;
+    bool kbhit() override { return !keys.empty(); }
+    int getch() override {
+        if (keys.empty()) throw pf::ProgramEnd{124};
+        int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+};
+
+TEST(ConsoleInput, ALineIsCutToItsDestinationAndEchoed) {
+    KeyBackend kb;
+    pf::set_backend(&kb);
+    pf::video_reset();
+    for (char c : std::string("abcdefghij")) kb.keys.push_back(c);
+    kb.keys.push_back(13);
+    char buf[5];
+    std::memset(buf, 'X', sizeof buf);
+    pf::bios_set_cursor(18, 1);
+    pf::con_gets(buf, sizeof buf);
+    EXPECT_STREQ(buf, "abcd");
+    EXPECT_EQ(kb.bells, 6);  // every refused character rings
+    EXPECT_EQ(cell_char(18, 4), 'd');
+    EXPECT_EQ(cell_char(18, 5), ' ');
+    EXPECT_EQ(cursor(), std::make_pair(19, 0));
+
+    // Backspace takes a character back; an extended key is not text.
+    for (int k : std::initializer_list<int>{'a', 'b', 8, 'c', 0, 0x3B, 13}) kb.keys.push_back(k);
+    pf::con_gets(buf, sizeof buf);
+    EXPECT_STREQ(buf, "ac");
+    pf::set_backend(nullptr);
+}
+
+}  // namespace
