@@ -104,6 +104,7 @@ public:
     const std::vector<Event>& events() const { return events_; }
     const std::string& received_text() const { return received_; }
     int last_mcr() const { return mcr_; }
+    std::int64_t end_us() const { return now_; }
 
 private:
     void advance_to(std::int64_t t);
