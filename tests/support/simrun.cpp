@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "platform/cp866.h"
 
 extern char** environ;
@@ -100,7 +102,11 @@ int run_command(const std::vector<std::string>& argv, std::string* err, std::str
         waitpid(pid, &ws, 0);
         status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     }
-    if (err) *err = slurp(tag + ".err");
+    // A sanitizer report in a child fails the test whatever the child's status.
+    std::string child_err = slurp(tag + ".err");
+    if (child_err.find("Sanitizer") != std::string::npos || child_err.find("runtime error:") != std::string::npos)
+        ADD_FAILURE() << argv[0] << " reported a fault:\n" << child_err;
+    if (err) *err = child_err;
     if (out) *out = slurp(tag + ".out");
     fs::remove(tag + ".out");
     fs::remove(tag + ".err");

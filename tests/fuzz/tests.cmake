@@ -1,0 +1,18 @@
+# Fuzz targets (libFuzzer): built only in a clang build with VESNOKAT_FUZZ on,
+# which tests/fuzz/run.sh makes in build-fuzz/; the normal build skips them.
+option(VESNOKAT_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(VESNOKAT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VESNOKAT_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_custom_target(fuzz)
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_*.cpp)
+  foreach(src ${fuzz_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE vesnokat_simlib)
+    target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz ${name})
+  endforeach()
+endif()
