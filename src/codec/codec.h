@@ -3,14 +3,17 @@
 // keyer, speed and monitor tone.
 #pragma once
 
+#include "platform/farstation.h"
+
 namespace vk {
 
-// Alphabets and shift state.
-extern const char abc_l1[32];
-extern const char abc_l2[32];
-extern const char abc_r1[32];
-extern const char abc_r2[32];
-extern const char abc_cif[32];
+// Alphabets and shift state. The five tables are the line's own, kept
+// once with the far station's code (platform/farstation.cpp).
+using pf::abc_l1;
+using pf::abc_l2;
+using pf::abc_r1;
+using pf::abc_r2;
+using pf::abc_cif;
 extern int reg_ru, reg_la, reg_cif;
 extern int flag_rus;
 void rus_lat();
@@ -25,6 +28,10 @@ extern int iz;
 extern char buf_kor[10];
 extern char buf_prom[10];
 void priem();
+// Unshift on space: after a space received under the figures shift the
+// receiver takes the Latin shift, as most of today's decoders do. Off (0)
+// by default.
+extern int usos_rx;
 
 // Received-text output.
 extern int xx0, yy0;
@@ -45,6 +52,10 @@ void pered_la_reg();
 void pered_cif_reg();
 void rewers_pered();
 void perek_zw();
+// Unshift on space for the far end: after a keyed space the keyer takes
+// the Latin shift, so that a figure after a space gets its shift pair
+// again. Off (0) by default.
+extern int usos_tx;
 
 // Speed and tone.
 void uwel_skor();

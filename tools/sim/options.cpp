@@ -66,7 +66,7 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.events = v; return true; }},
         {"--state", "FILE", "name=value lines of the program's state at the end",
          [](Options& o, const std::string& v, std::string&) { o.state = v; return true; }},
-        {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable)",
+        {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable; with --rx-wave, the wave's 0 stretches invert it)",
          [](Options& o, const std::string& v, std::string&) { o.rx.push_back(v); return true; }},
         {"--rx-skorost", "S", "the far station's element half-length in ms, 5 to 11 (default 11)",
          [](Options& o, const std::string& v, std::string&) {
@@ -87,6 +87,10 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.tx_codes = v; return true; }},
         {"--tx-reversed", nullptr, "the far station takes DTR on as mark",
          [](Options& o, const std::string&, std::string&) { o.tx_reversed = true; return true; }},
+        {"--rx-usos", nullptr, "the program's receiver unshifts to Latin letters after a space under figures",
+         [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
+        {"--tx-usos", nullptr, "the program's keyer takes the Latin shift after a keyed space",
+         [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
         {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
          [](Options& o, const std::string& v, std::string&) {
              if (v != "lat" && v != "rus") return false;

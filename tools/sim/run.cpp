@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "codec/codec.h"
 #include "core/core.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
@@ -129,6 +130,8 @@ int sim_main(int argc, char** argv) {
     pf::set_backend(&backend);
     pf::video_reset();
     vk::system_reset();
+    vk::usos_rx = o.rx_usos ? 1 : 0;
+    vk::usos_tx = o.tx_usos ? 1 : 0;
     int status;
     try {
         vk::vesnokat_main();

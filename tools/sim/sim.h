@@ -33,6 +33,7 @@ struct Options {
     std::string tx, tx_codes, rx_out;
     bool tx_reversed = false;
     std::string tx_script = "lat";
+    bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;

@@ -1,0 +1,41 @@
+// The shift state shared by receiver and keyer, the script switch and the
+// codec's reset. The five tables themselves live with the line's far
+// station code, so that both ends of the line use one copy.
+#include "codec/codec.h"
+#include "platform/cp866.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+namespace vk {
+
+int reg_ru = 0, reg_la = 1, reg_cif = 0;
+int flag_rus = 1;
+
+void rus_lat() {
+    goto_xy(0, 77);
+    if (flag_rus == 1) {
+        flag_rus = 0;
+        pf::con_write("LAT");
+    } else {
+        flag_rus = 1;
+        pf::con_write("РУС"_cp);
+    }
+}
+
+void decoder_reset();
+void rxtext_reset();
+void keyer_reset();
+void speed_reset();
+
+void codec_reset() {
+    reg_ru = 0;
+    reg_la = 1;
+    reg_cif = 0;
+    flag_rus = 1;
+    decoder_reset();
+    rxtext_reset();
+    keyer_reset();
+    speed_reset();
+}
+
+}  // namespace vk
