@@ -19,9 +19,9 @@ TEST(Startup, EscEndsWithStatus1AndTheLinesOff) {
     EXPECT_EQ(r.status, 1);
     auto mcr = r.of("MCR");
     ASSERT_FALSE(mcr.empty());
-    EXPECT_EQ(mcr.back(), "1000.006 0x00");
+    EXPECT_EQ(mcr.back(), "1000.002 0x00");
     ASSERT_FALSE(r.events.empty());
-    EXPECT_EQ(r.events.back(), "1000.006 EXIT 1");
+    EXPECT_EQ(r.events.back(), "1000.002 EXIT 1");
     EXPECT_EQ(r.state["skorost"], "11");
     EXPECT_EQ(r.state["ton"], "1000");
     EXPECT_EQ(r.state["flag_rus"], "0");
