@@ -1,7 +1,11 @@
 // QSO log: the record layouts, the log file and its numbering, entering a
 // contact, listing the log and looking up a callsign.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/textfile.h"
 
 namespace vk {
 
@@ -43,11 +47,44 @@ extern qso_rec qso;
 extern CD disc;
 extern unsigned short nomer;
 
+// The log's name, always in the current (station) directory.
+extern const char* const log_name;
+// Contact numbers run from 1 to 249; at this value the log is full.
+constexpr unsigned short log_full = 250;
+
 void nomer_qso();
 void addqso();
 void wlist();
 int locate();
 
 void log_reset();
+
+// The stored form, shared by the terminal and the log tool.
+// Reads the next whole record into rec (CR dropped, 0x1A ends the data);
+// false at the end, and for a trailing part of a record.
+bool read_rec(pf::TextFile* f, CD& rec);
+// Appends rec (every LF as CR LF) in one write flushed to the disk; false,
+// with nothing of it left in the file, when the write fails.
+bool write_rec(pf::TextFile* f, const CD& rec);
+// The number after n: 13 and 26 are never given.
+unsigned short next_nomer(unsigned short n);
+
+// A member's text: up to its terminating zero, never past its width.
+template <std::size_t N>
+std::string member(const char (&m)[N]) {
+    std::size_t n = 0;
+    while (n < N && m[n]) ++n;
+    return std::string(m, n);
+}
+
+// The listing's header, rule and rows (CP866 text, rows with their line end).
+extern const char* const list_head;
+extern const char* const list_rule;
+std::string list_row(const CD& rec);
+// The lookup's match: the first zif characters of the record's callsign
+// equal `lowered` (already lower-cased), Latin letters without regard to case.
+bool call_match(const CD& rec, const char* lowered, std::size_t zif);
+// Latin capitals A-Z to small letters; every other byte stays.
+char lower_latin(char c);
 
 }  // namespace vk

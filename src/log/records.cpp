@@ -1,0 +1,53 @@
+// The log file qso_log.dat: its record buffer, the stored form of a record
+// and the contact numbering, read once at start-up.
+#include <cstring>
+
+#include "core/core.h"
+#include "log/log.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/video.h"
+
+namespace vk {
+
+qso_rec qso;
+CD disc;
+unsigned short nomer;
+
+const char* const log_name = "qso_log.dat";
+
+bool read_rec(pf::TextFile* f, CD& rec) {
+    return pf::fread(&rec, sizeof rec, f) == sizeof rec;
+}
+
+bool write_rec(pf::TextFile* f, const CD& rec) {
+    return pf::fwrite_sync(&rec, sizeof rec, f);
+}
+
+unsigned short next_nomer(unsigned short n) {
+    return static_cast<unsigned short>(n == 12 || n == 25 ? n + 2 : n + 1);
+}
+
+// The number follows the file's last record, not the count of records.
+void nomer_qso() {
+    fp = pf::fopen(log_name, "r");
+    if (!fp) {
+        pf::con_printf("Невозможно открыть файл %s\n"_cp, log_name);
+        pf::exit(0);
+    }
+    nomer = 0;
+    while (read_rec(fp, disc)) nomer = static_cast<unsigned short>(disc.number);
+    ++nomer;
+    if (nomer == 13) nomer = 14;
+    if (nomer == 26) nomer = 27;
+    pf::fclose(fp);
+    fp = nullptr;
+}
+
+void log_reset() {
+    std::memset(&qso, 0, sizeof qso);
+    std::memset(&disc, 0, sizeof disc);
+    nomer = 0;
+}
+
+}  // namespace vk
