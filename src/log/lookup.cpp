@@ -12,17 +12,6 @@
 
 namespace vk {
 
-char lower_latin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A prefix match: a shorter record callsign never matches.
-bool call_match(const CD& rec, const char* lowered, std::size_t zif) {
-    std::string call = member(rec.name);
-    if (call.size() < zif) return false;
-    for (std::size_t i = 0; i < zif; ++i)
-        if (lower_latin(call[i]) != lowered[i]) return false;
-    return true;
-}
-
 int locate() {
     char fflag = 'n';
     fp = pf::fopen(log_name, "r");

@@ -14,20 +14,6 @@ qso_rec qso;
 CD disc;
 unsigned short nomer;
 
-const char* const log_name = "qso_log.dat";
-
-bool read_rec(pf::TextFile* f, CD& rec) {
-    return pf::fread(&rec, sizeof rec, f) == sizeof rec;
-}
-
-bool write_rec(pf::TextFile* f, const CD& rec) {
-    return pf::fwrite_sync(&rec, sizeof rec, f);
-}
-
-unsigned short next_nomer(unsigned short n) {
-    return static_cast<unsigned short>(n == 12 || n == 25 ? n + 2 : n + 1);
-}
-
 // The number follows the file's last record, not the count of records.
 void nomer_qso() {
     fp = pf::fopen(log_name, "r");

@@ -1,0 +1,42 @@
+// vesnokat-log: the QSO log outside the terminal.
+//
+// Reads qso_log.dat in its stored form and prints it as the terminal lists
+// it, finds callsigns as the terminal's lookup does, and exports the log as
+// ADIF for other logging programs.
+#pragma once
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+
+namespace logtool {
+
+// Every whole record of the file, in file order; false with a message when
+// the file cannot be opened. `trailing` is the size of a part record at the end.
+bool read_log(const std::string& file, std::vector<vk::CD>& out, std::size_t& trailing, std::string& error);
+
+// The ADIF band of a band as typed in the log ("20", "14", "3.5", "70cm"),
+// or "" when it names none.
+std::string adif_band(const std::string& typed);
+
+// CP866 text as ASCII: Cyrillic transliterated (ICAO 9303), other
+// characters outside printable ASCII as '?'.
+std::string translit(const std::string& cp866);
+// A callsign as ASCII: Cyrillic letters become the Latin letters that share
+// their teleprinter code (У -> U, Щ -> Q), then capitals throughout.
+std::string callsign_ascii(const std::string& cp866);
+
+// The stored local date (" DD-MM-YYYY") and time (" HH:MM") as UTC, with the
+// time zone of the environment; nullopt when either is not a valid date or time.
+std::optional<std::tm> utc_of(const std::string& date, const std::string& tim);
+
+struct AdifOptions {
+    bool utf8 = false;  // text fields as UTF-8 instead of ASCII
+    std::string source; // the log's file name, for the header text
+};
+// The whole ADIF text; warnings (per record) are appended to `warnings`.
+std::string adif_export(const std::vector<vk::CD>& log, const AdifOptions& o, std::vector<std::string>& warnings);
+
+}  // namespace logtool
