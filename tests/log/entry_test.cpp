@@ -1,0 +1,195 @@
+// Entering a contact with F11: the record appended to the log and the numbering.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "log/log_fixture.h"
+
+namespace {
+
+using vt::run_sim;
+using vt::Station;
+
+// F11, any key at the confirmation, then the four answers.
+std::string entry(const std::string& answers = "'20' Enter '579' Enter 'R-150' Enter 'tnx' Enter") {
+    return "F11 +1500 Enter " + answers;
+}
+
+vt::Run enter(const Station& st, const std::string& keys) {
+    return run_sim(st, {"--keys", "Enter +100 " + keys + " +500 Esc"});
+}
+
+TEST(Entry, TheRecordTakesTheContactAndTheAnswers) {
+    Station st;
+    st.config(lt::kStation);
+    st.write("qso_log.dat", "");
+    auto r = enter(st, entry("'20' Enter '579' Enter 'Р-150-С' Enter 'спасибо за связь' Enter"));
+    EXPECT_EQ(r.status, 1);
+    std::string bytes = st.read("qso_log.dat");
+    ASSERT_EQ(bytes.size(), 157u);
+    auto log = lt::parse(bytes);
+    ASSERT_EQ(log.size(), 1u);
+    const vk::CD& c = log[0];
+    EXPECT_EQ(lt::text(c.name), "UA9XYZ");
+    EXPECT_EQ(lt::text(c.namkor), "Пётр");
+    EXPECT_EQ(lt::text(c.qth), "Новосибирск");
+    EXPECT_EQ(lt::text(c.rs1), "599");
+    EXPECT_EQ(lt::text(c.diap), "20");
+    EXPECT_EQ(lt::text(c.rs2), "579");
+    EXPECT_EQ(lt::text(c.category), "Р-150-С");
+    EXPECT_EQ(lt::text(c.infor), "спасибо за связь");
+    EXPECT_EQ(c.number, 1);
+    EXPECT_EQ(r.state["nomer"], "2");
+}
+
+TEST(Entry, NumbersSkip13And26AndStopAt249) {
+    struct Case {
+        int last;          // the log's last number before the entry
+        int entered;       // the number the contact gets
+        const char* next;  // nomer afterwards
+        std::size_t grows; // bytes the log grows by
+    } cases[] = {
+        {0, 1, "2", 157}, {9, 10, "11", 158}, {11, 12, "14", 157}, {24, 25, "27", 157}, {248, 249, "250", 157},
+    };
+    for (const auto& c : cases) {
+        Station st;
+        std::string before = c.last ? lt::stored_log({{.number = c.last}}) : "";
+        st.write("qso_log.dat", before);
+        auto r = enter(st, entry());
+        std::string after = st.read("qso_log.dat");
+        ASSERT_EQ(after.size(), before.size() + c.grows) << c.last;
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        auto log = lt::parse(after);
+        EXPECT_EQ(log.back().number, c.entered);
+        EXPECT_EQ(r.state["nomer"], c.next);
+    }
+}
+
+TEST(Entry, AFullLogTakesNoContact) {
+    Station st;
+    std::string before = lt::stored_log({{.number = 249}});
+    st.write("qso_log.dat", before);
+    // The message waits for a line ended by Enter; no question is asked.
+    auto r = enter(st, "F11 +500 'x' +500 Enter");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(st.read("qso_log.dat"), before);
+    EXPECT_EQ(r.state["nomer"], "250");
+    // Written at the cursor wherever it stood, so it may wrap.
+    std::string all;
+    for (const auto& row : r.screen) all += row;
+    EXPECT_NE(all.find("В этом файле журнала больше места нет. Сделайте новый."), std::string::npos);
+}
+
+TEST(Entry, EscAtTheConfirmationWritesNothing) {
+    Station st;
+    std::string before = lt::stored_log({{.number = 5}});
+    st.write("qso_log.dat", before);
+    auto r = enter(st, "F11 +1500 Esc +100 '20' Enter");
+    EXPECT_EQ(st.read("qso_log.dat"), before);
+    EXPECT_EQ(r.state["nomer"], "6");
+}
+
+TEST(Entry, AnswersAreCutToTheirMembers) {
+    struct Case {
+        const char* confirm;
+        const char* answers;
+        const char *diap, *rs2, *category, *infor;
+    } cases[] = {
+        {"Space", "Enter Enter Enter Enter", "", "", "", ""},
+        {"Space", "'123456' Enter '59999' Enter 'ABCDEFGHIJKLMNOPQRS' Enter Enter",
+         "1234", "5999", "ABCDEFGHIJKLMNOP", ""},
+        // An extended key confirms as one key; its scan code is no answer.
+        {"F1", "'40' Enter Enter Enter Enter", "40", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        Station st;
+        st.write("qso_log.dat", "");
+        enter(st, std::string("F11 +1500 ") + c.confirm + " " + c.answers);
+        auto log = lt::parse(st.read("qso_log.dat"));
+        ASSERT_EQ(log.size(), 1u) << c.answers;
+        EXPECT_EQ(lt::text(log[0].diap), c.diap);
+        EXPECT_EQ(lt::text(log[0].rs2), c.rs2);
+        EXPECT_EQ(lt::text(log[0].category), c.category);
+        EXPECT_EQ(lt::text(log[0].infor), c.infor);
+    }
+    // The longest answer: 64 characters of the 70 typed.
+    Station st;
+    st.write("qso_log.dat", "");
+    enter(st, "F11 +1500 Enter Enter Enter Enter '" + std::string(70, 'z') + "' Enter");
+    auto log = lt::parse(st.read("qso_log.dat"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(lt::text(log[0].infor), std::string(64, 'z'));
+}
+
+TEST(Entry, ACtrlZTypedIntoAFieldCannotEndTheLog) {
+    // 0x1A would end the log for every reader; the record keeps a blank instead.
+    Station st;
+    st.write("qso_log.dat", "");
+    auto r = enter(st, "F6 'UA' x1A 'B' Enter " + entry("'2' x1A '0' Enter Enter Enter Enter") + " +500 " + entry());
+    std::string bytes = st.read("qso_log.dat");
+    EXPECT_EQ(bytes.find('\x1A'), std::string::npos);
+    auto log = lt::parse(bytes);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(lt::text(log[0].name), "UA B");
+    EXPECT_EQ(lt::text(log[0].diap), "2 0");
+    EXPECT_EQ(log[1].number, 2);
+    EXPECT_EQ(run_sim(st, {"--keys", "Enter Esc"}).state["nomer"], "3");
+}
+
+// The process's file-size limit: writes past it fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_;
+    void (*old_handler_)(int);
+};
+
+TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
+    Station st;
+    // Bigger than anything else the run writes, so that only the log hits the limit.
+    std::string before = lt::stored_log(lt::numbered(1, 80));
+    st.write("qso_log.dat", before);
+    vt::Run r;
+    {
+        FileSizeLimit limit(before.size() + 100);  // the record's first 100 bytes would fit
+        r = enter(st, entry());
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(st.read("qso_log.dat"), before);
+    EXPECT_EQ(r.state["nomer"], "81");
+    // With room again, the same number is given.
+    enter(st, entry());
+    auto log = lt::parse(st.read("qso_log.dat"));
+    EXPECT_EQ(log.back().number, 81);
+}
+
+TEST(Entry, TheRecordKeepsTheContactsNameAfterALookupShowedAnother) {
+    Station st;
+    st.config(lt::kStation);
+    lt::Rec old{.number = 3};
+    old.name = "Иван";
+    old.qth = "Омск";
+    st.write("qso_log.dat", lt::stored_log({old}));
+    auto r = enter(st, "F6 'UA9XYZ' Enter +100 " + entry());
+    EXPECT_EQ(r.text(1, 9, 4), "Иван");  // the lookup showed the earlier name
+    auto log = lt::parse(st.read("qso_log.dat"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(lt::text(log[1].namkor), "Пётр");
+    EXPECT_EQ(lt::text(log[1].qth), "Новосибирск");
+    EXPECT_EQ(r.state["qso.name_k"], "Пётр");
+}
+
+}  // namespace
