@@ -49,6 +49,9 @@ SerialConfig serial_config_from_env() {
 namespace {
 
 constexpr int kBoth = TIOCM_DTR | TIOCM_RTS;
+// The sampling period where the driver cannot wait for a change: short
+// enough to see an edge within a millisecond, long enough to stay idle.
+constexpr std::int64_t kSampleUs = 800;
 // Base addresses of COM1..COM4: the modem-control register is base + 4,
 // the modem-status register base + 6.
 constexpr int kBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -360,11 +363,11 @@ void SerialLine::wait_change(std::int64_t timeout_us) {
         if (d->miwait.load() || steady_us() >= end) return;
         // The helper gave up: the rest of the wait polls.
     }
-    // Short sleeps between samples: a change is seen within about half a millisecond.
+    // Short sleeps between samples: a change is seen within a millisecond.
     while (!changed()) {
         std::int64_t now = steady_us();
         if (now >= end) return;
-        std::int64_t step = std::min<std::int64_t>(500, end - now);
+        std::int64_t step = std::min<std::int64_t>(kSampleUs, end - now);
         timespec ts{0, static_cast<long>(step) * 1000};
         nanosleep(&ts, nullptr);
     }
