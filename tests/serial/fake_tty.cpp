@@ -131,6 +131,7 @@ int fake_ioctl(int fd, int idx, unsigned long req, void* argp) {
     case TIOCMIWAIT: {
         if (d->no_miwait.load()) return record(idx, TIOCMIWAIT_, -EINVAL), errno = EINVAL, -1;
         std::uint32_t s = d->seq.load();
+        if (d->miwait_at_once.load()) return record(idx, TIOCMIWAIT_, 0), 0;
         for (;;) {
             if (d->gone.load()) return fail_gone(idx, TIOCMIWAIT_);
             if (d->seq.load() != s) return record(idx, TIOCMIWAIT_, 0), 0;
@@ -177,6 +178,7 @@ void reset(State* s) {
         d.open_errno.store(0);
         d.busy.store(0);
         d.no_miwait.store(0);
+        d.miwait_at_once.store(0);
         d.open_fds.store(0);
     }
     s->nevents.store(0);

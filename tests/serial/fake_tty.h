@@ -34,6 +34,7 @@ struct Dev {
     std::atomic<int> open_errno; // the open fails with this errno
     std::atomic<int> busy;       // flock fails: another program holds it
     std::atomic<int> no_miwait;  // TIOCMIWAIT is not supported
+    std::atomic<int> miwait_at_once;  // TIOCMIWAIT returns at once, change or not
     std::atomic<int> open_fds;
 };
 

@@ -229,13 +229,16 @@ TEST_F(SerialLineTest, DeviceThatVanishesIsReported) {
     EXPECT_NE(why.find("pulled out"), std::string::npos) << why;
 }
 
-// wait_change returns once CTS changes, long before its timeout, with the
-// driver's TIOCMIWAIT and, where the driver lacks it, by sampling.
+// wait_change returns once CTS changes, long before its timeout, and not
+// before the timeout while nothing changes: with the driver's TIOCMIWAIT,
+// where the driver lacks it (sampling), and where it wakes for nothing.
 TEST_F(SerialLineTest, WaitReturnsOnAChangeAndOtherwiseAtTheTimeout) {
-    for (bool miwait : {true, false}) {
-        SCOPED_TRACE(miwait ? "TIOCMIWAIT" : "sampling");
+    enum Driver { WAITS, NO_WAIT, WAKES_AT_ONCE };
+    for (Driver drv : {WAITS, NO_WAIT, WAKES_AT_ONCE}) {
+        SCOPED_TRACE(drv == WAITS ? "TIOCMIWAIT" : drv == NO_WAIT ? "sampling" : "spurious wake-ups");
         fake_tty::reset(st);
-        fake_tty::find_dev(st, "/dev/ttyS0", true)->no_miwait.store(!miwait);
+        fake_tty::find_dev(st, "/dev/ttyS0", true)->no_miwait.store(drv == NO_WAIT);
+        fake_tty::find_dev(st, "/dev/ttyS0", true)->miwait_at_once.store(drv == WAKES_AT_ONCE);
         std::string error;
         auto line = open_line(0, 0x3FC, 0x3FE, error);
         ASSERT_TRUE(line) << error;

@@ -276,14 +276,21 @@ void SerialLine::watch(std::shared_ptr<Device> d) {
     sigemptyset(&wake);
     sigaddset(&wake, wake_signal());
     pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+    // A driver that returns from the wait at once, again and again, would
+    // keep this thread busy: past a burst of wake-ups it gives up, and
+    // wait_change samples instead.
+    std::int64_t burst_start = steady_us();
+    int burst = 0;
     while (!d->quit.load()) {
         if (::ioctl(d->fd, TIOCMIWAIT, TIOCM_CTS) != 0) {
             int e = errno;
             if (e == EINTR) continue;
-            if (unsupported(e)) d->miwait.store(false);
-            else d->error.store(e);
+            if (!unsupported(e)) d->error.store(e);
             break;
         }
+        std::int64_t now = steady_us();
+        if (now - burst_start > 100000) burst_start = now, burst = 0;
+        if (++burst > 200) break;
         std::lock_guard<std::mutex> lock(d->m);
         ++d->changes;
         d->cv.notify_all();
@@ -353,15 +360,22 @@ void SerialLine::wait_change(std::int64_t timeout_us) {
         lock.unlock();
         if (changed()) return;  // it changed before the helper could be asked
         lock.lock();
-        d->cv.wait_for(lock, std::chrono::microseconds(timeout_us),
-                       [&] { return d->changes != seen || !d->miwait.load(); });
-        if (int e = d->error.load()) {
+        for (;;) {
+            d->cv.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::microseconds(end - steady_us()),
+                             [&] { return d->changes != seen || !d->miwait.load(); });
+            if (int e = d->error.load()) {
+                lock.unlock();
+                fail(*d, e);
+                return;
+            }
+            if (!d->miwait.load()) break;  // the helper gave up: the rest of the wait samples
+            if (steady_us() >= end) return;
+            // A wake-up for another line, or a pulse already over: wait on.
+            seen = d->changes;
             lock.unlock();
-            fail(*d, e);
-            return;
+            if (changed()) return;
+            lock.lock();
         }
-        if (d->miwait.load() || steady_us() >= end) return;
-        // The helper gave up: the rest of the wait polls.
     }
     // Short sleeps between samples: a change is seen within a millisecond.
     while (!changed()) {

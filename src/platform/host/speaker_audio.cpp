@@ -50,9 +50,9 @@ void ToneGenerator::render(std::int16_t* out, std::size_t frames) {
 namespace {
 
 constexpr unsigned kRate = 48000;
-constexpr unsigned kPeriod = 240;           // 5 ms per write
+constexpr unsigned kPeriod = 96;            // 2 ms per write: the tone follows the keying to 2 ms
 constexpr unsigned kLatencyUs = 20000;      // what ALSA buffers ahead
-constexpr unsigned kStopAfterPeriods = 40;  // 200 ms of silence stops the stream
+constexpr unsigned kStopAfterPeriods = 100; // 200 ms of silence stops the stream
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 

@@ -1,0 +1,142 @@
+// The whole program on the fake serial port, in tmux: the transmitter is
+// never left keyed. For every way the program ends (its own exits, the
+// signals of a shell and of a closed terminal, a crash) DTR and RTS end
+// off; and a port that cannot be opened ends the program with its reason.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fake_tty.h"
+#include "support/simrun.h"
+
+#ifdef VK_PROGRAM_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// One run of vesnokat in a detached tmux session of its own, with the shim
+// preloaded and its state shared with the test.
+class Session {
+public:
+    Session(const vt::Station& st, const std::vector<std::string>& args) {
+        static int n = 0;
+        name_ = "vkserial" + std::to_string(getpid()) + "x" + std::to_string(n++);
+        dir_ = st.dir() + ".tty";
+        fs::create_directories(dir_);
+        state = fake_tty::map_state((dir_ + "/state").c_str(), true);
+        std::string cmd = "ulimit -c 0; cd " + quote(st.dir()) + "; env VK_FAKE_TTY_STATE=" + quote(dir_ + "/state") +
+                          " LD_PRELOAD=" + quote(VK_FAKE_TTY_PATH) +
+                          " ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS " + quote(VK_PROGRAM_PATH);
+        for (const auto& a : args) cmd += " " + quote(a);
+        cmd += " 2>" + quote(dir_ + "/stderr") + "; echo $? >" + quote(dir_ + "/status");
+        tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", name_, cmd});
+    }
+    ~Session() {
+        tmux({"kill-session", "-t", name_});
+        tmux({"kill-server"});
+        if (state) munmap(state, sizeof(fake_tty::State));
+        fs::remove_all(dir_);
+    }
+    int tmux(const std::vector<std::string>& a) {
+        std::vector<std::string> argv = {"/usr/bin/tmux", "-L", name_};
+        argv.insert(argv.end(), a.begin(), a.end());
+        return vt::run_command(argv);
+    }
+    void keys(const std::vector<std::string>& k) {
+        std::vector<std::string> a = {"send-keys", "-t", name_};
+        a.insert(a.end(), k.begin(), k.end());
+        tmux(a);
+    }
+    // The program's pid once it samples the line in its main loop.
+    pid_t wait_sampling(int timeout_ms = 20000) {
+        for (int t = 0; t < timeout_ms; t += 20) {
+            // The first status read is the open's own check; the next ones are the program's.
+            std::uint32_t n = std::min<std::uint32_t>(state->nevents.load(), fake_tty::kEvents);
+            int reads = 0;
+            for (std::uint32_t i = 0; i < n; ++i)
+                if (state->events[i].op == fake_tty::TIOCMGET_ && ++reads == 3) return state->events[i].pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+    bool wait_gone(pid_t pid, int timeout_ms = 20000) {
+        for (int t = 0; t < timeout_ms; t += 20) {
+            if (pid > 0 && kill(pid, 0) != 0 && fs::exists(dir_ + "/status")) return true;
+            if (pid > 0 && kill(pid, 0) != 0 && t > 2000) return true;  // the shell went with it
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void close_terminal() { tmux({"kill-session", "-t", name_}); }
+    int status() {
+        std::string s = slurp(dir_ + "/status");
+        return s.empty() ? -1 : std::stoi(s);
+    }
+    std::string stderr_text() { return slurp(dir_ + "/stderr"); }
+
+    fake_tty::State* state = nullptr;
+
+private:
+    std::string name_, dir_;
+};
+
+struct Ending {
+    const char* name;
+    std::vector<std::string> keys;  // or
+    int sig;
+    int status;  // -1: not checked (the shell goes with the terminal)
+};
+
+TEST(Endings, LinesOffOnEveryWayTheProgramEnds) {
+    const Ending endings[] = {
+        {"Esc", {"Escape"}, 0, 1},
+        {"Alt-X y", {"M-x", "y"}, 0, 1},
+        {"SIGINT", {}, SIGINT, 128 + SIGINT},
+        {"SIGTERM", {}, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", {}, SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT", {}, SIGQUIT, 128 + SIGQUIT},
+        {"SIGSEGV", {}, SIGSEGV, 128 + SIGSEGV},
+        {"SIGABRT", {}, SIGABRT, 128 + SIGABRT},
+        {"terminal closed", {}, -1, -1},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        vt::Station st;
+        Session s(st, {"--line", "serial", "--speaker", "off"});
+        s.keys({"Enter"});
+        pid_t pid = s.wait_sampling();
+        ASSERT_GT(pid, 0) << s.stderr_text();
+        fake_tty::Dev* d = fake_tty::find_dev(s.state, "/dev/ttyS0", false);
+        ASSERT_TRUE(d);
+        // As if a transmission were on the air when the end comes.
+        d->bits.store(TIOCM_DTR | TIOCM_RTS);
+        if (!e.keys.empty()) s.keys(e.keys);
+        else if (e.sig > 0) kill(pid, e.sig);
+        else s.close_terminal();
+        ASSERT_TRUE(s.wait_gone(pid)) << "still running";
+        EXPECT_EQ(d->bits.load() & (TIOCM_DTR | TIOCM_RTS), 0);
+        if (e.status >= 0) EXPECT_EQ(s.status(), e.status) << s.stderr_text();
+    }
+}
+
+}  // namespace
+
+#endif  // VK_PROGRAM_PATH
