@@ -12,6 +12,10 @@ extern unsigned char simwol;
 extern int count;       // message number of the Ctrl-F keys
 extern unsigned int len;  // characters of the word being typed (Alt-F8)
 
+extern const char* const txt20;  // the notice for a missing callsign
+extern const char* const txt21;  // the notice for a missing name
+extern const char* const txt22;  // the prompt for the file name of Alt-F10
+
 void copy_buf(int count);
 void copy_buf_fl(int count);
 void send_buf0(int x, int y, int len, int attrib);

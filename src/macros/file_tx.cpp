@@ -1,0 +1,37 @@
+// Alt-F10: transmission of a text file named at the keyboard; its first
+// 4000 bytes run along the bottom row of the TX window as they are keyed.
+#include "core/core.h"
+#include "macros/macros.h"
+#include "macros/transmission.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+namespace vk {
+
+const char* const txt22 = "    Введите ИМЯ файла"_cp;
+
+void alt_f10() {
+    promt(txt22, kNoteTop, kNoteLeft, kNoteBottom, kNoteRight);
+    goto_xy(18, 1);
+    // The line input refuses, with a bell, what would not fit.
+    char filename[15] = {};
+    pf::con_gets(filename, sizeof filename);
+    fp = pf::fopen(filename, "r");
+    if (!fp) {
+        pf::con_write("Невозможно открыть файл "_cp);
+        pf::con_write(filename);
+        pf::con_write("\n");
+        pf::con_getchar();
+        pf::exit(0);
+    }
+    tx_open(TxLines::dtr_rts);
+    copy_buf_fl(sizeof buf2);
+    send_buf2(23, 1, sizeof buf2, 0x1E);
+    tx_close();
+    cls_buf2(sizeof buf2);
+}
+
+}  // namespace vk
