@@ -1,0 +1,87 @@
+// Home and End: a call or a sign-off keyed exactly its length, framed by
+// the transmitter, the border and the titles.
+#include "macros/tx_fixture.h"
+
+namespace {
+
+using namespace txt;
+
+TEST(Calls, HomeKeysTheCallCutOrPaddedTo33Characters) {
+    struct Case {
+        std::string my_call, call, sent;
+    } cases[] = {
+        {"UA3ABCDE", "UA9XYZ", " RYRYRYRY UA9XYZ de UA3ABCDE     "},
+        {"UA3TS", "UA9XYZ", " RYRYRYRY UA9XYZ de UA3TS        "},
+        {"UA3ABCDEFGHIJ", "UA9ABCDE", " RYRYRYRY UA9ABCDE de UA3ABCDEFGH"},
+    };
+    for (const auto& c : cases) {
+        vt::Station st;
+        Contact k;
+        k.my_call = c.my_call;
+        k.call = c.call;
+        configure(st, k);
+        auto r = run(st, "Enter +100 Home +20000 Esc");
+        ASSERT_EQ(c.sent.size(), 33u);
+        EXPECT_EQ(copied(r), std::vector<std::string>{c.sent}) << c.my_call;
+
+        auto mcr = r.of("MCR");
+        ASSERT_GE(mcr.size(), 3u);
+        EXPECT_EQ(value(mcr.front()), "0x03");
+        auto border = r.of("BORDER");
+        ASSERT_GE(border.size(), 2u);
+        EXPECT_EQ(value(border[0]), "3");
+        EXPECT_EQ(value(border[1]), "0");
+        // The transmitter goes off, then the program is back to receive.
+        bool off_before_esc = false;
+        for (const auto& m : mcr)
+            if (value(m) == "0x00" && event_ms(m) < 20000) off_before_esc = true;
+        EXPECT_TRUE(off_before_esc);
+        EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+        EXPECT_EQ(r.attr(2, 31), 0x0F);
+        EXPECT_TRUE(tx_window_clear(r));
+    }
+}
+
+TEST(Calls, HomeShowsTheTransmitTitleAndEchoesInMagentaWhileKeying) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, "Enter +100 Home +20000 Esc", {"--snap", "2000:%mid"});
+    std::string mid = r.file("mid");
+    std::istringstream in(mid);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(in, l);) rows.push_back(l);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_NE(rows[2].find(kTxTitle), std::string::npos);
+    // The call stands on row 18 from column 1.
+    EXPECT_EQ(rows[18].substr(0, 11), "  RYRYRYRY ");
+}
+
+TEST(Calls, EndKeysTheSignOff) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, "Enter +100 End +20000 Esc");
+    EXPECT_EQ(copied(r), std::vector<std::string>{" UA9XYZ de UA3TST pse k   "});
+    EXPECT_EQ(value(r.of("MCR").front()), "0x03");
+    EXPECT_TRUE(tx_window_clear(r));
+}
+
+TEST(Calls, AnEmptyCallsignShowsTheNoticeWithTheTransmitterOnAndKeysNothing) {
+    for (const char* key : {"Home", "End"}) {
+        vt::Station st;
+        Contact k;
+        k.call = "";
+        configure(st, k);
+        auto r = run(st, std::string("Enter +100 ") + key + " +5000 Esc", {"--snap", "600:%note"});
+        EXPECT_TRUE(copied(r).empty()) << key;
+        EXPECT_TRUE(codes(r).empty()) << key;
+        EXPECT_NE(r.file("note").find("Введите ПОЗЫВНОЙ корреспондента"), std::string::npos) << key;
+        auto mcr = r.of("MCR");
+        ASSERT_GE(mcr.size(), 2u);
+        EXPECT_EQ(value(mcr[0]), "0x03");
+        EXPECT_EQ(value(mcr[1]), "0x00");
+        EXPECT_GE(event_ms(mcr[1]), 900) << "the transmitter stays on while the notice shows";
+        EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The function-key transmissions: the lines each key turns on, the order
+// of call text, message and sign-off, and the early returns.
+#include "macros/tx_fixture.h"
+
+namespace {
+
+using namespace txt;
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+TEST(FunctionKeys, AWholeOpeningDecodesToTheCallTheMessageAndTheSignOff) {
+    vt::Station st;
+    configure(st, {});
+    st.write("my_name.msg", "NAME IVAN QTH MOSCOW\r\n");
+    auto r = run(st, "Enter +100 A-F5 +60000 Esc");
+    std::string call = " RYRYRY UA9XYZ de UA3TST - HELLO DR OM - UR RST IS 599 599 ";
+    std::string sent = pad(call, 64) + "NAME IVAN QTH MOSCOW\n" + pad(" UA9XYZ de UA3TST pse k ", 25);
+    auto got = copied(r);
+    ASSERT_FALSE(got.empty());
+    std::string all;
+    for (const auto& l : got) all += l + "\n";
+    EXPECT_EQ(all, sent + "\n");
+    EXPECT_EQ(value(r.of("MCR").front()), "0x02");
+    EXPECT_TRUE(tx_window_clear(r));
+    EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+}
+
+TEST(FunctionKeys, ShiftPairsGoOutTwiceAroundFigures) {
+    vt::Station st;
+    configure(st, {});
+    st.write("qrz.msg", "QRZ 5");  // Latin, then figures
+    auto r = run(st, "Enter +100 A-F3 +20000 Esc");
+    // Q R Z, figures shift twice, space, 5.
+    std::vector<int> want = {29, 10, 17, 27, 27, 4, 1};
+    EXPECT_EQ(codes(r), want);
+}
+
+TEST(FunctionKeys, TheLinesEachKeyTurnsOn) {
+    struct Case {
+        std::string keys, first;
+    } cases[] = {
+        {"A-F2", "0x02"}, {"F5 +100 A-F2", "0x03"},  // by polarity
+        {"A-F3", "0x02"}, {"A-F5", "0x02"}, {"A-F6", "0x02"}, {"A-F8 +20000 Enter", "0x02"},
+        {"C-F5", "0x02"}, {"C-F9", "0x02"}, {"A-F7", "0x03"}, {"A-F9", "0x03"},
+    };
+    for (const auto& c : cases) {
+        vt::Station st;
+        configure(st, {});
+        auto r = run(st, "Enter +100 " + c.keys + " +60000 Esc", {"--until", "200000"});
+        auto mcr = r.of("MCR");
+        ASSERT_FALSE(mcr.empty()) << c.keys;
+        EXPECT_EQ(value(mcr.front()), c.first) << c.keys;
+        EXPECT_EQ(value(r.of("BORDER").front()), "3") << c.keys;
+        EXPECT_FALSE(copied(r).empty()) << c.keys;
+        EXPECT_TRUE(tx_window_clear(r)) << c.keys;
+        EXPECT_EQ(r.text(2, 31, 21), kRxTitle) << c.keys;
+    }
+}
+
+TEST(FunctionKeys, CtrlF7SendsF7FramedByTheCallAndTheCutSignOffAndSilencesTheSpeaker) {
+    vt::Station st;
+    Contact k;
+    k.my_call = "UA3ABCDE";
+    configure(st, k);
+    st.write("f7.msg", "TEST F7");
+    auto r = run(st, "Enter +100 C-F2 +100 C-F7 +60000 Esc");
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    // wyhod2 formats " UA9XYZ de UA3ABCDE k" and keys 20 of its 21 characters.
+    EXPECT_EQ(all, pad(" RYRYRYRY UA9XYZ de UA3ABCDE ", 33) + "TEST F7" + " UA9XYZ de UA3ABCDE ");
+    auto tone = r.of("TONE");
+    ASSERT_GE(tone.size(), 2u);
+    EXPECT_NE(value(tone.front()), "OFF") << "the monitor sounded";
+    EXPECT_EQ(value(tone.back()), "OFF");
+}
+
+TEST(FunctionKeys, AnEmptyCallsignEndsTheTransmissionBeforeAnythingIsLoaded) {
+    for (const char* key : {"C-F5", "A-F5", "A-F6", "A-F7", "A-F9"}) {
+        vt::Station st;
+        Contact k;
+        k.call = "";
+        configure(st, k);
+        for (const char* f : {"f5.msg", "my_name.msg", "eqp.msg", "konec.msg", "rpt.msg"}) st.remove(f);
+        auto r = run(st, std::string("Enter +100 ") + key + " +5000 Esc");
+        EXPECT_EQ(r.status, 1) << key << ": no file was opened";
+        EXPECT_TRUE(codes(r).empty()) << key;
+        auto mcr = r.of("MCR");
+        ASSERT_GE(mcr.size(), 2u) << key;
+        EXPECT_NE(value(mcr[0]), "0x00") << key;
+        EXPECT_EQ(value(mcr[1]), "0x00") << key;
+        EXPECT_EQ(r.text(2, 31, 21), kRxTitle) << key;
+    }
+}
+
+TEST(FunctionKeys, AMissingNameStopsAltF6ButNotAltF7) {
+    vt::Station st;
+    Contact k;
+    k.name = "";
+    configure(st, k);
+    st.write("eqp.msg", "RIG");
+    st.write("konec.msg", "TU 73");
+    auto f6 = run(st, "Enter +100 A-F6 +5000 Esc", {"--snap", "600:%note"});
+    EXPECT_TRUE(codes(f6).empty());
+    EXPECT_NE(f6.file("note").find("Введите ИМЯ корреспондента и RST"), std::string::npos);
+    EXPECT_EQ(f6.text(2, 31, 21), kRxTitle);
+
+    auto f7 = run(st, "Enter +100 A-F7 +30000 Esc");
+    std::string all;
+    for (const auto& l : copied(f7)) all += l;
+    EXPECT_EQ(all, "TU 73" + pad(" UA9XYZ de UA3TST k", 20));
+}
+
+TEST(FunctionKeys, AltF9SetsTheBorderTo0BeforeItsSignOff) {
+    vt::Station st;
+    configure(st, {});
+    st.write("rpt.msg", "PSE RPT");
+    auto r = run(st, "Enter +100 A-F9 +30000 Esc");
+    auto border = r.of("BORDER");
+    auto times = code_times(r);
+    ASSERT_GE(border.size(), 2u);
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(value(border[0]), "3");
+    EXPECT_EQ(value(border[1]), "0");
+    EXPECT_LT(event_ms(border[1]), times.back()) << "the sign-off is keyed after the border went to 0";
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    EXPECT_EQ(all, pad(" RYRYRYRY UA9XYZ de UA3TST ", 33) + "PSE RPT" + pad(" UA9XYZ de UA3TST pse k ", 25));
+}
+
+TEST(FunctionKeys, EscDuringTheCallStillSendsTheMessageAndTheSignOff) {
+    vt::Station st;
+    configure(st, {});
+    st.write("rpt.msg", "PSE RPT");
+    auto r = run(st, "Enter +100 A-F9 +300 Esc +30000 Esc");
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    EXPECT_EQ(all, " R" + std::string("PSE RPT") + pad(" UA9XYZ de UA3TST pse k ", 25));
+}
+
+TEST(FunctionKeys, AltF4CallsTheCorrespondent) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, "Enter +100 A-F4 +30000 Esc");
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    EXPECT_EQ(all, pad(" UA9XYZ UA9XYZ de UA3TST UA3TST UA3TST PSE K", 45));
+    EXPECT_EQ(value(r.of("MCR").front()), "0x02");
+    EXPECT_TRUE(tx_window_clear(r));
+    EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+}
+
+TEST(FunctionKeys, AltF4WithAnEmptyCallsignTouchesNeitherTheLinesNorTheTitle) {
+    vt::Station st;
+    Contact k;
+    k.call = "";
+    configure(st, k);
+    auto r = run(st, "Enter +100 A-F4 +5000 Esc", {"--snap", "600:%note"});
+    EXPECT_NE(r.file("note").find("Введите ПОЗЫВНОЙ корреспондента"), std::string::npos);
+    auto mcr = r.of("MCR");
+    ASSERT_EQ(mcr.size(), 1u);  // only Esc's
+    EXPECT_GE(event_ms(mcr[0]), 5000);
+    for (const auto& b : r.of("BORDER")) EXPECT_EQ(value(b), "0");
+    EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Alt-F8, words typed at the keyboard, and Alt-F10, a file named at the
+// keyboard.
+#include "macros/tx_fixture.h"
+
+namespace {
+
+using namespace txt;
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+const std::string kCall2 = pad(" RYRYRY UA9XYZ de UA3TST - R OK DR PETR", 48);
+const std::string kSignOff2 = pad(" UA9XYZ de UA3TST k", 20);
+
+std::string joined(const vt::Run& r) {
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    return all;
+}
+
+// Typing starts once the call text is out.
+const std::string kTyping = "Enter +100 A-F8 @20000 ";
+
+TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, kTyping + "'AB ' +5000 'CDEF ' +5000 Enter +20000 Esc",
+                 {"--snap", "20010:%typed", "--until", "200000"});
+    EXPECT_EQ(joined(r), kCall2 + "AB " + "CDEF " + kSignOff2);
+    // The codes of the words: A B, figures pair, space; C D E F, letters pair... as the keyer
+    // shifts. What matters here is that the words went out between the call and the sign-off.
+    auto typed = snap(r, "typed");
+    EXPECT_EQ(typed.text(18, 1, 3), "AB ");
+    EXPECT_EQ(typed.attr(18, 1), 0x1E);
+    EXPECT_TRUE(tx_window_clear(r));
+    EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(KeyboardTx, EnterLeavesTheUnfinishedWordUnsentUnderTheSignOff) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, kTyping + "'XY' +1000 Enter +20000 Esc", {"--snap", "21100:%signoff", "--until", "200000"});
+    EXPECT_EQ(joined(r), kCall2 + kSignOff2);
+    // The sign-off is printed over the two letters on row 18.
+    EXPECT_EQ(snap(r, "signoff").text(18, 1, 20), kSignOff2);
+}
+
+TEST(KeyboardTx, KeysTypedWhileAWordIsKeyedAreLostAndEscStopsOnlyThatWord) {
+    vt::Station st;
+    configure(st, {});
+    // "RYRYRYRY " takes over a second; Q is read and lost, Esc stops the word.
+    auto r = run(st, kTyping + "'RYRYRYRY ' +200 'Q' +200 Esc +3000 'OK ' +5000 Enter +20000 Esc",
+                 {"--until", "200000"});
+    std::string all = joined(r);
+    ASSERT_GE(all.size(), kCall2.size() + kSignOff2.size());
+    std::string words = all.substr(kCall2.size(), all.size() - kCall2.size() - kSignOff2.size());
+    EXPECT_EQ(words, "RYRY" "OK ");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(KeyboardTx, EscWhileTypingEndsTheProgramWithTheLinesAndSpeakerOff) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, "Enter +100 C-F2 +100 A-F8 @20000 'AB' Esc", {"--until", "200000"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(joined(r), kCall2);
+    EXPECT_EQ(value(r.of("MCR").back()), "0x00");
+    EXPECT_EQ(value(r.of("TONE").back()), "OFF");
+    EXPECT_EQ(r.events.back().substr(r.events.back().find(' ') + 1), "EXIT 0");
+}
+
+TEST(KeyboardTx, AWordOf78CharactersIsKeyedWithoutItsSpace) {
+    vt::Station st;
+    configure(st, {});
+    std::string word(78, 'R');
+    auto r = run(st, kTyping + "'" + word + "' +30000 'K ' +5000 Enter +20000 Esc", {"--until", "300000"});
+    EXPECT_EQ(joined(r), kCall2 + word + "K " + kSignOff2);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(KeyboardTx, ANameOrCallsignMissingStillLetsTheOperatorType) {
+    vt::Station st;
+    Contact k;
+    k.name = "";
+    configure(st, k);
+    auto r = run(st, "Enter +100 A-F8 +3000 'HI ' +5000 Enter +20000 Esc", {"--until", "200000"});
+    EXPECT_EQ(joined(r), "HI " + kSignOff2);
+}
+
+TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
+    vt::Station st;
+    configure(st, {});
+    std::string body;
+    while (body.size() < 5000) body += "RYRYRYRYR\r\n";  // 10 bytes a line once CR is dropped
+    st.write("long.txt", body);
+    auto r = run(st, "Enter +100 A-F10 +1500 'long.txt' Enter +1000000 Esc",
+                 {"--until", "1200000", "--snap", "3500:%mid"});
+    std::string sent;
+    for (const auto& l : copied(r)) sent += l + "\n";
+    std::string want;
+    for (int i = 0; i < 400; ++i) want += "RYRYRYRYR\n";
+    EXPECT_EQ(sent.substr(0, want.size()), want);
+    EXPECT_EQ(value(r.of("MCR").front()), "0x03");
+    // Every line runs on row 23 from column 2, its line end in column 1.
+    auto mid = snap(r, "mid");
+    EXPECT_EQ(mid.text(22, 1, 11), "◙RYRYRYRYR ");
+    EXPECT_TRUE(tx_window_clear(r));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(FileTx, ANameLongerThan14CharactersIsCutTo14) {
+    vt::Station st;
+    configure(st, {});
+    st.write("abcdefghijklmn", "RY");
+    auto r = run(st, "Enter +100 A-F10 +1500 'abcdefghijklmnopqrs' Enter +10000 Esc");
+    EXPECT_EQ(copied(r), std::vector<std::string>{"RY"});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(FileTx, AMissingFileEndsTheProgramBeforeAnyKeying) {
+    vt::Station st;
+    configure(st, {});
+    auto r = run(st, "Enter +100 A-F10 +1500 'nosuch.txt' Enter +1000 Enter");
+    EXPECT_EQ(r.status, 0);
+    bool shown = false;
+    for (const auto& row : r.screen) shown |= row.find("Невозможно открыть файл nosuch.txt") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(r.of("MCR").empty());
+    EXPECT_TRUE(codes(r).empty());
+}
+
+}  // namespace

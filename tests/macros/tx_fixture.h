@@ -1,0 +1,90 @@
+// Shared fixture for the transmit tests: a station with a chosen contact
+// and own callsign, and what a far station copies of a run's keying.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/simrun.h"
+
+namespace txt {
+
+struct Contact {
+    std::string call = "UA9XYZ";
+    std::string name = "PETR";
+    std::string rst = "599";
+    std::string my_call = "UA3TST";
+};
+
+inline void configure(const vt::Station& st, const Contact& c) {
+    st.config({"COM1", c.my_call, "Иван", "Москва", "C:\\LOG\\qso_log.dat", "C:\\LOG\\save.txt", "-5", c.call,
+               c.name, "Новосибирск", c.rst});
+}
+
+// A run with the far station's copy and the keyed codes.
+inline vt::Run run(const vt::Station& st, const std::string& keys, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--keys", keys, "--tx", "%tx.txt", "--tx-codes", "%codes.txt"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return vt::run_sim(st, args);
+}
+
+// Everything the far station printed, one transmission per line.
+inline std::vector<std::string> copied(const vt::Run& r) {
+    std::vector<std::string> out;
+    std::istringstream in(r.file("tx.txt"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The keyed codes, in order.
+inline std::vector<int> codes(const vt::Run& r) {
+    std::vector<int> out;
+    std::istringstream in(r.file("codes.txt"));
+    std::string t;
+    int c;
+    while (in >> t >> c) out.push_back(c);
+    return out;
+}
+
+// Time in ms of each keyed code.
+inline std::vector<double> code_times(const vt::Run& r) {
+    std::vector<double> out;
+    std::istringstream in(r.file("codes.txt"));
+    double t;
+    int c;
+    while (in >> t >> c) out.push_back(t);
+    return out;
+}
+
+// A --snap taken as "%NAME", read back as a screen and its attributes.
+inline vt::Run snap(const vt::Run& r, const std::string& name) {
+    vt::Run s;
+    std::istringstream text(r.file(name));
+    for (std::string l; std::getline(text, l);) s.screen.push_back(l);
+    std::istringstream attrs(r.file(name + ".attrs"));
+    for (std::string l; std::getline(attrs, l);) {
+        std::vector<int> row;
+        std::istringstream cells(l);
+        for (std::string hex; cells >> hex;) row.push_back(std::stoi(hex, nullptr, 16));
+        s.attrs.push_back(row);
+    }
+    return s;
+}
+
+// The value of an event "TIME VALUE".
+inline std::string value(const std::string& ev) { return ev.substr(ev.find(' ') + 1); }
+inline double event_ms(const std::string& ev) { return std::stod(ev.substr(0, ev.find(' '))); }
+
+// The TX window rows 18 to 23 are all blank.
+inline bool tx_window_clear(const vt::Run& r) {
+    for (int row = 18; row <= 23; ++row)
+        if (r.text(row, 0, 80) != std::string(80, ' ')) return false;
+    return true;
+}
+
+inline const std::string kTxTitle = "* * * ПЕРЕДАЧА * * * ";
+inline const std::string kRxTitle = "* * *  ПРИЕМ   * * * ";
+
+}  // namespace txt
