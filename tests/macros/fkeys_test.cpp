@@ -137,7 +137,8 @@ TEST(FunctionKeys, EscDuringTheCallStillSendsTheMessageAndTheSignOff) {
     auto r = run(st, "Enter +100 A-F9 +300 Esc +30000 Esc");
     std::string all;
     for (const auto& l : copied(r)) all += l;
-    EXPECT_EQ(all, " R" + std::string("PSE RPT") + pad(" UA9XYZ de UA3TST pse k ", 25));
+    // The leading blank, with its figures pair, outlasts the 300 ms.
+    EXPECT_EQ(all, " " + std::string("PSE RPT") + pad(" UA9XYZ de UA3TST pse k ", 25));
 }
 
 TEST(FunctionKeys, AltF4CallsTheCorrespondent) {

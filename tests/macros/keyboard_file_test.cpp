@@ -28,11 +28,10 @@ TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
     auto r = run(st, kTyping + "'AB ' +5000 'CDEF ' +5000 Enter +20000 Esc",
                  {"--snap", "20010:%typed", "--until", "200000"});
     EXPECT_EQ(joined(r), kCall2 + "AB " + "CDEF " + kSignOff2);
-    // The codes of the words: A B, figures pair, space; C D E F, letters pair... as the keyer
-    // shifts. What matters here is that the words went out between the call and the sign-off.
     auto typed = snap(r, "typed");
     EXPECT_EQ(typed.text(18, 1, 3), "AB ");
-    EXPECT_EQ(typed.attr(18, 1), 0x1E);
+    EXPECT_EQ(typed.attr(18, 1), 0x1D);  // going out
+    EXPECT_EQ(typed.attr(18, 2), 0x1E);  // typed
     EXPECT_TRUE(tx_window_clear(r));
     EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
     EXPECT_EQ(r.status, 1);
@@ -50,13 +49,14 @@ TEST(KeyboardTx, EnterLeavesTheUnfinishedWordUnsentUnderTheSignOff) {
 TEST(KeyboardTx, KeysTypedWhileAWordIsKeyedAreLostAndEscStopsOnlyThatWord) {
     vt::Station st;
     configure(st, {});
-    // "RYRYRYRY " takes over a second; Q is read and lost, Esc stops the word.
+    // "RYRYRYRY " takes 165 ms a character: Q is read before the third and lost,
+    // Esc is read before the fourth and stops the word.
     auto r = run(st, kTyping + "'RYRYRYRY ' +200 'Q' +200 Esc +3000 'OK ' +5000 Enter +20000 Esc",
                  {"--until", "200000"});
     std::string all = joined(r);
     ASSERT_GE(all.size(), kCall2.size() + kSignOff2.size());
     std::string words = all.substr(kCall2.size(), all.size() - kCall2.size() - kSignOff2.size());
-    EXPECT_EQ(words, "RYRY" "OK ");
+    EXPECT_EQ(words, "RYR" "OK ");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -96,7 +96,7 @@ TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
     while (body.size() < 5000) body += "RYRYRYRYR\r\n";  // 10 bytes a line once CR is dropped
     st.write("long.txt", body);
     auto r = run(st, "Enter +100 A-F10 +1500 'long.txt' Enter +1000000 Esc",
-                 {"--until", "1200000", "--snap", "3500:%mid"});
+                 {"--until", "1200000", "--snap", "6000:%mid"});
     std::string sent;
     for (const auto& l : copied(r)) sent += l + "\n";
     std::string want;
