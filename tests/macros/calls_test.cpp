@@ -72,8 +72,9 @@ TEST(Calls, AnEmptyCallsignShowsTheNoticeWithTheTransmitterOnAndKeysNothing) {
         k.call = "";
         configure(st, k);
         auto r = run(st, std::string("Enter +100 ") + key + " +5000 Esc", {"--snap", "600:%note"});
-        EXPECT_TRUE(copied(r).empty()) << key;
-        EXPECT_TRUE(codes(r).empty()) << key;
+        // Nothing printed: the space level held through the notice is at most a shift code.
+        EXPECT_EQ(copied(r), std::vector<std::string>{""}) << key;
+        for (int c : codes(r)) EXPECT_EQ(c, 0) << key;
         EXPECT_NE(r.file("note").find("Введите ПОЗЫВНОЙ корреспондента"), std::string::npos) << key;
         auto mcr = r.of("MCR");
         ASSERT_GE(mcr.size(), 2u);

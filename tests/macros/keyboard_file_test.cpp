@@ -93,15 +93,13 @@ TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
     vt::Station st;
     configure(st, {});
     std::string body;
-    while (body.size() < 5000) body += "RYRYRYRYR\r\n";  // 10 bytes a line once CR is dropped
+    for (int i = 0; i < 500; ++i) body += "RYRYRYRYR\r\n";  // 5000 bytes once CR is dropped
     st.write("long.txt", body);
     auto r = run(st, "Enter +100 A-F10 +1500 'long.txt' Enter +1000000 Esc",
                  {"--until", "1200000", "--snap", "6000:%mid"});
-    std::string sent;
-    for (const auto& l : copied(r)) sent += l + "\n";
     std::string want;
-    for (int i = 0; i < 400; ++i) want += "RYRYRYRYR\n";
-    EXPECT_EQ(sent.substr(0, want.size()), want);
+    for (int i = 0; i < 400; ++i) want += "RYRYRYRYR\\n";
+    EXPECT_EQ(copied(r), std::vector<std::string>{want});
     EXPECT_EQ(value(r.of("MCR").front()), "0x03");
     // Every line runs on row 23 from column 2, its line end in column 1.
     auto mid = snap(r, "mid");
