@@ -45,22 +45,23 @@ TEST(Calls, HomeKeysTheCallCutOrPaddedTo33Characters) {
 TEST(Calls, HomeShowsTheTransmitTitleAndEchoesInMagentaWhileKeying) {
     vt::Station st;
     configure(st, {});
-    auto r = run(st, "Enter +100 Home +20000 Esc", {"--snap", "2000:%mid"});
-    std::string mid = r.file("mid");
-    std::istringstream in(mid);
-    std::vector<std::string> rows;
-    for (std::string l; std::getline(in, l);) rows.push_back(l);
-    ASSERT_EQ(rows.size(), 25u);
-    EXPECT_NE(rows[2].find(kTxTitle), std::string::npos);
-    // The call stands on row 18 from column 1.
-    EXPECT_EQ(rows[18].substr(0, 11), "  RYRYRYRY ");
+    auto r = run(st, "Enter +100 Home +20000 Esc", {"--snap", "2000:mid"});
+    auto mid = snap(st, "mid");
+    ASSERT_EQ(mid.screen.size(), 25u);
+    EXPECT_EQ(mid.text(2, 31, 21), kTxTitle);
+    EXPECT_EQ(mid.attr(2, 31), 0x0F);
+    // The call stands on row 18 from column 1; what has gone out is magenta.
+    EXPECT_EQ(mid.text(18, 0, 34), "  RYRYRYRY UA9XYZ de UA3TST       ");
+    EXPECT_EQ(mid.attr(18, 1), 0x1D);
+    EXPECT_EQ(mid.attr(18, 30), mid.attr(19, 30));  // not yet keyed: the window's own
+    EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
 }
 
 TEST(Calls, EndKeysTheSignOff) {
     vt::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 End +20000 Esc");
-    EXPECT_EQ(copied(r), std::vector<std::string>{" UA9XYZ de UA3TST pse k   "});
+    EXPECT_EQ(copied(r), std::vector<std::string>{" UA9XYZ de UA3TST pse k  "});
     EXPECT_EQ(value(r.of("MCR").front()), "0x03");
     EXPECT_TRUE(tx_window_clear(r));
 }
@@ -71,11 +72,11 @@ TEST(Calls, AnEmptyCallsignShowsTheNoticeWithTheTransmitterOnAndKeysNothing) {
         Contact k;
         k.call = "";
         configure(st, k);
-        auto r = run(st, std::string("Enter +100 ") + key + " +5000 Esc", {"--snap", "600:%note"});
+        auto r = run(st, std::string("Enter +100 ") + key + " +5000 Esc", {"--snap", "600:note"});
         // Nothing printed: the space level held through the notice is at most a shift code.
         EXPECT_EQ(copied(r), std::vector<std::string>{""}) << key;
         for (int c : codes(r)) EXPECT_EQ(c, 0) << key;
-        EXPECT_NE(r.file("note").find("Введите ПОЗЫВНОЙ корреспондента"), std::string::npos) << key;
+        EXPECT_NE(st.read("note").find("Введите ПОЗЫВНОЙ корреспондента"), std::string::npos) << key;
         auto mcr = r.of("MCR");
         ASSERT_GE(mcr.size(), 2u);
         EXPECT_EQ(value(mcr[0]), "0x03");

@@ -26,9 +26,9 @@ TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
     vt::Station st;
     configure(st, {});
     auto r = run(st, kTyping + "'AB ' +5000 'CDEF ' +5000 Enter +20000 Esc",
-                 {"--snap", "20010:%typed", "--until", "200000"});
+                 {"--snap", "20010:typed", "--until", "200000"});
     EXPECT_EQ(joined(r), kCall2 + "AB " + "CDEF " + kSignOff2);
-    auto typed = snap(r, "typed");
+    auto typed = snap(st, "typed");
     EXPECT_EQ(typed.text(18, 1, 3), "AB ");
     EXPECT_EQ(typed.attr(18, 1), 0x1D);  // going out
     EXPECT_EQ(typed.attr(18, 2), 0x1E);  // typed
@@ -40,23 +40,23 @@ TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
 TEST(KeyboardTx, EnterLeavesTheUnfinishedWordUnsentUnderTheSignOff) {
     vt::Station st;
     configure(st, {});
-    auto r = run(st, kTyping + "'XY' +1000 Enter +20000 Esc", {"--snap", "21100:%signoff", "--until", "200000"});
+    auto r = run(st, kTyping + "'XY' +1000 Enter +20000 Esc", {"--snap", "21100:signoff", "--until", "200000"});
     EXPECT_EQ(joined(r), kCall2 + kSignOff2);
     // The sign-off is printed over the two letters on row 18.
-    EXPECT_EQ(snap(r, "signoff").text(18, 1, 20), kSignOff2);
+    EXPECT_EQ(snap(st, "signoff").text(18, 1, 20), kSignOff2);
 }
 
 TEST(KeyboardTx, KeysTypedWhileAWordIsKeyedAreLostAndEscStopsOnlyThatWord) {
     vt::Station st;
     configure(st, {});
-    // "RYRYRYRY " takes 165 ms a character: Q is read before the third and lost,
-    // Esc is read before the fourth and stops the word.
+    // After the call text the first R needs its Latin shift pair: Q is read
+    // before the second character and lost, Esc before the third stops the word.
     auto r = run(st, kTyping + "'RYRYRYRY ' +200 'Q' +200 Esc +3000 'OK ' +5000 Enter +20000 Esc",
                  {"--until", "200000"});
     std::string all = joined(r);
     ASSERT_GE(all.size(), kCall2.size() + kSignOff2.size());
     std::string words = all.substr(kCall2.size(), all.size() - kCall2.size() - kSignOff2.size());
-    EXPECT_EQ(words, "RYR" "OK ");
+    EXPECT_EQ(words, "RY" "OK ");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -96,13 +96,13 @@ TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
     for (int i = 0; i < 500; ++i) body += "RYRYRYRYR\r\n";  // 5000 bytes once CR is dropped
     st.write("long.txt", body);
     auto r = run(st, "Enter +100 A-F10 +1500 'long.txt' Enter +1000000 Esc",
-                 {"--until", "1200000", "--snap", "6000:%mid"});
+                 {"--until", "1200000", "--snap", "6000:mid"});
     std::string want;
     for (int i = 0; i < 400; ++i) want += "RYRYRYRYR\\n";
     EXPECT_EQ(copied(r), std::vector<std::string>{want});
     EXPECT_EQ(value(r.of("MCR").front()), "0x03");
     // Every line runs on row 23 from column 2, its line end in column 1.
-    auto mid = snap(r, "mid");
+    auto mid = snap(st, "mid");
     EXPECT_EQ(mid.text(22, 1, 11), "◙RYRYRYRYR ");
     EXPECT_TRUE(tx_window_clear(r));
     EXPECT_EQ(r.status, 1);

@@ -13,9 +13,9 @@ std::string repeat(const std::string& s, std::size_t n) {
     return out;
 }
 
-// Alt-F2 keys cq.msg alone: no call text, no sign-off.
-vt::Run send_cq(const std::string& bytes, const std::string& after = "+100000 Esc") {
-    vt::Station st;
+// Alt-F2 keys cq.msg alone: no call text, no sign-off. The run's outputs
+// live in the station directory, so the station comes from the caller.
+vt::Run send_cq(const vt::Station& st, const std::string& bytes, const std::string& after = "+100000 Esc") {
     configure(st, {});
     st.write("cq.msg", bytes);
     return run(st, "Enter +100 A-F2 " + after, {"--until", "400000"});
@@ -32,7 +32,8 @@ TEST(Messages, WhatOfAFileIsKeyed) {
         {"NUL ends the message", std::string("CQ CQ\0DE UA3TST", 15), "CQ CQ"},
     };
     for (const auto& c : cases) {
-        auto r = send_cq(c.file);
+        vt::Station st;
+        auto r = send_cq(st, c.file);
         EXPECT_EQ(copied(r), std::vector<std::string>{c.sent}) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
     }
@@ -44,10 +45,11 @@ TEST(Messages, LineEndsKeyOneLineFeedPerCrLfAndNoneForCrAlone) {
         for (int c : v) n += c == code;
         return n;
     };
-    auto crlf = send_cq("RY\r\nRY\r\nRY\r\n");
+    vt::Station a, b;
+    auto crlf = send_cq(a, "RY\r\nRY\r\nRY\r\n");
     EXPECT_EQ(count(codes(crlf), 2), 3);  // LF
     EXPECT_EQ(count(codes(crlf), 8), 0);  // CR
-    auto cr = send_cq("RY\rRY\rRY\r");
+    auto cr = send_cq(b, "RY\rRY\rRY\r");
     EXPECT_EQ(count(codes(cr), 2), 0);
     EXPECT_EQ(count(codes(cr), 8), 0);
     EXPECT_EQ(copied(cr), std::vector<std::string>{"RYRYRY"});
@@ -67,8 +69,8 @@ TEST(Messages, TheMessageIsPaintedInYellowAndKeyedOverItselfInMagenta) {
     configure(st, {});
     st.write("cq.msg", "CQ CQ DE UA3TST\r\nPSE K\r\n");
     // The C of "CQ" is keyed in well under a second; "PSE K" is still waiting.
-    auto r = run(st, "Enter +100 A-F2 +20000 Esc", {"--snap", "600:%mid"});
-    auto mid = snap(r, "mid");
+    auto r = run(st, "Enter +100 A-F2 +20000 Esc", {"--snap", "600:mid"});
+    auto mid = snap(st, "mid");
     ASSERT_EQ(mid.screen.size(), 25u);
     EXPECT_EQ(mid.text(18, 0, 17), " CQ CQ DE UA3TST ");
     EXPECT_EQ(mid.text(19, 0, 7), "◙PSE K ");
@@ -90,8 +92,8 @@ TEST(Messages, MoreLinesThanTheWindowScrollIt) {
     msg += "L8 RYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
     st.write("cq.msg", msg);
     // Snapshot while the long last line is being keyed.
-    auto r = run(st, "Enter +100 A-F2 +40000 Esc", {"--snap", "12000:%mid"});
-    auto mid = snap(r, "mid");
+    auto r = run(st, "Enter +100 A-F2 +40000 Esc", {"--snap", "12000:mid"});
+    auto mid = snap(st, "mid");
     ASSERT_EQ(mid.screen.size(), 25u);
     for (int i = 3; i <= 7; ++i) EXPECT_EQ(mid.text(18 + i - 3, 0, 3), "◙L" + std::to_string(i)) << i;
     EXPECT_EQ(mid.text(23, 0, 8), "◙L8 RYRY");
@@ -100,7 +102,8 @@ TEST(Messages, MoreLinesThanTheWindowScrollIt) {
 
 TEST(Messages, EscTakesEffectWhenTheNextCharacterHasBeenShown) {
     // Each character lasts 165 ms; Esc comes during the third one.
-    auto r = send_cq("RYRYRYRYRYRYRYRYRYRY", "+400 Esc +20000 Esc");
+    vt::Station st;
+    auto r = send_cq(st, "RYRYRYRYRYRYRYRYRYRY", "+400 Esc +20000 Esc");
     auto got = copied(r);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], "RYR");

@@ -23,9 +23,15 @@ inline void configure(const vt::Station& st, const Contact& c) {
                c.name, "Новосибирск", c.rst});
 }
 
-// A run with the far station's copy and the keyed codes.
+// A run with the far station's copy and the keyed codes. A "--snap MS:NAME"
+// among the extra arguments is written into the station directory.
 inline vt::Run run(const vt::Station& st, const std::string& keys, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--keys", keys, "--tx", "%tx.txt", "--tx-codes", "%codes.txt"};
+    for (std::size_t i = 0; i + 1 < extra.size(); ++i)
+        if (extra[i] == "--snap") {
+            auto colon = extra[i + 1].find(':');
+            extra[i + 1] = extra[i + 1].substr(0, colon + 1) + st.path(extra[i + 1].substr(colon + 1));
+        }
     args.insert(args.end(), extra.begin(), extra.end());
     return vt::run_sim(st, args);
 }
@@ -58,12 +64,13 @@ inline std::vector<double> code_times(const vt::Run& r) {
     return out;
 }
 
-// A --snap taken as "%NAME", read back as a screen and its attributes.
-inline vt::Run snap(const vt::Run& r, const std::string& name) {
+// A --snap "MS:NAME", written into the station directory, read back as a
+// screen and its attributes.
+inline vt::Run snap(const vt::Station& st, const std::string& name) {
     vt::Run s;
-    std::istringstream text(r.file(name));
+    std::istringstream text(st.read(name));
     for (std::string l; std::getline(text, l);) s.screen.push_back(l);
-    std::istringstream attrs(r.file(name + ".attrs"));
+    std::istringstream attrs(st.read(name + ".attrs"));
     for (std::string l; std::getline(attrs, l);) {
         std::vector<int> row;
         std::istringstream cells(l);
