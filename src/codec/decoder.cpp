@@ -63,13 +63,14 @@ void capture_step(char c) {
 
 void priem() {
     int z1, z2, z3, kk, dd;
-    const int h = skorost / 2;
 
     do {
         if (pf::kbhit()) perekl();
         prt = inport();
     } while (prt == rr);
 
+    // Taken after the wait: a key served inside it may have changed the speed.
+    const int h = skorost / 2;
     pf::delay(skorost);
     pf::delay(h);
     dd = 1;
@@ -89,6 +90,12 @@ void priem() {
         --kk;
     }
     simw_nom = dd / 2 - 16;
+
+    // In reversed polarity the main loop enters the decoder on a space
+    // sample, so a last data element at space still on the line would be
+    // taken for the next start element. Wait, at most 2S ms, for the stop.
+    if (rr == 0)
+        for (int ms = 0; ms < 2 * skorost && inport() != rr; ++ms) pf::delay(1);
 
     switch (simw_nom) {
     case 0: reg_ru = 1, reg_la = 0, reg_cif = 0; return;

@@ -111,4 +111,13 @@ bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error
     return ok;
 }
 
+std::string rx_out_text(const std::string& cp866) {
+    std::string s;
+    for (char c : cp866) {
+        if (c == '\r' || c == '\n') s += c;
+        else s += pf::cp866_char_utf8(static_cast<unsigned char>(c));
+    }
+    return s;
+}
+
 }  // namespace sim

@@ -145,7 +145,7 @@ int sim_main(int argc, char** argv) {
     if (!o.attrs.empty()) ok &= write_file(o.attrs, attrs_text());
     if (!o.events.empty()) ok &= write_file(o.events, events_text(backend.events()));
     if (!o.state.empty()) ok &= write_file(o.state, state_text());
-    if (!o.rx_out.empty()) ok &= write_file(o.rx_out, pf::cp866_to_utf8(backend.received_text()));
+    if (!o.rx_out.empty()) ok &= write_file(o.rx_out, rx_out_text(backend.received_text()));
     if (!write_far_outputs(o, backend, error)) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         ok = false;

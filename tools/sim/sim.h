@@ -141,6 +141,8 @@ bool write_file(const std::string& path, const std::string& text);
 std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error);
 // What the far stations print from the program's keying (--tx, --tx-codes).
 bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error);
+// --rx-out: the received CP866 characters as UTF-8, CR and LF as themselves.
+std::string rx_out_text(const std::string& cp866);
 
 // Runs the simulator as the command line asks; returns the exit status.
 int sim_main(int argc, char** argv);
