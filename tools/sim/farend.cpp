@@ -9,6 +9,7 @@
 
 #include "platform/cp866.h"
 #include "platform/farstation.h"
+#include "platform/partner.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -51,6 +52,13 @@ std::vector<pf::LevelChange> with_noise(const std::vector<pf::LevelChange>& far,
 }  // namespace
 
 std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error) {
+    if (o.line == "demo") {
+        if (!o.rx.empty() || !wave.empty()) {
+            error = "--line demo is a line of its own: it takes no --rx or --rx-wave";
+            return nullptr;
+        }
+        return std::make_unique<pf::Partner>(o.seed);
+    }
     if (o.rx.empty()) return std::make_unique<WaveLine>(std::move(wave));
     const int mark = o.rx_reversed ? 0 : 1;
     const pf::Framing f = pf::framing_for(o.rx_skorost, o.rx_gap_ms, mark);

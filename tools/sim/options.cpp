@@ -66,6 +66,19 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.events = v; return true; }},
         {"--state", "FILE", "name=value lines of the program's state at the end",
          [](Options& o, const std::string& v, std::string&) { o.state = v; return true; }},
+        {"--line", "demo", "the practice partner: far stations that call CQ and answer the operator",
+         [](Options& o, const std::string& v, std::string&) {
+             if (v != "demo") return false;
+             o.line = v;
+             return true;
+         }},
+        {"--seed", "N", "seed of the practice partner (default 1)",
+         [](Options& o, const std::string& v, std::string&) {
+             std::int64_t n;
+             if (!to_int64(v, 0, 999999999999LL, n)) return false;
+             o.seed = static_cast<std::uint64_t>(n);
+             return true;
+         }},
         {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable; with --rx-wave, the wave's 0 stretches invert it)",
          [](Options& o, const std::string& v, std::string&) { o.rx.push_back(v); return true; }},
         {"--rx-skorost", "S", "the far station's element half-length in ms, 5 to 11 (default 11)",
