@@ -86,4 +86,31 @@ TEST(Calls, AnEmptyCallsignShowsTheNoticeWithTheTransmitterOnAndKeysNothing) {
     }
 }
 
+TEST(Calls, TheCallWithTheNameShowsANoticeForEachMissingField) {
+    const std::string call_note = "Введите ПОЗЫВНОЙ корреспондента", name_note = "Введите ИМЯ корреспондента и RST";
+    struct Case {
+        std::string call, name;
+        bool first_call, second_name;  // what shows in the first and the second second
+    } cases[] = {
+        {"", "PETR", true, false},
+        {"UA9XYZ", "", false, false},
+        {"", "", true, true},
+    };
+    for (const auto& c : cases) {
+        vt::Station st;
+        Contact k;
+        k.call = c.call;
+        k.name = c.name;
+        configure(st, k);
+        // Alt-F6 sends wyzow2 first and goes back to receive when a field is missing.
+        auto r = run(st, "Enter +100 A-F6 +5000 Esc", {"--snap", "600:first", "--snap", "1600:second"});
+        std::string first = st.read("first"), second = st.read("second");
+        EXPECT_EQ(first.find(call_note) != std::string::npos, c.first_call) << c.call << "/" << c.name;
+        EXPECT_EQ(first.find(name_note) != std::string::npos, !c.first_call) << c.call << "/" << c.name;
+        EXPECT_EQ(second.find(name_note) != std::string::npos, c.second_name) << c.call << "/" << c.name;
+        for (const auto& l : copied(r)) EXPECT_EQ(l, "");
+        EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
+    }
+}
+
 }  // namespace
