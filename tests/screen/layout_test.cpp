@@ -3,78 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "screen/picture.h"
+#include "screen/screens.h"
 #include "support/simrun.h"
 
 namespace {
 
+using vt::main_screen;
 using vt::Picture;
+using vt::splash;
 using vt::run_sim;
 using vt::Station;
 
 const char* const kClock = "2026-12-22 14:05:00";
-
-Picture splash() {
-    Picture p(0x0E);
-    p.put(0, 1, "╔" + [] { std::string s; for (int i = 0; i < 76; ++i) s += "═"; return s; }() + "╗");
-    for (int r = 1; r < 23; ++r) p.put(r, 1, "║"), p.put(r, 78, "║");
-    p.put(23, 1, "╚" + [] { std::string s; for (int i = 0; i < 76; ++i) s += "═"; return s; }() + "╝");
-    p.fill(0x70, 2, 5, 7, 74);
-    p.fill(0x1E, 8, 5, 14, 74);
-    p.fill(0xC0, 15, 5, 21, 74);
-    p.fill(0x5E, 5, 13, 17, 66);
-    p.blank(5, 13, 17, 66);
-    std::string bar;
-    for (int i = 0; i < 50; ++i) bar += "═";
-    p.put(5, 14, "╔" + bar + "╗");
-    for (int r = 6; r < 17; ++r) p.put(r, 14, "║"), p.put(r, 65, "║");
-    p.put(17, 14, "╚" + bar + "╝");
-    p.put(7, 30, " П Р О Г Р А М М А ");
-    p.put(9, 30, " VESNOKAT v.1.20 ");
-    p.put(11, 20, "для проведения любительской радиосвязи");
-    p.put(12, 25, "посредством компьютера IBM PC");
-    p.put(14, 18, "Авторы: коллектив радиолюбителей-энтузиастов");
-    p.put(16, 32, "апрель 2001 года");
-    p.put(24, 32, "Нажмите  <Enter> ");
-    return p;
-}
-
-// The main screen as the redraw leaves it, with the clock, the speed label
-// and the line level mark.
-Picture main_screen(const std::string& clock) {
-    Picture p(0x07);
-    p.fill(0x6E, 0, 0, 2, 7);
-    p.put(0, 3, "CALL:");
-    p.put(1, 3, "NAME:");
-    p.put(2, 4, "QTH:");
-    p.fill(0x6E, 0, 56, 2, 63);
-    p.put(0, 60, "RST:");
-    p.put(1, 56, "темпер.:");
-    p.put(2, 56, "скорость");
-    p.fill(0x5A, 0, 8, 2, 25);
-    p.fill(0x5A, 0, 64, 2, 79);
-    p.fill(0x5A, 17, 0, 17, 79);
-    p.put(17, 2, "Принтер:  ОТКЛ      * VESNOKAD12, VIRSO, 2001г *      Файл сохранения:  ОТКЛ");
-    p.put(0, 39, "RTTY", 0x0C);
-    p.put(2, 31, "* * *  ПРИЕМ   * * * ", 0x0F);
-    p.put(24, 1, " <Alt-X>-выход;  <Alt-Fn>-тексты;  <Home>-передача;  <End>-прием;  <F1>-HELP", 0x5B);
-    p.fill(0x5B, 24, 1, 24, 78);
-    p.fill(0x1E, 18, 0, 23, 79);
-    p.fill(0x1D, 3, 0, 16, 79);
-    p.put(1, 74, "1000Гц");
-    p.put(0, 65, "599");  // the example station's RST; its call, name and QTH are empty
-    p.put(1, 65, "-5");
-    p.put(1, 27, clock);
-    p.put(0, 32, "o");  // the line level mark, rewritten by every sample of an idle line
-    return p;
-}
-
-// Cells that other subsystems write: the shift indicator and the speed label.
-std::vector<std::pair<int, int>> codec_cells() {
-    std::vector<std::pair<int, int>> v;
-    for (int c = 77; c <= 79; ++c) v.push_back({0, c});
-    for (int c = 65; c <= 72; ++c) v.push_back({2, c});
-    return v;
-}
 
 TEST(Layout, SplashThenMainScreen) {
     Station st;
@@ -87,10 +27,10 @@ TEST(Layout, SplashThenMainScreen) {
     // receive title cut to its first 12 characters over NUL cells in 0x00.
     Picture start = main_screen("14:05             22-12-2026");
     start.fill(0x00, 2, 43, 2, 45);
-    vt::expect_rows(vt::snap(r, "start"), start, 0, 24, codec_cells());
+    vt::expect_rows(vt::snap(r, "start"), start, 0, 24, vt::codec_cells());
 
     // F12 draws the main screen alone: the start-up indicators are gone.
-    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"), 0, 24, codec_cells());
+    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"), 0, 24, vt::codec_cells());
 }
 
 TEST(Layout, TheSplashContinuesOnAnyKey) {
