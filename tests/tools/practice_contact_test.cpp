@@ -1,0 +1,44 @@
+// A whole contact with the practice partner, from its CQ to the logged record.
+#include <gtest/gtest.h>
+
+#include "support/simrun.h"
+
+namespace {
+
+std::string member(const std::string& log, std::size_t offset, std::size_t width) {
+    std::string m = log.substr(offset, width);
+    return m.substr(0, m.find('\0'));
+}
+
+TEST(PracticeContact, CqCaptureAnswerExchangeSignOffAndLog) {
+    for (int seed : {1, 2, 3, 4}) {
+        vt::Station st;
+        // The partner calls within the first half minute; PgDn takes its callsign, Alt-F5 answers,
+        // Alt-F7 signs off, F11 logs the contact with four typed answers.
+        auto r = vt::run_sim(st, {"--line", "demo", "--seed", std::to_string(seed), "--until", "230000", "--rx-out",
+                                  "%rx", "--keys",
+                                  "Enter @30000 PgDn @31000 A-F5 @110000 A-F7 @175000 F11 +2000 Enter +500 "
+                                  "'14' Enter '579' Enter 'RDA' Enter 'PRACTICE' Enter +3000 Esc"});
+        ASSERT_EQ(r.status, 1) << seed << r.stderr_text;
+        const std::string call = r.state["qso.call_sign"];
+        ASSERT_GE(call.size(), 5u) << seed;
+        std::string rx = r.file("rx");
+        EXPECT_NE(rx.find("DE " + call), std::string::npos) << rx;
+        // Its reply names the operator, its own call and the report.
+        EXPECT_NE(rx.find("UA3TST UA3TST DE " + call), std::string::npos) << rx;
+        EXPECT_NE(rx.find("RST 599 599"), std::string::npos) << rx;
+        // Its sign-off follows ours.
+        EXPECT_NE(rx.find("UA3TST DE " + call + " SK"), std::string::npos) << rx;
+
+        std::string log = st.read("qso_log.dat");
+        ASSERT_EQ(log.size(), 157u) << seed;
+        EXPECT_EQ(member(log, 0, 9), call);
+        EXPECT_EQ(member(log, 9, 5), "14");
+        EXPECT_EQ(member(log, 39, 5), "579");
+        EXPECT_EQ(member(log, 73, 17), "RDA");
+        EXPECT_EQ(member(log, 90, 65), "PRACTICE");
+        EXPECT_EQ(static_cast<unsigned char>(log[155]), 1);  // contact number 1
+    }
+}
+
+}  // namespace
