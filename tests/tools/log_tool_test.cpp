@@ -1,0 +1,299 @@
+// vesnokat-log: the log listed, searched and exported as ADIF outside the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "log/log_fixture.h"
+
+namespace {
+
+using vt::run_command;
+using vt::Station;
+
+struct Out {
+    int status;
+    std::string out, err;
+};
+
+Out tool(std::vector<std::string> args, const char* tz = "UTC0") {
+    setenv("TZ", tz, 1);
+    args.insert(args.begin(), VK_LOG_TOOL_PATH);
+    Out o;
+    o.status = run_command(args, &o.err, &o.out);
+    return o;
+}
+
+// A strict ADI reader: header text up to the first '<', then fields
+// <NAME:LENGTH[:TYPE]> with exactly LENGTH bytes of value, <EOH>, and
+// records ended by <EOR>. Anything malformed fails the test.
+struct Adif {
+    std::map<std::string, std::string> header;
+    std::vector<std::map<std::string, std::string>> records;
+};
+
+Adif parse_adif(const std::string& s) {
+    Adif a;
+    std::size_t i = s.find('<');
+    EXPECT_NE(i, 0u) << "an ADI file starts with header text";
+    bool in_header = true;
+    std::map<std::string, std::string> rec;
+    while (i != std::string::npos && i < s.size()) {
+        std::size_t close = s.find('>', i);
+        if (close == std::string::npos) {
+            ADD_FAILURE() << "unclosed data specifier at " << i;
+            break;
+        }
+        std::string spec = s.substr(i + 1, close - i - 1);
+        std::string upper;
+        for (char c : spec) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::size_t next;
+        if (upper == "EOH") {
+            EXPECT_TRUE(in_header);
+            in_header = false;
+            next = close + 1;
+        } else if (upper == "EOR") {
+            EXPECT_FALSE(in_header);
+            a.records.push_back(rec);
+            rec.clear();
+            next = close + 1;
+        } else {
+            std::size_t colon = spec.find(':');
+            if (colon == std::string::npos) {
+                ADD_FAILURE() << "no length in <" << spec << ">";
+                break;
+            }
+            std::string name = upper.substr(0, colon);
+            std::string len_text = spec.substr(colon + 1);
+            if (auto c2 = len_text.find(':'); c2 != std::string::npos) len_text = len_text.substr(0, c2);
+            for (char c : len_text) EXPECT_TRUE(c >= '0' && c <= '9') << spec;
+            for (char c : name) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') << spec;
+            std::size_t len = std::stoul(len_text);
+            if (close + 1 + len > s.size()) {
+                ADD_FAILURE() << "value of " << name << " runs past the end";
+                break;
+            }
+            std::string value = s.substr(close + 1, len);
+            EXPECT_EQ(value.find('<'), std::string::npos) << name;
+            EXPECT_EQ((in_header ? a.header : rec).count(name), 0u) << "twice: " << name;
+            (in_header ? a.header : rec)[name] = value;
+            next = close + 1 + len;
+        }
+        // Between fields only blanks and line ends.
+        std::size_t lt = s.find('<', next);
+        for (std::size_t k = next; k < (lt == std::string::npos ? s.size() : lt); ++k)
+            EXPECT_TRUE(s[k] == ' ' || s[k] == '\n' || s[k] == '\r') << "stray byte after " << spec;
+        i = lt;
+    }
+    EXPECT_FALSE(in_header) << "no <EOH>";
+    EXPECT_TRUE(rec.empty()) << "a record without <EOR>";
+    return a;
+}
+
+bool ascii(const std::string& v) {
+    for (unsigned char c : v)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+const std::set<std::string> kBands = {"2190m", "630m", "560m", "160m", "80m", "60m", "40m", "30m", "20m", "17m",
+                                      "15m", "12m", "10m", "8m", "6m", "5m", "4m", "2m", "1.25m", "70cm",
+                                      "33cm", "23cm", "13cm", "9cm", "6cm", "3cm", "1.25cm", "6mm", "4mm",
+                                      "2.5mm", "2mm", "1mm", "submm"};
+
+// Every record as a strict reader wants it: the fields ASCII, the
+// enumerations and the date and time well-formed.
+void expect_valid(const Adif& a) {
+    EXPECT_EQ(a.header.at("ADIF_VER").substr(0, 4), "3.1.");
+    EXPECT_EQ(a.header.at("PROGRAMID"), "VESNOKAT");
+    EXPECT_FALSE(a.header.at("PROGRAMVERSION").empty());
+    for (const auto& r : a.records) {
+        for (const auto& [name, value] : r) EXPECT_TRUE(ascii(value)) << name << "=" << value;
+        EXPECT_EQ(r.at("MODE"), "RTTY");
+        if (r.count("BAND")) EXPECT_TRUE(kBands.count(r.at("BAND"))) << r.at("BAND");
+        if (r.count("QSO_DATE")) {
+            const std::string& d = r.at("QSO_DATE");
+            ASSERT_EQ(d.size(), 8u);
+            int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(4, 2)), day = std::stoi(d.substr(6, 2));
+            EXPECT_TRUE(y >= 1930 && m >= 1 && m <= 12 && day >= 1 && day <= 31) << d;
+            const std::string& t = r.at("TIME_ON");
+            ASSERT_EQ(t.size(), 4u);
+            EXPECT_TRUE(std::stoi(t.substr(0, 2)) < 24 && std::stoi(t.substr(2, 2)) < 60) << t;
+        }
+    }
+}
+
+std::vector<lt::Rec> sample() {
+    lt::Rec a{.number = 9}, b{.number = 10}, c{.number = 11};
+    a.category = "R-150-C";
+    a.infor = "tnx fer qso";
+    b.call = "УА3АБЦ";  // captured in the Cyrillic shift
+    b.diap = "3.5";
+    b.date = " 02-04-2001";
+    b.tim = " 01:30";
+    b.name = "Жанна";
+    b.qth = "Москва";
+    c.call = "dl1abc";
+    c.diap = "xyz";
+    c.date = " 31-02-2001";
+    return {a, b, c};
+}
+
+TEST(LogTool, ListPrintsTheRowsAsTheTerminalDoes) {
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(sample()) + "part");
+    auto o = tool({"list", st.path("qso_log.dat")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "  N    Диап.      Дата   Время    Позывной        Город    Мод.     Диплом\n"
+              "  " + std::string(74, '=') + "\n"
+              "   9 |  20|  01-04-2001| 12:00|   UA9XYZ |    Новосибирск|  RT|        R-150-C|\n"
+              "  10 | 3.5|  02-04-2001| 01:30|   УА3АБЦ |         Москва|  RT|               |\n"
+              "  11 | xyz|  31-02-2001| 12:00|   dl1abc |    Новосибирск|  RT|               |\n");
+    EXPECT_NE(o.err.find("part of a record"), std::string::npos);
+}
+
+TEST(LogTool, FindMatchesAPrefixInEitherCase) {
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(sample()));
+    struct Case {
+        const char* call;
+        int status;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"DL1", 0, {"  11 |"}}, {"ua9xyz", 0, {"   9 |"}}, {"УА3", 0, {"  10 |"}}, {"", 0, {"   9 |", "  10 |", "  11 |"}},
+        {"UA3ABC", 1, {}},  // Latin letters do not find Cyrillic ones, as in the terminal
+    };
+    for (const auto& c : cases) {
+        auto o = tool({"find", c.call, st.path("qso_log.dat")});
+        EXPECT_EQ(o.status, c.status) << c.call;
+        std::vector<std::string> rows;  // the rows' number columns, after the header and the rule
+        std::istringstream lines(o.out);
+        int n = 0;
+        for (std::string line; std::getline(lines, line); ++n)
+            if (n >= 2) rows.push_back(line.substr(0, 6));
+        EXPECT_EQ(n >= 2, true) << c.call;
+        EXPECT_EQ(rows, c.numbers) << c.call;
+    }
+}
+
+TEST(LogTool, ErrorsAreClearAndNonZero) {
+    Station st;
+    st.write("qso_log.dat", "");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"list", st.path("missing.dat")}, "cannot open"},
+        {{"export", "--adif", st.dir()}, "cannot open"},
+        {{"find"}, "needs a callsign"},
+        {{"export", st.path("qso_log.dat")}, "--adif"},
+        {{"lst"}, "unknown command"},
+        {{}, "no command"},
+    };
+    for (const auto& c : cases) {
+        auto o = tool(c.args);
+        EXPECT_EQ(o.status, 2) << c.says;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+    // The default file is the log in the current directory; here there is none.
+    auto o = tool({"list"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("qso_log.dat"), std::string::npos);
+}
+
+TEST(LogTool, ExportWritesStrictAdifInUtc) {
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(sample()));
+    auto o = tool({"export", "--adif", st.path("qso_log.dat")}, "MSK-3");
+    EXPECT_EQ(o.status, 0) << o.err;
+    Adif a = parse_adif(o.out);
+    expect_valid(a);
+    ASSERT_EQ(a.records.size(), 3u);
+    auto& r0 = a.records[0];
+    EXPECT_EQ(r0["CALL"], "UA9XYZ");
+    EXPECT_EQ(r0["QSO_DATE"], "20010401");
+    EXPECT_EQ(r0["TIME_ON"], "0900");
+    EXPECT_EQ(r0["BAND"], "20m");
+    EXPECT_EQ(r0["RST_SENT"], "599");
+    EXPECT_EQ(r0["RST_RCVD"], "579");
+    EXPECT_EQ(r0["NAME"], "Petr");
+    EXPECT_EQ(r0["QTH"], "Novosibirsk");
+    EXPECT_EQ(r0["NOTES"], "R-150-C");
+    EXPECT_EQ(r0["COMMENT"], "tnx fer qso");
+    auto& r1 = a.records[1];
+    EXPECT_EQ(r1["CALL"], "UA3ABC");     // the Latin letters of the same teleprinter codes
+    EXPECT_EQ(r1["QSO_DATE"], "20010401");  // 01:30 in Moscow is the evening before in UTC
+    EXPECT_EQ(r1["TIME_ON"], "2230");
+    EXPECT_EQ(r1["BAND"], "80m");
+    EXPECT_EQ(r1["NAME"], "Zhanna");
+    EXPECT_EQ(r1["APP_VESNOKAT_NR"], "10");
+    auto& r2 = a.records[2];
+    EXPECT_EQ(r2["CALL"], "DL1ABC");
+    EXPECT_EQ(r2.count("QSO_DATE"), 0u);  // 31 February
+    EXPECT_EQ(r2.count("BAND"), 0u);
+    EXPECT_EQ(r2["APP_VESNOKAT_BAND"], "xyz");
+    EXPECT_NE(o.err.find("record 11"), std::string::npos);
+}
+
+TEST(LogTool, SummerTimeFollowsTheZoneRules) {
+    Station st;
+    lt::Rec winter{.number = 1}, summer{.number = 2};
+    winter.date = " 15-01-2001";
+    summer.date = " 15-07-2001";
+    st.write("qso_log.dat", lt::stored_log({winter, summer}));
+    auto o = tool({"export", "--adif", st.path("qso_log.dat")}, "CET-1CEST,M3.5.0,M10.5.0/3");
+    Adif a = parse_adif(o.out);
+    ASSERT_EQ(a.records.size(), 2u);
+    EXPECT_EQ(a.records[0]["TIME_ON"], "1100");
+    EXPECT_EQ(a.records[1]["TIME_ON"], "1000");
+}
+
+TEST(LogTool, TypedBandsMapToTheAdifEnumeration) {
+    struct Case {
+        const char* typed;
+        const char* band;  // "" for none
+    } cases[] = {
+        {"160", "160m"}, {"1.8", "160m"}, {"80", "80m"}, {"3.5", "80m"}, {"3,6", "80m"}, {"40", "40m"},
+        {"7", "40m"}, {"30", "30m"}, {"20", "20m"}, {"20m", "20m"}, {"20M", "20m"}, {"14", "20m"},
+        {"17", "17m"}, {"18", "17m"}, {"15", "15m"}, {"21", "15m"}, {"12", "12m"}, {"24", "12m"},
+        {"10", "10m"}, {"28", "10m"}, {"6", "6m"}, {"50", "6m"}, {"2", "2m"}, {"144", "2m"},
+        {"70cm", "70cm"}, {"432", "70cm"}, {"1.25", "1.25m"}, {"0", ""}, {"99", ""}, {"1..2", ""},
+        {"abc", ""}, {"", ""},
+    };
+    std::vector<lt::Rec> log;
+    unsigned short nr = 1;
+    for (const auto& c : cases) {
+        lt::Rec r{.number = nr};
+        nr = vk::next_nomer(nr);
+        r.diap = c.typed;
+        log.push_back(r);
+    }
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(log));
+    auto o = tool({"export", "--adif", st.path("qso_log.dat")});
+    Adif a = parse_adif(o.out);
+    expect_valid(a);
+    ASSERT_EQ(a.records.size(), log.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        auto& r = a.records[i];
+        EXPECT_EQ(r.count("BAND") ? r["BAND"] : "", cases[i].band) << cases[i].typed;
+        // A band that names none is kept as typed.
+        EXPECT_EQ(r.count("APP_VESNOKAT_BAND") ? r["APP_VESNOKAT_BAND"] : "",
+                  *cases[i].band ? "" : cases[i].typed) << cases[i].typed;
+    }
+}
+
+TEST(LogTool, Utf8ExportCountsBytes) {
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(sample()));
+    auto o = tool({"export", "--adif", "--utf8", st.path("qso_log.dat")});
+    EXPECT_NE(o.out.find("<NAME:8>Пётр "), std::string::npos);
+    Adif a = parse_adif(o.out);
+    EXPECT_EQ(a.records.at(1)["QTH"], "Москва");
+    EXPECT_EQ(a.records.at(1)["CALL"], "UA3ABC");  // a callsign stays ASCII
+}
+
+}  // namespace
