@@ -85,7 +85,8 @@ TEST(Lookup, NoMatchShowsTheNoRecordLine) {
         st.write("qso_log.dat", empty ? "" : lt::stored_log({shorter}));
         auto r = run_sim(st, {"--keys", "Enter +100 F6 'UA9XY' Enter +500 Esc"});
         // The line covers 65 cells of the status row; the fixed status text goes on after it.
-        EXPECT_EQ(trim(r.text(17, 2, 65)), "               Записей о связи с этим позывным в журнале нет.") << empty;
+        std::string line = "               Записей о связи с этим позывным в журнале нет.    ";
+        EXPECT_EQ(r.text(17, 2, 65), line) << empty;
         EXPECT_EQ(r.text(1, 9, 12), std::string(12, ' '));
         EXPECT_EQ(r.text(2, 9, 12), std::string(12, ' '));
     }
