@@ -43,6 +43,42 @@ TEST(Entry, TheRecordTakesTheContactAndTheAnswers) {
     EXPECT_EQ(r.state["nomer"], "2");
 }
 
+TEST(Entry, TheTimeDateAndModeAreThoseTheHeaderShowedAtF11) {
+    // The answers come a minute later, after midnight; the record keeps 23:59.
+    Station st;
+    st.write("qso_log.dat", "");
+    auto r = run_sim(st, {"--clock", "2001-04-01 23:59:30", "--keys",
+                          "Enter +100 F11 +1500 Enter +60000 '20' Enter Enter Enter Enter +500 Esc"});
+    EXPECT_EQ(r.text(1, 27, 28), "00:00             02-04-2001");
+    EXPECT_EQ(r.text(0, 39, 4), "RTTY");
+    auto log = lt::parse(st.read("qso_log.dat"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(std::string(log[0].tim, 7), std::string(" 23:59\0", 7));
+    EXPECT_EQ(std::string(log[0].date, 12), std::string(" 01-04-2001\0", 12));
+    EXPECT_EQ(std::string(log[0].mod, 4), std::string(" RT\0", 4));
+}
+
+TEST(Entry, TheDialogRemindsAsksAndClearsTheTxWindow) {
+    Station st;
+    st.write("qso_log.dat", "");
+    std::string out = st.dir() + ".out/";
+    auto r = run_sim(st, {"--keys", "Enter +100 F11 +1500 Space +1000 '20' Enter +1000 Enter Enter Enter +500 Esc",
+                          "--snap", "600:" + out + "reminder", "--snap", "1400:" + out + "confirm", "--snap",
+                          "3100:" + out + "questions"});
+    auto reminder = lt::read_rows(out + "reminder");
+    EXPECT_EQ(lt::cells(reminder, 20, 23, 35), "НЕ ЗАБУДЬТЕ ввести данные по QSO!!!");
+    auto confirm = lt::read_rows(out + "confirm");
+    EXPECT_EQ(lt::cells(confirm, 19, 5, 56), "   Так Вы УВЕРЕНЫ, что все правильно в экранной таблице?");
+    EXPECT_EQ(lt::cells(confirm, 21, 0, 64), "        Тогда нажимайте <Enter>, иначе для выхода жмите <Esc>!!!");
+    auto questions = lt::read_rows(out + "questions");
+    EXPECT_EQ(lt::cells(questions, 18, 0, 32), "Введите диапазон (до 3 цифр): 20");
+    EXPECT_EQ(lt::cells(questions, 19, 0, 31), "Введите RST к Вам (до 3 цифр): ");
+    for (int row = 18; row <= 23; ++row) {
+        EXPECT_EQ(r.text(row, 0, 80), std::string(80, ' ')) << row;
+        EXPECT_EQ(r.attr(row, 40), 0x1E) << row;
+    }
+}
+
 TEST(Entry, NumbersSkip13And26AndStopAt249) {
     struct Case {
         int last;          // the log's last number before the entry
@@ -88,6 +124,7 @@ TEST(Entry, EscAtTheConfirmationWritesNothing) {
     auto r = enter(st, "F11 +1500 Esc +100 '20' Enter");
     EXPECT_EQ(st.read("qso_log.dat"), before);
     EXPECT_EQ(r.state["nomer"], "6");
+    EXPECT_EQ(r.text(19, 0, 80), std::string(80, ' '));  // the TX window cleared
 }
 
 TEST(Entry, AnswersAreCutToTheirMembers) {
@@ -163,10 +200,13 @@ TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     std::string before = lt::stored_log(lt::numbered(1, 80));
     st.write("qso_log.dat", before);
     vt::Run r;
+    std::string notice = st.dir() + ".out/notice";
     {
         FileSizeLimit limit(before.size() + 100);  // the record's first 100 bytes would fit
-        r = enter(st, entry());
+        r = run_sim(st, {"--keys", "Enter +100 F11 +1500 Enter Enter Enter Enter @3000 Enter +2000 Esc", "--snap",
+                         "3500:" + notice});
     }
+    EXPECT_EQ(lt::cells(lt::read_rows(notice), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(st.read("qso_log.dat"), before);
     EXPECT_EQ(r.state["nomer"], "81");

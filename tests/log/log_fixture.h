@@ -2,10 +2,12 @@
 // apart from the system's own reader so that the tests check it.
 #pragma once
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "log/log.h"
+#include "platform/cp866.h"
 #include "support/simrun.h"
 
 namespace lt {
@@ -91,6 +93,27 @@ inline std::vector<vk::CD> parse(const std::string& bytes) {
 template <std::size_t N>
 std::string text(const char (&m)[N]) {
     return vt::utf8(std::string(m, strnlen(m, N)));
+}
+
+// A screen taken with --snap, row by row (UTF-8), trailing blanks kept.
+inline std::vector<std::string> read_rows(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(f, line);) rows.push_back(line);
+    return rows;
+}
+
+// Row r from column c, n cells of a snapped screen.
+inline std::string cells(const std::vector<std::string>& rows, int r, int c, int n) {
+    const std::string& row = rows.at(r);
+    std::size_t i = 0;
+    std::string out;
+    for (int col = 0; i < row.size() && col < c + n; ++col) {
+        std::size_t start = i;
+        pf::utf8_next(row, i);
+        if (col >= c) out += row.substr(start, i - start);
+    }
+    return out;
 }
 
 inline const std::vector<std::string> kStation = {

@@ -296,4 +296,53 @@ TEST(LogTool, Utf8ExportCountsBytes) {
     EXPECT_EQ(a.records.at(1)["CALL"], "UA3ABC");  // a callsign stays ASCII
 }
 
+TEST(LogTool, ThirtyContactsEnteredInTheTerminalListAndExport) {
+    Station st;
+    st.write("qso_log.dat", "");
+    const char* bands[] = {"20", "40", "80", "14", "3.5", "144"};
+    const char* names[] = {"Иван", "Hans", "Пётр"};
+    std::string keys = "Enter +100";
+    std::vector<std::string> calls;
+    for (int i = 0; i < 30; ++i) {
+        std::string call = "UA3A" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i / 26);
+        calls.push_back(call);
+        keys += " F6 '" + call + "' Enter F7 '" + names[i % 3] + "' Enter F11 +1100 Enter '" + bands[i % 6] +
+                "' Enter '5" + std::to_string(i % 10) + "9' Enter 'R-" + std::to_string(i) + "' Enter Enter +100";
+    }
+    auto run = vt::run_sim(st, {"--clock", "2001-04-01 20:00:00", "--until", "300000", "--keys", keys + " Esc"});
+    ASSERT_EQ(run.status, 1);
+    EXPECT_EQ(run.state["nomer"], "33");
+
+    auto listed = tool({"list", st.path("qso_log.dat")});
+    EXPECT_EQ(listed.status, 0);
+    std::istringstream lines(listed.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 32u);
+    EXPECT_EQ(rows[2].substr(0, 6), "   1 |");
+    EXPECT_EQ(rows[14].substr(0, 6), "  14 |");
+    EXPECT_EQ(rows[31].substr(0, 6), "  32 |");
+    EXPECT_NE(rows[31].find(calls[29]), std::string::npos);
+
+    auto o = tool({"export", "--adif", st.path("qso_log.dat")}, "MSK-3");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    Adif a = parse_adif(o.out);
+    expect_valid(a);
+    ASSERT_EQ(a.records.size(), 30u);
+    const char* adif_bands[] = {"20m", "40m", "80m", "20m", "80m", "2m"};
+    const char* adif_names[] = {"Ivan", "Hans", "Petr"};
+    for (int i = 0; i < 30; ++i) {
+        auto& r = a.records[i];
+        EXPECT_EQ(r["CALL"], calls[i]);
+        EXPECT_EQ(r["QSO_DATE"], "20010401");
+        EXPECT_EQ(r["TIME_ON"].substr(0, 3), "170");
+        EXPECT_EQ(r["BAND"], adif_bands[i % 6]);
+        EXPECT_EQ(r["RST_SENT"], "599");
+        EXPECT_EQ(r["RST_RCVD"], "5" + std::to_string(i % 10) + "9");
+        EXPECT_EQ(r["NAME"], adif_names[i % 3]);
+        EXPECT_EQ(r["NOTES"], "R-" + std::to_string(i));
+    }
+}
+
 }  // namespace
