@@ -24,13 +24,15 @@ TEST(Layout, SplashThenMainScreen) {
     vt::expect_rows(vt::snap(r, "splash"), splash());
 
     // Start-up draws the main screen, then its own indicators over it: the
-    // receive title cut to its first 12 characters over NUL cells in 0x00.
+    // receive title cut to its first 12 characters over NUL cells in 0x00,
+    // and the shift indicator.
     Picture start = main_screen("14:05             22-12-2026");
     start.fill(0x00, 2, 43, 2, 45);
-    vt::expect_rows(vt::snap(r, "start"), start, 0, 24, vt::codec_cells());
+    start.put(0, 77, "LAT");
+    vt::expect_rows(vt::snap(r, "start"), start);
 
     // F12 draws the main screen alone: the start-up indicators are gone.
-    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"), 0, 24, vt::codec_cells());
+    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"));
 }
 
 TEST(Layout, TheSplashContinuesOnAnyKey) {
@@ -67,6 +69,31 @@ TEST(Layout, CtrlF3ClearsTheTxWindowBackToYellowOnBlue) {
     tx_before.fill(0x1D, 18, 9, 22, 69);
     vt::expect_rows(asked, tx_before, 18, 23);
     vt::expect_rows(cleared, main_screen("14:05             22-12-2026"), 18, 23);
+}
+
+TEST(Layout, RedrawBlanksTheIndicatorsAndShowsTheReceiveTitle) {
+    Station st;
+    // Reversed polarities, the monitor on and Cyrillic letters show their marks; F12 takes them away.
+    auto r = run_sim(st, {"--clock", kClock, "--keys", "Enter +500 F4 F5 C-F2 PgUp +1000 F12", "--snap",
+                          vt::snap_at(st, 1000, "marks"), "--until", "3000"});
+    auto marks = vt::snap(r, "marks");
+    EXPECT_EQ(marks.rows[0].substr(marks.rows[0].size() - 6), "РУС");
+    EXPECT_NE(vt::final_screen(r).rows[2], marks.rows[2]);
+    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"));
+}
+
+TEST(Layout, ReceivedTextGoesOnWhereItStoodAfterTheRxWindowIsCleared) {
+    auto row3 = [](bool clear) {
+        Station st;
+        auto r = run_sim(st, {"--keys", clear ? "Enter @3000 C-F4" : "Enter", "--rx", "@500:RYRY HELLO", "--rx",
+                              "@6000:WORLD", "--until", "9000"});
+        return r.text(3, 0, 80);
+    };
+    std::string kept = row3(false), cleared = row3(true);
+    auto at = kept.find("WORLD");
+    ASSERT_NE(at, std::string::npos) << kept;
+    EXPECT_EQ(cleared.find("WORLD"), at) << cleared;
+    EXPECT_EQ(cleared.substr(0, at).find_first_not_of(' '), std::string::npos) << cleared;
 }
 
 }  // namespace

@@ -66,16 +66,9 @@ inline Picture main_screen(const std::string& clock) {
     p.put(0, 65, "599");  // the example station's RST; its call, name and QTH are empty
     p.put(1, 65, "-5");
     p.put(1, 27, clock);
+    p.put(2, 65, "45");  // the speed label of the start-up speed
     p.put(0, 32, "o");  // the line level mark, rewritten by every sample of an idle line
     return p;
-}
-
-// Cells that other subsystems write: the shift indicator and the speed label.
-inline std::vector<std::pair<int, int>> codec_cells() {
-    std::vector<std::pair<int, int>> v;
-    for (int c = 77; c <= 79; ++c) v.push_back({0, c});
-    for (int c = 65; c <= 72; ++c) v.push_back({2, c});
-    return v;
 }
 
 // A pop-up window over p: rows r0 to r1, columns c0 to c1, in 0x4A with its frame.
