@@ -217,6 +217,8 @@ TEST(Receive, TextsFollowEachOtherAndBadTextIsRefused) {
     Station st;
     auto r = receive(st, {"AB", "CD", "@9000:E"});
     EXPECT_EQ(r.file("rx"), "ABCDE");
+    r = receive(st, {"RY 73"}, "Enter", {"--rx-gap", "37"});
+    EXPECT_EQ(r.file("rx"), "RY 73");
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--rx", "OK Ч"}, {"--rx", "A@B"}, {"--rx", "{32}"}, {"--rx", "@5000:A", "--rx", "@5001:B"}}) {
         std::vector<std::string> argv = {VK_SIM_PATH, "--dir", st.dir(), "--keys", "Enter"};
