@@ -20,6 +20,22 @@ TEST(FunctionKeys, AWholeOpeningDecodesToTheCallTheMessageAndTheSignOff) {
     // The far station's copy shows the line feed as \n.
     std::string sent = pad(call, 64) + "NAME IVAN QTH MOSCOW\\n" + pad(" UA9XYZ de UA3TST pse k ", 25);
     EXPECT_EQ(copied(r), std::vector<std::string>{sent});
+    // Every shift goes out as a pair of the same code.
+    auto c = codes(r);
+    auto is_shift = [](int x) { return x == 0 || x == 27 || x == 31; };
+    int pairs = 0;
+    for (std::size_t i = 0; i < c.size();) {
+        if (!is_shift(c[i])) {
+            ++i;
+            continue;
+        }
+        ASSERT_LT(i + 1, c.size());
+        EXPECT_EQ(c[i + 1], c[i]) << "at code " << i;
+        EXPECT_TRUE(i + 2 == c.size() || !is_shift(c[i + 2])) << "at code " << i;
+        ++pairs;
+        i += 2;
+    }
+    EXPECT_GT(pairs, 10);  // the call alone turns the shift many times
     EXPECT_EQ(value(r.of("MCR").front()), "0x02");
     EXPECT_TRUE(tx_window_clear(r));
     EXPECT_EQ(r.text(2, 31, 21), kRxTitle);
