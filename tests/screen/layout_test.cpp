@@ -36,7 +36,9 @@ TEST(Layout, SplashThenMainScreen) {
 }
 
 TEST(Layout, TheSplashContinuesOnAnyKey) {
-    for (const char* key : {"Esc", "F1", "'a'", "Space"}) {
+    // An extended key is taken whole: Alt-] would leave its scan code 0x1B
+    // to be read as Esc by the main loop.
+    for (const char* key : {"Esc", "F1", "'a'", "Space", "x00 x1B"}) {
         Station st;
         auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("+200 ") + key, "--until", "500"});
         EXPECT_EQ(r.status, 124) << key;
@@ -59,16 +61,19 @@ TEST(Layout, EmptyAndFullFieldsOfTheContact) {
 }
 
 TEST(Layout, CtrlF3ClearsTheTxWindowBackToYellowOnBlue) {
-    Station st;
-    // The exit question leaves its rectangle in 0x1D until the TX window is cleared.
-    auto r = run_sim(st, {"--clock", kClock, "--keys", "Enter +100 A-X +100 'n' +2000 C-F3", "--snap",
-                          vt::snap_at(st, 1000, "asked"), "--until", "4000"});
-    auto asked = vt::snap(r, "asked");
-    auto cleared = vt::final_screen(r);
-    Picture tx_before = main_screen("14:05             22-12-2026");
-    tx_before.fill(0x1D, 18, 9, 22, 69);
-    vt::expect_rows(asked, tx_before, 18, 23);
-    vt::expect_rows(cleared, main_screen("14:05             22-12-2026"), 18, 23);
+    // The Cyrillic р has Ctrl-F3's code and clears too.
+    for (const char* key : {"C-F3", "'р'"}) {
+        Station st;
+        // The exit question leaves its rectangle in 0x1D until the TX window is cleared.
+        auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("Enter +100 A-X +100 'n' +2000 ") + key, "--snap",
+                              vt::snap_at(st, 1000, "asked"), "--until", "4000"});
+        auto asked = vt::snap(r, "asked");
+        auto cleared = vt::final_screen(r);
+        Picture tx_before = main_screen("14:05             22-12-2026");
+        tx_before.fill(0x1D, 18, 9, 22, 69);
+        vt::expect_rows(asked, tx_before, 18, 23);
+        vt::expect_rows(cleared, main_screen("14:05             22-12-2026"), 18, 23);
+    }
 }
 
 TEST(Layout, RedrawBlanksTheIndicatorsAndShowsTheReceiveTitle) {

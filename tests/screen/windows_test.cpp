@@ -92,6 +92,17 @@ TEST(HelpWindows, ShowTheirTableForTenSecondsAndRestoreTheRxWindow) {
     }
 }
 
+TEST(HelpWindows, ReceivedTextUnderAWindowComesBackAsItWas) {
+    auto rx_rows = [](const char* keys) {
+        Station st;
+        auto r = run_sim(st, {"--keys", keys, "--rx", "@500:RYRY THE QUICK BROWN FOX", "--until", "20000"});
+        std::vector<std::string> rows(r.screen.begin() + 3, r.screen.begin() + 17);
+        for (int c = 0; c < 80; ++c) EXPECT_EQ(r.attr(3, c), 0x1D) << c;
+        return rows;
+    };
+    EXPECT_EQ(rx_rows("Enter @8000 C-F1"), rx_rows("Enter"));
+}
+
 TEST(HelpWindows, AKeyTypedMeanwhileRunsAfterTheWindowCloses) {
     Station st;
     auto r = run_sim(st, {"--clock", kClock, "--keys", "Enter @1000 F1 @3000 Esc", "--until", "20000"});
@@ -104,13 +115,16 @@ TEST(HelpWindows, AKeyTypedMeanwhileRunsAfterTheWindowCloses) {
 }
 
 TEST(ExitQuestion, IsAskedOverTheTxWindow) {
-    Station st;
-    auto r = run_sim(st, {"--clock", kClock, "--keys", "Enter @1000 A-X", "--until", "5000"});
-    EXPECT_EQ(r.status, 124);
-    Picture want = main_screen(kShown);
-    vt::window(want, 18, 9, 22, 69);
-    want.put(20, 30, "Выходим в DOS ? (Y/N)  ");
-    vt::expect_rows(vt::final_screen(r), want, 3, 24);
+    // The Cyrillic н has Alt-X's code and asks too.
+    for (const char* key : {"A-X", "'н'"}) {
+        Station st;
+        auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("Enter @1000 ") + key, "--until", "5000"});
+        EXPECT_EQ(r.status, 124) << key;
+        Picture want = main_screen(kShown);
+        vt::window(want, 18, 9, 22, 69);
+        want.put(20, 30, "Выходим в DOS ? (Y/N)  ");
+        vt::expect_rows(vt::final_screen(r), want, 3, 24);
+    }
 }
 
 TEST(ExitQuestion, OnlyYesEndsTheProgram) {
