@@ -1,0 +1,129 @@
+// The host backend: what each platform call does on a real machine.
+#include "platform/host/host_backend.h"
+
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+#include "platform/host/fatal.h"
+#include "platform/host/terminal.h"
+#include "platform/host/timing.h"
+
+namespace host {
+
+HostBackend::HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs)
+    : line_(std::move(line)), speaker_(std::move(speaker)), logs_(logs), t0_(steady_us()) {}
+
+// Nothing changed on this poll. After a run of such polls the program is
+// idle: wait for the line to change (or a short while, for the keyboard).
+void HostBackend::idle_poll() {
+    if (++idle_ < kIdlePolls) return;
+    idle_ = 0;
+    if (Terminal::key_waiting()) return;
+    line_->wait_change(kIdleWaitUs);
+}
+
+bool HostBackend::kbhit() {
+    bool hit = Terminal::key_waiting();
+    if (hit)
+        idle_ = 0;
+    else
+        idle_poll();
+    return hit;
+}
+
+int HostBackend::getch() {
+    idle_ = 0;
+    int b = Terminal::take_key();
+    if (logs_.keys) {
+        if (ext_pending_) {
+            std::fprintf(logs_.keys, "%d\n", b + 128);
+            ext_pending_ = false;
+        } else if (b == 0) {
+            ext_pending_ = true;
+        } else {
+            std::fprintf(logs_.keys, "%d\n", b);
+        }
+        std::fflush(logs_.keys);
+    }
+    return b;
+}
+
+void HostBackend::delay_ms(unsigned ms) {
+    idle_ = 0;
+    std::int64_t now = steady_us();
+    std::int64_t start = (now >= last_deadline_ && now - last_deadline_ < kChainUs) ? last_deadline_ : now;
+    last_deadline_ = start + static_cast<std::int64_t>(ms) * 1000;
+    wait_until_us(last_deadline_);
+}
+
+void HostBackend::sleep_s(unsigned s) {
+    idle_ = 0;
+    wait_until_us(steady_us() + static_cast<std::int64_t>(s) * 1000000);
+}
+
+std::tm HostBackend::local_time() {
+    std::time_t t = std::time(nullptr);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+std::int64_t HostBackend::now_us() { return steady_us() - t0_; }
+
+void HostBackend::sound(unsigned hz) { speaker_->on(hz); }
+void HostBackend::nosound() { speaker_->off(); }
+
+void HostBackend::serial_init(int port, int param) {
+    std::string error;
+    if (!line_->init(port, param, error)) fail(2, "vesnokat: " + error);
+}
+
+void HostBackend::check_line() {
+    std::int64_t now = steady_us();
+    if (now < next_check_) return;
+    next_check_ = now + 100000;
+    std::string why;
+    if (line_->failed(why)) fail(2, "vesnokat: the line failed: " + why);
+}
+
+int HostBackend::inportb(int addr) {
+    check_line();
+    int v = line_->msr(addr);
+    int level = (v & 0x10) != 0;
+    if (level == last_level_) {
+        idle_poll();
+    } else {
+        idle_ = 0;
+        last_level_ = level;
+    }
+    return v;
+}
+
+void HostBackend::outportb(int addr, int value) {
+    idle_ = 0;
+    line_->mcr(addr, value & 0xFF);
+    if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);
+}
+
+void HostBackend::bell() { Terminal::bell(); }
+
+void HostBackend::fail(int status, const std::string& message) {
+    // One way out: no signal handler may cut the cleanups short.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    line_->release();
+    speaker_->off();
+    Terminal::stop();
+    run_cleanups();
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    if (logs_.keys) std::fflush(logs_.keys);
+    if (logs_.mcr) std::fflush(logs_.mcr);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+void HostBackend::exit(int status) { fail(status, ""); }
+
+}  // namespace host

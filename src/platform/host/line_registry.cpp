@@ -1,0 +1,42 @@
+// The table of modem lines. A new kind of line adds one row here.
+#include "platform/host/line_registry.h"
+
+#include "platform/host/demo_line.h"
+
+namespace host {
+
+const std::vector<LineKind>& line_kinds() {
+    static const std::vector<LineKind> t = {
+        {"demo", "[:SEED]", "a built-in far station calling CQ in real time (the default)", make_demo_line},
+    };
+    return t;
+}
+
+std::unique_ptr<HostLine> make_line(const std::string& spec, std::string& error) {
+    std::string name = spec.substr(0, spec.find(':'));
+    std::string arg = spec.size() > name.size() ? spec.substr(name.size() + 1) : "";
+    for (const LineKind& k : line_kinds())
+        if (name == k.name) {
+            if (!*k.arg && spec.size() > name.size()) {
+                error = "the " + name + " line takes no argument: " + spec;
+                return nullptr;
+            }
+            return k.make(arg, error);
+        }
+    error = "unknown line " + spec + " (one of:";
+    for (const LineKind& k : line_kinds()) error += std::string(" ") + k.name;
+    error += ")";
+    return nullptr;
+}
+
+std::string line_help() {
+    std::string s;
+    for (const LineKind& k : line_kinds()) {
+        std::string head = std::string("  ") + k.name + k.arg;
+        if (head.size() < 24) head.resize(24, ' ');
+        s += head + " " + k.help + "\n";
+    }
+    return s;
+}
+
+}  // namespace host

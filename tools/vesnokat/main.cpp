@@ -1,0 +1,90 @@
+// vesnokat: the program in a real terminal.
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/core.h"
+#include "platform/host/fatal.h"
+#include "platform/host/host_backend.h"
+#include "platform/host/line_registry.h"
+#include "platform/host/terminal.h"
+#include "platform/host/timing.h"
+#include "platform/video.h"
+#include "vesnokat/vesnokat.h"
+
+namespace {
+
+std::FILE* open_log(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "vesnokat: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    front::Options o;
+    std::string error;
+    if (!front::parse_options(argc, argv, o, error)) {
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(front::help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("vesnokat %s\n", VESNOKAT_VERSION);
+        return 0;
+    }
+    // Log paths are taken from where the program was started.
+    host::BackendLogs logs;
+    logs.keys = open_log(o.key_log);
+    logs.mcr = open_log(o.mcr_log);
+    if (logs.mcr) std::setvbuf(logs.mcr, nullptr, _IOFBF, 1 << 20);
+
+    if (::chdir(o.dir.c_str()) != 0) {
+        std::fprintf(stderr, "vesnokat: cannot enter the station directory %s: %s\n", o.dir.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    std::unique_ptr<host::HostLine> line = host::make_line(o.line, error);
+    if (!line) {
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+        return 2;
+    }
+    std::string speaker_error;
+    std::unique_ptr<host::Speaker> speaker = host::make_speaker(o.speaker, speaker_error);
+    if (!speaker) {
+        if (!o.speaker.empty()) {
+            std::fprintf(stderr, "vesnokat: %s\n", speaker_error.c_str());
+            return 2;
+        }
+        speaker = host::make_speaker("off", speaker_error);
+    }
+
+    host::install_fatal_handlers();
+    if (!host::Terminal::start(error)) {
+        host::run_cleanups();
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+        return 2;
+    }
+    host::request_realtime();  // this thread only; the drawing thread keeps normal scheduling
+
+    static host::HostBackend backend(std::move(line), std::move(speaker), logs);
+    pf::set_backend(&backend);
+    pf::video_reset();
+    vk::system_reset();
+    try {
+        vk::vesnokat_main();
+    } catch (const pf::ProgramEnd& e) {
+        backend.exit(e.status);
+    }
+}

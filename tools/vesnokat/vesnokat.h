@@ -1,0 +1,19 @@
+// vesnokat: the command line of the terminal program.
+#pragma once
+#include <string>
+
+namespace front {
+
+struct Options {
+    std::string dir = ".";
+    std::string line = "demo";
+    std::string speaker;  // "" for the best that works here
+    std::string key_log, mcr_log;
+    bool help = false, version = false;
+};
+
+// Parses the command line; false with a message naming the bad argument.
+bool parse_options(int argc, char** argv, Options& o, std::string& error);
+std::string help_text();
+
+}  // namespace front
