@@ -2,12 +2,25 @@
 #include "platform/host/line_registry.h"
 
 #include "platform/host/demo_line.h"
+#include "platform/host/serial_line.h"
 
 namespace host {
+
+namespace {
+
+std::unique_ptr<HostLine> make_serial(const std::string& arg, std::string&) {
+    SerialConfig c = serial_config_from_env();
+    c.device = arg;
+    return make_serial_line(c);
+}
+
+}  // namespace
 
 const std::vector<LineKind>& line_kinds() {
     static const std::vector<LineKind> t = {
         {"demo", "[:SEED]", "a built-in far station calling CQ in real time (the default)", make_demo_line},
+        {"serial", "[:PATH]", "a modem on the serial port VESNOKAT.CFG names (VESNOKAT_COM1..4), or on PATH",
+         make_serial},
     };
     return t;
 }
