@@ -41,17 +41,19 @@ TextFile* fopen(const char* name, const char* mode) {
     int flags = O_RDONLY;
     if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
-    int fd = ::open(name, flags | O_CLOEXEC, 0644);
+    // Non-blocking, so that a FIFO named by the operator cannot hang the open.
+    int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         open_errno = errno;
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         ::close(fd);
-        open_errno = EISDIR;
+        open_errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto* f = new TextFile;
     f->fd = fd;
     return f;

@@ -1,6 +1,8 @@
 // DOS text-mode files: CR dropped and 0x1A ending on reading, LF stored as CR LF.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/textfile.h"
 #include "support/simrun.h"
 
@@ -50,9 +52,11 @@ TEST(TextFile, AFailedWriteLeavesNothingAndIsReported) {
     pf::fclose(f);
 }
 
-TEST(TextFile, DirectoriesAndMissingFilesDoNotOpen) {
+TEST(TextFile, DirectoriesFifosAndMissingFilesDoNotOpen) {
     vt::Station st(true);
     EXPECT_EQ(pf::fopen(st.dir().c_str(), "r"), nullptr);
+    ASSERT_EQ(::mkfifo(st.path("fifo").c_str(), 0644), 0);
+    EXPECT_EQ(pf::fopen(st.path("fifo").c_str(), "r"), nullptr);  // would block with no writer
     EXPECT_EQ(pf::fopen(st.path("none").c_str(), "r"), nullptr);
     EXPECT_FALSE(pf::last_open_error().empty());
 }
