@@ -1,0 +1,57 @@
+// Audio file reading and writing (see audio_file.h).
+#include "platform/modem/audio_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace pf::modem {
+
+bool read_audio(const std::string& path, Audio& out, std::string& error) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        error = "cannot read the audio file " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(f);
+        error = "the audio file " + path + " holds no audio";
+        return false;
+    }
+    out.sample_rate = info.samplerate;
+    out.samples.clear();
+    std::vector<float> buf(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t frames;
+    while ((frames = sf_readf_float(f, buf.data(), 4096)) > 0) {
+        for (sf_count_t i = 0; i < frames; ++i) {
+            float s = 0;
+            for (int c = 0; c < info.channels; ++c) s += buf[i * info.channels + c];
+            out.samples.push_back(s / info.channels);
+        }
+    }
+    sf_close(f);
+    return true;
+}
+
+bool write_audio(const std::string& path, const Audio& a, std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(a.sample_rate);
+    info.channels = 1;
+    bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // Clip rather than wrap.
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_count_t n = static_cast<sf_count_t>(a.samples.size());
+    bool ok = sf_writef_float(f, a.samples.data(), n) == n;
+    if (sf_close(f) != 0) ok = false;
+    if (!ok) error = "could not write the whole audio file " + path;
+    return ok;
+}
+
+}  // namespace pf::modem

@@ -1,0 +1,326 @@
+// The receiver: mixer, decimator, matched-filter bank, AFC, squelch and the
+// start-stop regenerator (see demodulator.h for the whole chain).
+#include "platform/modem/demodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace pf::modem {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAfcSpanHz = 55;  // the bank reaches this far off the tones
+constexpr double kAfcStepHz = 5;
+constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
+constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's levels
+// The squelch judges each character by the contrast of its own elements: a
+// character at least squelch_db opens it; once open it stays open while the
+// average over the recent characters stays above squelch_db less kHoldDb.
+constexpr double kHoldDb = 1.5;
+constexpr double kHoldStep = 0.3;
+constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
+constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
+constexpr double kFadeStep = 0.1;        // per element, the fading correction's pace
+
+}  // namespace
+
+bool check_tones(double mark_hz, double space_hz, double sample_rate, std::string* error) {
+    auto fail = [&](const std::string& m) {
+        if (error) *error = m;
+        return false;
+    };
+    if (!(sample_rate >= 8000 && sample_rate <= 384000))
+        return fail("the audio sample rate " + std::to_string(static_cast<long>(sample_rate)) +
+                    " Hz is not supported (8000 to 384000)");
+    double shift = std::fabs(mark_hz - space_hz);
+    if (!(shift >= 85 && shift <= 1000)) return fail("the shift between mark and space must be 85 to 1000 Hz");
+    double lo = std::min(mark_hz, space_hz), hi = std::max(mark_hz, space_hz);
+    if (lo < 300 || hi > std::min(4000.0, sample_rate / 2 - 800))
+        return fail("the tones must lie between 300 Hz and " +
+                    std::to_string(static_cast<long>(std::min(4000.0, sample_rate / 2 - 800))) + " Hz");
+    return true;
+}
+
+Demodulator::Demodulator(const RxConfig& c) : c_(c) {
+    m_ = std::max(1, static_cast<int>(std::lround(c_.sample_rate / 4000)));
+    fs2_ = c_.sample_rate / m_;
+    centre_hz_ = (c_.mark_hz + c_.space_hz) / 2;
+    lo_rot_ = std::polar(1.0, -2 * kPi * centre_hz_ / c_.sample_rate);
+
+    // Anti-alias low-pass at half the decimated rate: Blackman-windowed sinc,
+    // flat well beyond the widest shift plus the AFC span.
+    int taps = 10 * m_ + 1;
+    fir_.resize(taps);
+    double sum = 0;
+    for (int k = 0; k < taps; ++k) {
+        double x = k - (taps - 1) / 2.0;
+        double fc = 0.5 / m_;  // cycles per input sample
+        double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
+        double w = 0.42 - 0.5 * std::cos(2 * kPi * k / (taps - 1)) + 0.08 * std::cos(4 * kPi * k / (taps - 1));
+        fir_[k] = static_cast<float>(s * w);
+        sum += s * w;
+    }
+    for (float& h : fir_) h = static_cast<float>(h / sum);
+    hist_.assign(taps, {0, 0});
+
+    alpha_afc_ = 1 - std::exp(-1 / (kAfcSeconds * fs2_));
+    alpha_sq_ = 1 - std::exp(-1 / (kSquelchSeconds * fs2_));
+    set_skorost(c_.skorost);
+}
+
+void Demodulator::set_skorost(int skorost) {
+    if (skorost < 1) skorost = 1;
+    c_.skorost = skorost;
+    // A character waiting for the squelch's verdict is judged as it stands;
+    // the squelch then starts afresh, its levels belonging to the old filters.
+    judge(Frame{}, false);
+    squelch_open_ = false;
+    u_ = 2 * skorost * 1e-3 * fs2_;
+    n2_ = std::max(2, static_cast<int>(std::lround(u_)));
+    build_bank();
+    // What was decided stays; the search starts afresh with the new filters.
+    first_i_ = i_ + 1;
+    soft_.clear();
+    soft_base_ = first_i_ + n2_ - 1;
+    hunt_ = static_cast<double>(soft_base_) + 1.5 * u_;
+    am_avg_ = as_avg_ = 0;
+}
+
+void Demodulator::build_bank() {
+    bank_.clear();
+    int steps = c_.afc ? static_cast<int>(kAfcSpanHz / kAfcStepHz) : 0;
+    for (int k = -steps; k <= steps; ++k) {
+        Pair p;
+        p.offset_hz = k * kAfcStepHz;
+        for (Tone* t : {&p.mark, &p.space}) {
+            double f = (t == &p.mark ? c_.mark_hz : c_.space_hz) - centre_hz_ + p.offset_hz;
+            t->rot = std::polar(1.0, -2 * kPi * f / fs2_);
+            t->ph = {1, 0};
+            t->ring.assign(n2_, {0, 0});
+            t->sum = {0, 0};
+        }
+        bank_.push_back(std::move(p));
+    }
+    carrier_ = steps;  // the zero offset
+    rpos_ = 0;
+}
+
+double Demodulator::afc_offset_hz() const { return bank_[carrier_].offset_hz; }
+
+std::int64_t Demodulator::audio_us() const {
+    return static_cast<std::int64_t>(std::floor(n_in_ * 1e6 / c_.sample_rate));
+}
+
+double Demodulator::centre_to_us(double c) const {
+    double n = c * m_ + m_ - 1 - (fir_.size() - 1) / 2.0;
+    return n * 1e6 / c_.sample_rate;
+}
+
+std::int64_t Demodulator::settled_us() const {
+    double c = pend_ ? pend_->tau - 1 : hunt_ - u_ / 4 - 1;
+    return static_cast<std::int64_t>(std::floor(centre_to_us(c))) + kLatencyUs;
+}
+
+void Demodulator::push(const float* x, std::size_t n) {
+    const std::size_t taps = fir_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        hist_[hpos_] = std::complex<float>(static_cast<float>(x[k] * lo_ph_.real()),
+                                           static_cast<float>(x[k] * lo_ph_.imag()));
+        lo_ph_ *= lo_rot_;
+        if ((n_in_ & 1023) == 0) lo_ph_ /= std::abs(lo_ph_);
+        hpos_ = hpos_ + 1 == taps ? 0 : hpos_ + 1;
+        if (n_in_ % m_ == m_ - 1) {
+            // hist_[hpos_] is the oldest sample now.
+            float re = 0, im = 0;
+            std::size_t p = hpos_;
+            for (std::size_t j = 0; j < taps; ++j) {
+                re += fir_[j] * hist_[p].real();
+                im += fir_[j] * hist_[p].imag();
+                p = p + 1 == taps ? 0 : p + 1;
+            }
+            decimated({re, im});
+        }
+        ++n_in_;
+    }
+}
+
+void Demodulator::decimated(std::complex<float> y) {
+    ++i_;
+    const bool full = i_ >= first_i_ + n2_ - 1;
+    const bool renorm = (i_ & 255) == 0;
+    const bool resum = (i_ & 4095) == 0;
+    int best = carrier_;
+    double em_c = 0, es_c = 0;
+    for (std::size_t b = 0; b < bank_.size(); ++b) {
+        Pair& p = bank_[b];
+        double e[2];
+        int k = 0;
+        for (Tone* t : {&p.mark, &p.space}) {
+            std::complex<float> v = y * std::complex<float>(static_cast<float>(t->ph.real()),
+                                                            static_cast<float>(t->ph.imag()));
+            t->ph *= t->rot;
+            if (renorm) t->ph /= std::abs(t->ph);
+            t->sum += std::complex<double>(v) - std::complex<double>(t->ring[rpos_]);
+            t->ring[rpos_] = v;
+            if (resum) {
+                std::complex<double> s = 0;
+                for (auto& r : t->ring) s += std::complex<double>(r);
+                t->sum = s;
+            }
+            e[k++] = std::norm(t->sum);
+        }
+        if (!full) continue;
+        double hi = std::max(e[0], e[1]), lo = std::min(e[0], e[1]);
+        p.contrast += alpha_afc_ * (hi - lo - p.contrast);
+        p.hi += alpha_sq_ * (hi - p.hi);
+        p.lo += alpha_sq_ * (lo - p.lo);
+        if (p.contrast > bank_[best].contrast) best = static_cast<int>(b);
+        if (static_cast<int>(b) == carrier_) em_c = e[0], es_c = e[1];
+    }
+    rpos_ = rpos_ + 1 == static_cast<std::size_t>(n2_) ? 0 : rpos_ + 1;
+    if (!full) return;
+    if (best != carrier_ && bank_[best].contrast > kAfcHysteresis * bank_[carrier_].contrast) carrier_ = best;
+
+    soft_.push_back({static_cast<float>(std::sqrt(em_c)), static_cast<float>(std::sqrt(es_c))});
+    regenerate();
+}
+
+// The soft decision of a window of one element centred at c: positive for
+// mark. Each tone's amplitude is taken relative to its own average on the
+// elements decided for it, so that selective fading of one tone does not
+// move the threshold, and silence stays undecided.
+double Demodulator::soft_at(double c) const {
+    std::int64_t e = static_cast<std::int64_t>(std::lround(c + (n2_ - 1) / 2.0));
+    if (e < soft_base_ || e >= soft_base_ + static_cast<std::int64_t>(soft_.size())) return 0;
+    const Soft& s = soft_[e - soft_base_];
+    if (am_avg_ > 0 && as_avg_ > 0) return s.am / am_avg_ - s.as / as_avg_;
+    return s.am - s.as;
+}
+
+// How well a start-stop frame with its start edge at tau fits: mark before
+// the edge, a space start element, five decided data elements, a mark stop.
+double Demodulator::frame_metric(double tau) const {
+    double f = soft_at(tau - u_ / 2) - soft_at(tau + u_ / 2) + soft_at(tau + 6.5 * u_);
+    for (int k = 1; k <= 5; ++k) f += std::fabs(soft_at(tau + (k + 0.5) * u_));
+    return f;
+}
+
+void Demodulator::emit(std::int64_t t_us, int level) {
+    if (level == level_) return;
+    level_ = level;
+    changes_.push_back({t_us, level});
+}
+
+// The contrast of the frame at tau: the stronger over the weaker tone
+// energy of its seven elements, in dB.
+double Demodulator::frame_contrast_db(double tau, double* energy) const {
+    double hi = 0, lo = 0;
+    for (int k = 0; k <= 6; ++k) {
+        std::int64_t e = std::lround(tau + (k + 0.5) * u_ + (n2_ - 1) / 2.0);
+        if (e < soft_base_ || e >= soft_base_ + static_cast<std::int64_t>(soft_.size())) continue;
+        const Soft& s = soft_[e - soft_base_];
+        double a = double(s.am) * s.am, b = double(s.as) * s.as;
+        hi += std::max(a, b);
+        lo += std::min(a, b);
+    }
+    if (energy) *energy = hi / 7;
+    return lo > 0 ? 10 * std::log10(hi / lo) : 99;
+}
+
+// A closed squelch opens only on two characters in a row, each of a
+// contrast of at least squelch_db: noise makes up a good-looking character
+// now and then, but rarely two that follow each other at the character
+// pace. Open, it stays open while the average contrast holds.
+void Demodulator::judge(const Frame& next, bool have_next) {
+    if (!pend_) return;
+    bool keep;
+    if (!c_.squelch) keep = true;
+    else if (squelch_open_) {
+        // The carrier went: a character far weaker than the signal was is noise.
+        keep = pend_->energy >= kDropRatio * energy_avg_;
+        if (!keep) squelch_open_ = false;
+    }
+    else keep = have_next && pend_->q >= c_.squelch_db && next.q >= c_.squelch_db &&
+                next.tau - pend_->tau <= 9 * u_;
+    if (keep && !squelch_open_) {
+        squelch_open_ = true;
+        held_db_ = pend_->q;
+        energy_avg_ = pend_->energy;
+    }
+    if (keep) {
+        energy_avg_ += kHoldStep * (pend_->energy - energy_avg_);
+        for (int k = 0; k <= 6; ++k)
+            emit(static_cast<std::int64_t>(std::llround(centre_to_us(pend_->tau + k * u_))) + kLatencyUs,
+                 pend_->bits[k]);
+        ++frames_;
+    }
+    pend_.reset();
+}
+
+void Demodulator::take(const Frame& f) {
+    judge(f, true);
+    if (squelch_open_ && c_.squelch) {
+        held_db_ += kHoldStep * (f.q - held_db_);
+        if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;
+    }
+    if (!squelch_open_) am_avg_ = as_avg_ = 0;  // a new signal starts its own fading correction
+    pend_ = f;
+}
+
+void Demodulator::regenerate() {
+    const std::int64_t last = soft_base_ + static_cast<std::int64_t>(soft_.size()) - 1;
+    for (;;) {
+        // The search may place the edge up to one element past hunt_, and the
+        // frame then reaches its stop element's window.
+        double need = hunt_ + u_ + 7 * u_ + (n2_ - 1) / 2.0 + 1;
+        if (need > static_cast<double>(last)) break;
+        if (soft_at(hunt_ + u_ / 2) < 0 && soft_at(hunt_ - u_ / 2) > 0) {
+            double best = -1e300, tau = hunt_;
+            for (double t = hunt_ - u_ / 4; t <= hunt_ + u_; t += 0.5) {
+                double f = frame_metric(t);
+                if (f > best) best = f, tau = t;
+            }
+            if (soft_at(tau + u_ / 2) < 0) {
+                Frame fr;
+                fr.tau = tau;
+                fr.q = frame_contrast_db(tau, &fr.energy);
+                int* bits = fr.bits;
+                bits[0] = 0;
+                for (int k = 1; k <= 5; ++k) bits[k] = soft_at(tau + (k + 0.5) * u_) > 0;
+                bits[6] = 1;
+                // The fading correction learns from the decided elements.
+                for (int k = 0; k <= 6; ++k) {
+                    std::int64_t e = std::lround(tau + (k + 0.5) * u_ + (n2_ - 1) / 2.0);
+                    if (e < soft_base_ || e > last) continue;
+                    const Soft& s = soft_[e - soft_base_];
+                    if (k == 6 && s.am <= s.as) continue;
+                    if (bits[k]) am_avg_ = am_avg_ == 0 ? s.am : am_avg_ + kFadeStep * (s.am - am_avg_);
+                    else as_avg_ = as_avg_ == 0 ? s.as : as_avg_ + kFadeStep * (s.as - as_avg_);
+                }
+                if (as_avg_ == 0) as_avg_ = am_avg_;
+                take(fr);
+                hunt_ = tau + 6.5 * u_;
+                continue;
+            }
+        }
+        hunt_ += 1;
+        // No character followed the pending one at the character pace.
+        if (pend_ && hunt_ > pend_->tau + 9.5 * u_) {
+            judge(Frame{}, false);
+            if (squelch_open_ && c_.squelch) {
+                held_db_ -= kHoldStep * held_db_;  // silence counts as no contrast
+                if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;
+            }
+        }
+    }
+    // Keep what the next searches can still look at.
+    std::int64_t keep_from = static_cast<std::int64_t>(hunt_ - 2 * u_) - n2_;
+    while (soft_base_ < keep_from && !soft_.empty()) {
+        soft_.pop_front();
+        ++soft_base_;
+    }
+}
+
+}  // namespace pf::modem

@@ -1,0 +1,8 @@
+# The sound-card modem: demodulator, modulator and audio files (libsndfile).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+file(GLOB MODEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/modem/*.cpp)
+add_library(vesnokat_modem STATIC ${MODEM_SOURCES})
+target_include_directories(vesnokat_modem PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vesnokat_modem PUBLIC PkgConfig::SNDFILE)
+target_link_libraries(vesnokat_simlib PUBLIC vesnokat_modem)

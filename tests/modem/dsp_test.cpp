@@ -1,0 +1,189 @@
+// The modem's DSP on its own: keyed audio through the demodulator, read the
+// way the program's decoder reads the line.
+#include <gtest/gtest.h>
+
+#include "modem/modem_fixture.h"
+
+namespace {
+
+using pf::modem::Demodulator;
+using pf::modem::RxConfig;
+
+std::vector<int> sample_codes() {
+    // RY pattern, every code once, and a few shifts.
+    std::vector<int> c = {31, 10, 21, 10, 21, 27};
+    for (int i = 1; i < 31; ++i) c.push_back(i);
+    c.push_back(31);
+    return c;
+}
+
+struct Case {
+    const char* name;
+    double mark, space;   // receiver's tones
+    double offset;        // the signal's offset from them
+    int skorost;
+    double rate;
+    double snr_db;
+    double space_gain;    // selective fading of the space tone
+};
+
+TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
+    const Case cases[] = {
+        {"default tones, clean", 2125, 2295, 0, 11, 48000, 30, 1},
+        {"minimodem's tones, 44.1 kHz", 1585, 1415, 0, 11, 44100, 10, 1},
+        {"100 baud", 2125, 2295, 0, 5, 48000, 20, 1},
+        {"wide shift, mark above, 8 kHz", 2000, 1000, 0, 10, 8000, 15, 1},
+        {"narrow 85 Hz shift", 1500, 1585, 0, 11, 48000, 20, 1},
+        {"AFC: 45 Hz off", 2125, 2295, 45, 11, 48000, 15, 1},
+        {"AFC: 40 Hz below", 1585, 1415, -40, 11, 48000, 15, 1},
+        {"space faded by 15 dB", 2125, 2295, 0, 11, 48000, 15, 0.18},
+        {"weak signal, -4 dB in 3 kHz", 1585, 1415, 0, 11, 48000, -4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> codes = sample_codes();
+        auto k = mt::key_codes(codes, c.mark + c.offset, c.space + c.offset, c.skorost, c.rate);
+        if (c.space_gain != 1) {
+            // Fade one tone: render the two tones apart and mix.
+            auto m = mt::key_codes(codes, c.mark + c.offset, c.mark + c.offset, c.skorost, c.rate);
+            auto s = mt::key_codes(codes, c.space + c.offset, c.space + c.offset, c.skorost, c.rate);
+            // m holds mark where the keying is mark and also where it is space (one tone), so
+            // rebuild from the keyed audio instead: attenuate by the space filter's share.
+            (void)m, (void)s;
+            pf::modem::TxConfig tx{c.rate, c.mark + c.offset, c.space + c.offset, 0.5};
+            pf::modem::Modulator mod(tx);
+            std::vector<float> a;
+            // Re-key with a per-element gain.
+            std::int64_t t = 100000;
+            std::vector<std::pair<std::int64_t, int>> wr = {{t, 2}};
+            t += 300000;
+            const std::int64_t el = 2000LL * c.skorost;
+            for (int code : codes) {
+                wr.push_back({t, 3});
+                for (int b = 4; b >= 0; --b) t += el, wr.push_back({t, (code >> b & 1) ? 2 : 3});
+                t += el;
+                wr.push_back({t, 2});
+                t += el * 3 / 2;
+            }
+            wr.push_back({t + 300000, 0});
+            std::size_t w = 0;
+            int mcr = 0;
+            for (const auto& [tw, v] : wr) mod.mcr(tw, v);
+            mod.render_until(t + 500000, a);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                std::int64_t tu = static_cast<std::int64_t>(i * 1e6 / c.rate);
+                while (w < wr.size() && wr[w].first <= tu) mcr = wr[w++].second;
+                if (mcr & 1) a[i] *= static_cast<float>(c.space_gain);
+            }
+            k.audio = a;
+        }
+        mt::add_noise(k.audio, c.snr_db, c.rate, 7);
+        RxConfig rc;
+        rc.sample_rate = c.rate;
+        rc.mark_hz = c.mark;
+        rc.space_hz = c.space;
+        rc.skorost = c.skorost;
+        auto r = mt::read_level(mt::demodulate(k.audio, rc), c.skorost);
+        EXPECT_EQ(r.codes, codes);
+    }
+}
+
+TEST(Demodulator, LevelFollowsTheAudioAfterAFixedDelay) {
+    std::vector<int> codes = {16, 1, 21, 10, 31};
+    auto k = mt::key_codes(codes, 2125, 2295);
+    mt::add_noise(k.audio, 6, 48000, 3);
+    RxConfig rc;
+    auto ch = mt::demodulate(k.audio, rc);
+    auto r = mt::read_level(ch);
+    ASSERT_EQ(r.codes, codes);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_NEAR(r.edges_us[i] - k.starts_us[i], Demodulator::kLatencyUs, 1000) << i;
+    // Every element boundary is placed on the element grid of its character.
+    for (const auto& c : ch) {
+        bool on_grid = false;
+        for (auto s : k.starts_us)
+            for (int e = 0; e <= 6; ++e)
+                on_grid |= std::llabs(c.t_us - Demodulator::kLatencyUs - (s + e * 22000)) <= 1000;
+        EXPECT_TRUE(on_grid) << c.t_us;
+    }
+}
+
+TEST(Demodulator, SquelchHoldsMarkOnNoiseAndOffLetsNoiseThrough) {
+    std::vector<float> noise(48000 * 10, 0.0f);
+    mt::add_noise(noise, 0, 48000, 11);  // scale is irrelevant with no signal
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> g(0, 0.1);
+    for (float& x : noise) x = static_cast<float>(g(rng));
+    RxConfig rc;
+    EXPECT_TRUE(mt::demodulate(noise, rc).empty());
+    rc.squelch = false;
+    EXPECT_GT(mt::read_level(mt::demodulate(noise, rc)).codes.size(), 10u);
+}
+
+TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
+    std::vector<float> silence(48000 * 2, 0.0f);
+    EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());
+    auto k = mt::key_codes({}, 2125, 2295);
+    EXPECT_TRUE(mt::demodulate(k.audio, RxConfig{}).empty());
+}
+
+TEST(Demodulator, SpeedChangeMatchesTheFiltersAnew) {
+    // 45 baud first, then the program switches to 100 baud and the far
+    // station follows.
+    auto a = mt::key_codes({31, 10, 21}, 2125, 2295, 11);
+    auto b = mt::key_codes({31, 24, 19, 14}, 2125, 2295, 5);
+    RxConfig rc;
+    Demodulator d(rc);
+    d.push(a.audio.data(), a.audio.size());
+    std::vector<float> gap(24000, 0.0f);
+    d.push(gap.data(), gap.size());
+    d.set_skorost(5);
+    d.push(b.audio.data(), b.audio.size());
+    d.push(gap.data(), gap.size());
+    d.push(gap.data(), gap.size());
+    std::vector<Demodulator::Change> ch(d.changes().begin(), d.changes().end());
+    std::int64_t split = static_cast<std::int64_t>((a.audio.size() + gap.size()) * 1e6 / 48000) +
+                         Demodulator::kLatencyUs;
+    std::vector<Demodulator::Change> first, second;
+    for (auto& c : ch) (c.t_us < split ? first : second).push_back(c);
+    EXPECT_EQ(mt::read_level(first, 11).codes, (std::vector<int>{31, 10, 21}));
+    EXPECT_EQ(mt::read_level(second, 5).codes, (std::vector<int>{31, 24, 19, 14}));
+}
+
+TEST(Modulator, ContinuousPhaseTonesAndSilenceWithRtsOff) {
+    pf::modem::Modulator m({48000, 2125, 2295, 0.5});
+    m.mcr(0, 0);
+    m.mcr(100000, 2);   // mark
+    m.mcr(300000, 3);   // space
+    m.mcr(500000, 0);   // off
+    std::vector<float> a;
+    m.render_until(700000, a);
+    ASSERT_EQ(a.size(), 33600u);
+    auto crossings = [&](double from, double to) {
+        int n = 0;
+        for (std::size_t i = std::size_t(from * 48); i + 1 < std::size_t(to * 48); ++i)
+            n += (a[i] < 0) != (a[i + 1] < 0);
+        return n / 2.0 / ((to - from) / 1000);
+    };
+    EXPECT_NEAR(crossings(110, 290), 2125, 10);
+    EXPECT_NEAR(crossings(310, 490), 2295, 10);
+    float quiet = 0, jump = 0;
+    for (std::size_t i = 0; i < 4800; ++i) quiet = std::max(quiet, std::fabs(a[i]));
+    for (std::size_t i = 28800; i < a.size(); ++i) quiet = std::max(quiet, std::fabs(a[i]));
+    EXPECT_EQ(quiet, 0.0f);
+    // No step anywhere: the largest sample-to-sample change stays that of the space tone.
+    for (std::size_t i = 1; i < a.size(); ++i) jump = std::max(jump, std::fabs(a[i] - a[i - 1]));
+    EXPECT_LE(jump, 0.5 * 2 * 3.1416 * 2295 / 48000 * 1.01);
+}
+
+TEST(Tones, RangesAreChecked) {
+    std::string e;
+    EXPECT_TRUE(pf::modem::check_tones(2125, 2295, 48000, &e));
+    EXPECT_TRUE(pf::modem::check_tones(1585, 1415, 8000, &e));
+    EXPECT_FALSE(pf::modem::check_tones(2125, 2200, 48000, &e));  // 75 Hz shift
+    EXPECT_FALSE(pf::modem::check_tones(1000, 2100, 48000, &e));  // 1100 Hz shift
+    EXPECT_FALSE(pf::modem::check_tones(3500, 3670, 8000, &e));   // above what 8 kHz carries
+    EXPECT_NE(e.find("Hz"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Test support for the sound-card modem: audio keyed from five-unit codes,
+// noise, and a reader of the demodulated level that samples it the way the
+// program's decoder does.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/farstation.h"
+#include "platform/modem/demodulator.h"
+#include "platform/modem/modulator.h"
+
+namespace mt {
+
+struct Keyed {
+    std::vector<float> audio;
+    std::vector<std::int64_t> starts_us;  // each character's start edge, audio time
+};
+
+// Keys the codes through the modulator (RTS on, DTR for space), after
+// lead_ms of steady mark; stop elements of stop_elements.
+inline Keyed key_codes(const std::vector<int>& codes, double mark, double space, int skorost = 11,
+                       double rate = 48000, double lead_ms = 300, double stop_elements = 1.5) {
+    pf::modem::TxConfig c{rate, mark, space, 0.5};
+    pf::modem::Modulator m(c);
+    Keyed k;
+    std::int64_t t = 100000;
+    m.mcr(t, 2);
+    t += static_cast<std::int64_t>(lead_ms * 1000);
+    const std::int64_t el = 2000LL * skorost;
+    for (int code : codes) {
+        k.starts_us.push_back(t);
+        m.mcr(t, 3);
+        for (int b = 4; b >= 0; --b) {
+            t += el;
+            m.mcr(t, (code >> b & 1) ? 2 : 3);
+        }
+        t += el;
+        m.mcr(t, 2);
+        t += static_cast<std::int64_t>(el * stop_elements);
+    }
+    t += 300000;
+    m.mcr(t, 0);
+    m.render_until(t + 200000, k.audio);
+    return k;
+}
+
+inline void add_noise(std::vector<float>& a, double snr_db, double rate, unsigned seed) {
+    double p = 0;
+    for (float x : a) p += double(x) * x;
+    p /= a.size();
+    double sigma = std::sqrt(p / std::pow(10, snr_db / 10) * (rate / 2) / 3000);
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> g(0, sigma);
+    for (float& x : a) x += static_cast<float>(g(rng));
+}
+
+// Samples the level as the program's decoder does: the first space after
+// mark is the start edge; each element is read three times and the
+// majority decides. Returns the codes with their edge times.
+struct Read {
+    std::vector<int> codes;
+    std::vector<std::int64_t> edges_us;  // output time
+};
+inline Read read_level(const std::vector<pf::modem::Demodulator::Change>& ch, int s = 11) {
+    auto level = [&](std::int64_t t) {
+        int l = 1;
+        for (const auto& c : ch) {
+            if (c.t_us > t) break;
+            l = c.level;
+        }
+        return l;
+    };
+    Read r;
+    const int h = s / 2;
+    std::int64_t t = 0;
+    auto next = [&](std::int64_t after, int want) -> std::int64_t {
+        for (const auto& c : ch)
+            if (c.t_us > after && c.level == want) return c.t_us;
+        return -1;
+    };
+    for (;;) {
+        if (level(t) == 0) {
+            t = next(t, 1);
+            if (t < 0) break;
+        }
+        std::int64_t edge = next(t, 0);
+        if (edge < 0) break;
+        std::int64_t x = edge + (s + h) * 1000;
+        int code = 0;
+        for (int e = 0; e < 5; ++e) {
+            x += s * 1000;
+            int z1 = level(x);
+            x += h * 1000;
+            int z2 = level(x);
+            x += h * 1000;
+            int z3 = level(x);
+            code = code * 2 + (z1 == z2 ? z2 : z3);
+        }
+        r.codes.push_back(code);
+        r.edges_us.push_back(edge);
+        t = x;
+    }
+    return r;
+}
+
+inline std::vector<pf::modem::Demodulator::Change> demodulate(const std::vector<float>& a,
+                                                              pf::modem::RxConfig c) {
+    pf::modem::Demodulator d(c);
+    d.push(a.data(), a.size());
+    std::vector<float> tail(static_cast<std::size_t>(c.sample_rate), 0.0f);
+    d.push(tail.data(), tail.size());
+    return {d.changes().begin(), d.changes().end()};
+}
+
+}  // namespace mt
