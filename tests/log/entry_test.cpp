@@ -197,7 +197,7 @@ private:
 TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     Station st;
     // Bigger than anything else the run writes, so that only the log hits the limit.
-    std::string before = lt::stored_log(lt::numbered(1, 80));
+    std::string before = lt::stored_log(lt::numbered(1, 200));
     st.write("qso_log.dat", before);
     vt::Run r;
     std::string notice = st.dir() + ".out/notice";
@@ -209,11 +209,11 @@ TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     EXPECT_EQ(lt::cells(lt::read_rows(notice), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(st.read("qso_log.dat"), before);
-    EXPECT_EQ(r.state["nomer"], "81");
+    EXPECT_EQ(r.state["nomer"], "201");
     // With room again, the same number is given.
     enter(st, entry());
     auto log = lt::parse(st.read("qso_log.dat"));
-    EXPECT_EQ(log.back().number, 81);
+    EXPECT_EQ(log.back().number, 201);
 }
 
 TEST(Entry, TheRecordKeepsTheContactsNameAfterALookupShowedAnother) {
