@@ -39,7 +39,7 @@ TEST(Entry, TheRecordTakesTheContactAndTheAnswers) {
     EXPECT_EQ(lt::text(c.rs2), "579");
     EXPECT_EQ(lt::text(c.category), "Р-150-С");
     EXPECT_EQ(lt::text(c.infor), "спасибо за связь");
-    EXPECT_EQ(c.number, 1);
+    EXPECT_EQ(int{c.number}, 1);
     EXPECT_EQ(r.state["nomer"], "2");
 }
 
@@ -97,7 +97,7 @@ TEST(Entry, NumbersSkip13And26AndStopAt249) {
         ASSERT_EQ(after.size(), before.size() + c.grows) << c.last;
         EXPECT_EQ(after.substr(0, before.size()), before);
         auto log = lt::parse(after);
-        EXPECT_EQ(log.back().number, c.entered);
+        EXPECT_EQ(int{log.back().number}, c.entered);
         EXPECT_EQ(r.state["nomer"], c.next);
     }
 }
@@ -170,7 +170,7 @@ TEST(Entry, ACtrlZTypedIntoAFieldCannotEndTheLog) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(lt::text(log[0].name), "UA B");
     EXPECT_EQ(lt::text(log[0].diap), "2 0");
-    EXPECT_EQ(log[1].number, 2);
+    EXPECT_EQ(int{log[1].number}, 2);
     EXPECT_EQ(run_sim(st, {"--keys", "Enter Esc"}).state["nomer"], "3");
 }
 
@@ -213,7 +213,7 @@ TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     // With room again, the same number is given.
     enter(st, entry());
     auto log = lt::parse(st.read("qso_log.dat"));
-    EXPECT_EQ(log.back().number, 201);
+    EXPECT_EQ(int{log.back().number}, 201);
 }
 
 TEST(Entry, TheRecordKeepsTheContactsNameAfterALookupShowedAnother) {
