@@ -85,6 +85,7 @@ void hlp_wind(int count, int x, int y, int border) {
         pf::con_write(off_screen);
         return;
     }
+    if (count < 0) count = 0;  // no negative window height
     int len = 0;
     for (int i = 0; i < count && i < kHelp1Lines; ++i) {
         int l = static_cast<int>(std::strlen(help1[i]));

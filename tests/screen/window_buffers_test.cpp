@@ -192,6 +192,14 @@ TEST_F(Windows, AKeyHelpOfFewerLinesIsSizedToThem) {
     };
     vk::hlp_wind(2, 4, 10, 1);
     EXPECT_EQ(rec.allocs.at(0), 2u * 4 * 60);
+    rec.on_sleep = nullptr;
+    // More lines than the table holds: the window follows the count, the text the table.
+    vk::hlp_wind(20, 1, 10, 1);
+    EXPECT_EQ(rec.allocs.at(1), 2u * 22 * 60);
+    // A negative count is an empty window, not a huge buffer.
+    vk::hlp_wind(-5, 4, 10, 1);
+    EXPECT_EQ(rec.allocs.at(2), 2u * 2 * 4);
+    EXPECT_EQ(rec.releases, 3);
 }
 
 TEST_F(Windows, AnsweringTheExitQuestionNoLeavesTheCursorOnTheTxWindow) {
