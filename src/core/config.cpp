@@ -81,12 +81,15 @@ void init_sys() {
     init_str(save_fn, 80);
     init_str(temper, 10);
     init_str(qso.call_sign, 10);
-    char wide[20];
+    // The name and the town are read wider than their fields and cut to them;
+    // the bytes behind the text stay zero, since whole fields go into log records.
+    char wide[20] = {};
     init_str(wide, 15);
-    std::memcpy(qso.name_k, wide, 9);
+    std::strncpy(qso.name_k, wide, 9);
     qso.name_k[9] = '\0';
+    std::memset(wide, 0, sizeof wide);
     init_str(wide, 20);
-    std::memcpy(qso.qth, wide, 12);
+    std::strncpy(qso.qth, wide, 12);
     qso.qth[12] = '\0';
     init_str(qso.rst_sent, 6);
     pf::fclose(init_file);
