@@ -2,6 +2,7 @@
 // question and the four help windows. Each window saves the cells it
 // covers into a buffer from the heap, paints itself, waits, puts the cells
 // back and gives the buffer back.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -27,7 +28,8 @@ const char* const off_screen = " выход за пределы экрана"_cp
 class Window {
 public:
     Window(int x, int y, int endx, int endy, int border) : x_(x), y_(y), endx_(endx), endy_(endy) {
-        std::size_t bytes = 2u * static_cast<std::size_t>(endx - x + 1) * static_cast<std::size_t>(endy - y + 2);
+        int rows = std::max(0, endx - x + 1), cols = std::max(0, endy - y + 2);
+        std::size_t bytes = 2u * static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
         buf_ = static_cast<std::uint16_t*>(pf::alloc(bytes));
         if (!buf_) pf::exit(1);
         save_video(x - 1, endx, y - 1, endy + 1, buf_);
