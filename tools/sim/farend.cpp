@@ -52,6 +52,13 @@ std::vector<pf::LevelChange> with_noise(const std::vector<pf::LevelChange>& far,
 }  // namespace
 
 std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error) {
+    if (!o.rx_wav.empty()) {
+        if (!o.rx.empty() || !wave.empty() || !o.line.empty()) {
+            error = "--rx-wav is a line of its own: it takes no --rx, --rx-wave or --line";
+            return nullptr;
+        }
+        return make_audio_line(o, error);
+    }
     if (o.line == "demo") {
         if (!o.rx.empty() || !wave.empty()) {
             error = "--line demo is a line of its own: it takes no --rx or --rx-wave";

@@ -27,6 +27,14 @@ bool to_int64(const std::string& s, std::int64_t lo, std::int64_t hi, std::int64
 
 bool read_whole(const std::string& path, std::string& out);
 
+// A tone in whole hertz, 100 to 20000.
+bool to_hz(const std::string& s, double& out) {
+    std::int64_t v;
+    if (!to_int64(s, 100, 20000, v)) return false;
+    out = static_cast<double>(v);
+    return true;
+}
+
 const std::vector<Opt>& table() {
     static const std::vector<Opt> t = {
         {"--dir", "DIR", "run with DIR as the current directory (the station files)",
@@ -104,6 +112,31 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
         {"--tx-usos", nullptr, "the program's keyer takes the Latin shift after a keyed space",
          [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
+        {"--rx-wav", "FILE", "received audio (WAV, FLAC, any rate) through the sound-card modem's demodulator",
+         [](Options& o, const std::string& v, std::string&) { o.rx_wav = v; return true; }},
+        {"--rx-wav-at", "MS", "virtual time at which the --rx-wav audio begins (default 2000)",
+         [](Options& o, const std::string& v, std::string&) { return to_int64(v, 0, 1000000000, o.rx_wav_at_ms); }},
+        {"--tx-wav", "FILE", "the program's keying as sound-card modem audio (WAV, or FLAC by the name)",
+         [](Options& o, const std::string& v, std::string&) { o.tx_wav = v; return true; }},
+        {"--mark", "HZ", "the modem's mark tone (default 2125)",
+         [](Options& o, const std::string& v, std::string&) { return to_hz(v, o.mark_hz); }},
+        {"--space", "HZ", "the modem's space tone (default 2295)",
+         [](Options& o, const std::string& v, std::string&) { return to_hz(v, o.space_hz); }},
+        {"--afc", "on|off", "the modem follows a signal up to 50 Hz off its tones (default on)",
+         [](Options& o, const std::string& v, std::string&) {
+             if (v != "on" && v != "off") return false;
+             o.afc = v == "on";
+             return true;
+         }},
+        {"--squelch", "DB|off", "contrast in dB of a character's tones that opens the modem's squelch (default 9)",
+         [](Options& o, const std::string& v, std::string&) {
+             if (v == "off") return o.squelch = false, true;
+             std::int64_t db;
+             if (!to_int64(v, 0, 60, db)) return false;
+             o.squelch = true;
+             o.squelch_db = static_cast<double>(db);
+             return true;
+         }},
         {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
          [](Options& o, const std::string& v, std::string&) {
              if (v != "lat" && v != "rus") return false;

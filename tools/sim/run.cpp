@@ -117,7 +117,7 @@ int sim_main(int argc, char** argv) {
     }
 
     // Output paths are taken from where the simulator was started.
-    for (std::string* p : {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out})
+    for (std::string* p : {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out, &o.tx_wav})
         *p = absolute(*p);
     for (auto& s : o.snaps) s.second = absolute(s.second);
     if (::chdir(o.dir.c_str()) != 0) {
@@ -146,6 +146,10 @@ int sim_main(int argc, char** argv) {
     if (!o.events.empty()) ok &= write_file(o.events, events_text(backend.events()));
     if (!o.state.empty()) ok &= write_file(o.state, state_text());
     if (!o.rx_out.empty()) ok &= write_file(o.rx_out, rx_out_text(backend.received_text()));
+    if (!o.tx_wav.empty() && !write_tx_wav(o, backend, error)) {
+        std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
+        ok = false;
+    }
     if (!write_far_outputs(o, backend, error)) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         ok = false;

@@ -35,6 +35,13 @@ struct Options {
     std::string tx_script = "lat";
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
 
+    // The sound-card modem: received audio, rendered keying, tones.
+    std::string rx_wav, tx_wav;
+    std::int64_t rx_wav_at_ms = 2000;
+    double mark_hz = 2125, space_hz = 2295;
+    bool afc = true, squelch = true;
+    double squelch_db = 9;
+
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
 };
@@ -139,6 +146,10 @@ bool write_file(const std::string& path, const std::string& text);
 // The line the options describe: a played waveform, far stations keying
 // text, or a named line model. nullptr with an error for a bad argument.
 std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error);
+// The received audio through the modem's demodulator (--rx-wav), and the
+// program's keying as audio (--tx-wav); tools/sim/audio_line.cpp.
+std::unique_ptr<pf::LineModel> make_audio_line(const Options& o, std::string& error);
+bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error);
 // What the far stations print from the program's keying (--tx, --tx-codes).
 bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error);
 // --rx-out: the received CP866 characters as UTF-8, CR and LF as themselves.
