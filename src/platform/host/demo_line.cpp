@@ -1,6 +1,8 @@
 // The demo far station: its texts, its schedule and its line levels.
 #include "platform/host/demo_line.h"
 
+#include "platform/partner.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -80,12 +82,14 @@ std::int64_t DemoModel::next_change(std::int64_t t_us) {
 
 namespace {
 
+// The practice partner on the steady clock: it calls, and answers the operator.
 class DemoLine : public HostLine {
 public:
-    DemoLine(std::uint64_t seed) : model_(seed, steady_us() + 4000000) {}
+    DemoLine(std::uint64_t seed) : model_(seed, steady_us()) {}
     bool init(int, int, std::string&) override { return true; }
     int msr(int) override { return model_.cts(steady_us()) ? 0x10 : 0x00; }
-    void mcr(int, int value) override { model_.mcr(steady_us(), value, 0); }
+    void mcr(int, int value) override { model_.mcr(steady_us(), value, skorost_); }
+    void speed(int skorost) override { skorost_ = skorost; }
     void wait_change(std::int64_t timeout_us) override {
         std::int64_t now = steady_us();
         std::int64_t until = std::min(now + timeout_us, model_.next_change(now) - 200);
@@ -97,7 +101,8 @@ public:
     void release() noexcept override {}
 
 private:
-    DemoModel model_;
+    pf::Partner model_;
+    int skorost_ = 11;
 };
 
 }  // namespace

@@ -40,7 +40,10 @@ public:
     int inportb(int addr) override;
     void outportb(int addr, int value) override;
     void bell() override;
-    void line_speed(int skorost) override { skorost_ = skorost; }
+    void line_speed(int skorost) override {
+        skorost_ = skorost;
+        line_->speed(skorost);
+    }
     [[noreturn]] void exit(int status) override;
 
     // Ends the program with a message for the user after the terminal is back.

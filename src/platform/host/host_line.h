@@ -20,6 +20,8 @@ public:
     virtual int msr(int addr) = 0;
     // Modem-control register (bit 0 DTR, bit 1 RTS) at an I/O address.
     virtual void mcr(int addr, int value) = 0;
+    // The program's element half-length in ms (start-up and every speed change).
+    virtual void speed(int skorost) {}
     // Waits at most timeout_us for the receive line to change, so that an idle
     // program does not burn a core; may return early. Called only between polls.
     virtual void wait_change(std::int64_t timeout_us) = 0;
