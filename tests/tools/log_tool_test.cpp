@@ -296,6 +296,27 @@ TEST(LogTool, Utf8ExportCountsBytes) {
     EXPECT_EQ(a.records.at(1)["CALL"], "UA3ABC");  // a callsign stays ASCII
 }
 
+TEST(LogTool, AdxKeepsTheCyrillicInTheIntlFields) {
+    auto log = sample();
+    log[0].infor = "QSL <via> & \"bureau\"";
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(log));
+    auto o = tool({"export", "--adx", st.path("qso_log.dat")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ADX>\n", 0), 0u);
+    EXPECT_NE(o.out.find("<ADIF_VER>3.1.4</ADIF_VER>"), std::string::npos);
+    for (const char* part : {"<CALL>UA3ABC</CALL>", "<NAME>Zhanna</NAME>", "<NAME_INTL>Жанна</NAME_INTL>",
+                             "<QTH_INTL>Москва</QTH_INTL>", "<COMMENT>QSL &lt;via&gt; &amp; &quot;bureau&quot;</COMMENT>",
+                             "<APP PROGRAMID=\"VESNOKAT\" FIELDNAME=\"NR\">10</APP>"})
+        EXPECT_NE(o.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(o.out.find("<COMMENT_INTL>"), std::string::npos);  // ASCII needs no second form
+    std::size_t records = 0;
+    for (std::size_t at = 0; (at = o.out.find("<RECORD>", at)) != std::string::npos; ++at) ++records;
+    EXPECT_EQ(records, 3u);
+    EXPECT_EQ(o.out.substr(o.out.size() - 20), "  </RECORDS>\n</ADX>\n");
+    EXPECT_EQ(tool({"export", "--adx", "--utf8", st.path("qso_log.dat")}).status, 2);
+}
+
 TEST(LogTool, ThirtyContactsEnteredInTheTerminalListAndExport) {
     Station st;
     st.write("qso_log.dat", "");

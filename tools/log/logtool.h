@@ -33,7 +33,8 @@ std::string callsign_ascii(const std::string& cp866);
 std::optional<std::tm> utc_of(const std::string& date, const std::string& tim);
 
 struct AdifOptions {
-    bool utf8 = false;  // text fields as UTF-8 instead of ASCII
+    bool adx = false;   // ADX (XML) instead of ADI
+    bool utf8 = false;  // ADI text fields as UTF-8 instead of ASCII
     std::string source; // the log's file name, for the header text
 };
 // The whole ADIF text; warnings (per record) are appended to `warnings`.

@@ -37,6 +37,7 @@ const char* const kUsage =
     "usage: vesnokat-log list [FILE]\n"
     "       vesnokat-log find CALL [FILE]\n"
     "       vesnokat-log export --adif [--utf8] [FILE]\n"
+    "       vesnokat-log export --adx [FILE]\n"
     "\n"
     "FILE is the terminal's log, qso_log.dat in the current directory unless given.\n"
     "list    prints every record as the terminal's listing shows it (UTF-8)\n"
@@ -44,7 +45,8 @@ const char* const kUsage =
     "        either case); status 1 when there are none\n"
     "export  writes the log to standard output as ADIF 3.1.4 (ADI): times in UTC\n"
     "        through the TZ time zone, text fields in ASCII with Cyrillic\n"
-    "        transliterated, or with --utf8 in UTF-8 (lengths in bytes)\n"
+    "        transliterated, or with --utf8 in UTF-8 (lengths in bytes); --adx\n"
+    "        writes ADX (XML) with the Cyrillic in the _INTL fields\n"
     "exit status: 0 done, 1 nothing found, 2 a bad argument or an unreadable log\n";
 
 int usage_error(const char* why) {
@@ -117,16 +119,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "export") {
-        bool adif = false;
+        bool adif = false, adx = false;
         logtool::AdifOptions o;
         std::vector<std::string> files;
         for (const std::string& a : args) {
             if (a == "--adif") adif = true;
+            else if (a == "--adx") adx = true;
             else if (a == "--utf8") o.utf8 = true;
             else if (a.size() > 1 && a[0] == '-') return usage_error(("unknown option " + a).c_str());
             else files.push_back(a);
         }
-        if (!adif) return usage_error("export needs a format: --adif");
+        if (adif == adx) return usage_error("export needs one format: --adif or --adx");
+        if (adx && o.utf8) return usage_error("--utf8 is for --adif; ADX carries UTF-8 in its _INTL fields");
+        o.adx = adx;
         if (files.size() > 1) return usage_error("export takes at most one file");
         if (!files.empty()) file = files[0];
         if (!load(file, log)) return 2;
