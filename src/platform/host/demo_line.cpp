@@ -45,7 +45,8 @@ std::string DemoModel::compose(bool qso) {
 }
 
 void DemoModel::begin(std::int64_t t_us) {
-    bool qso = std::uniform_int_distribution<int>(0, 2)(rng_) == 0;
+    // The first is always a CQ, for a new user to answer; then one text in three is a QSO.
+    bool qso = started_ >= 0 && std::uniform_int_distribution<int>(0, 2)(rng_) == 0;
     text_ = compose(qso);
     std::vector<int> codes;
     pf::TextKeyer keyer;
