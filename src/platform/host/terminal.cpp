@@ -57,8 +57,9 @@ struct State {
     std::atomic<bool> restored{false};
 
     Palette palette = Palette::mono;
-    int wake[2] = {-1, -1};
-    std::thread helper;
+    int wake[2] = {-1, -1};     // wakes the drawing thread
+    int wake_in[2] = {-1, -1};  // wakes the keyboard thread
+    std::thread helper, input;
     std::atomic<bool> stop{false};
     std::atomic<bool> helper_done{false};
     std::atomic<bool> resized{false};
@@ -72,13 +73,14 @@ struct State {
 
 State st;
 
-void wake_helper() noexcept {
-    if (st.wake[1] >= 0) {
+void wake_fd(int fd) noexcept {
+    if (fd >= 0) {
         char c = 'w';
-        ssize_t r = ::write(st.wake[1], &c, 1);
+        ssize_t r = ::write(fd, &c, 1);
         (void)r;
     }
 }
+void wake_helper() noexcept { wake_fd(st.wake[1]); }
 
 // Async-signal-safe: the terminal modes and the screen back as they were.
 void restore_terminal() noexcept {
@@ -243,32 +245,22 @@ void push_keys(const std::vector<unsigned char>& k) {
     st.kq_cv.notify_all();
 }
 
-void helper_main() {
+// The keyboard: its own thread, so that keys arrive while the drawing
+// thread waits on a slow terminal.
+void input_main() {
     KeyDecoder dec;
     std::vector<unsigned char> keys;
-    Frame f{};
-    std::uint64_t shown_gen = ~std::uint64_t{0};
-    int shown_border = -1;
-    bool force = true;
     bool input_open = true;
-    std::int64_t last_frame = 0;
-
-    while (!st.stop.load()) {
+    while (!st.stop.load() && input_open) {
         std::int64_t now = steady_us();
-        std::uint64_t gen;
-        {
-            std::lock_guard<std::mutex> g(pf::video().lock);
-            gen = pf::video().generation;
-        }
-        std::int64_t wait_us = Terminal::kFrameUs;
-        if (gen != shown_gen || force) wait_us = std::max<std::int64_t>(0, last_frame + Terminal::kFrameUs - now);
-        if (std::int64_t d = dec.deadline(); d >= 0) wait_us = std::min(wait_us, std::max<std::int64_t>(0, d - now));
-
-        pollfd pfd[2] = {{st.wake[0], POLLIN, 0}, {input_open ? st.in_fd : -1, POLLIN, 0}};
-        int r = ::poll(pfd, 2, static_cast<int>((wait_us + 999) / 1000));
+        int timeout_ms = 200;
+        if (std::int64_t d = dec.deadline(); d >= 0)
+            timeout_ms = static_cast<int>((std::max<std::int64_t>(0, d - now) + 999) / 1000);
+        pollfd pfd[2] = {{st.wake_in[0], POLLIN, 0}, {st.in_fd, POLLIN, 0}};
+        int r = ::poll(pfd, 2, timeout_ms);
         if (r > 0 && (pfd[0].revents & POLLIN)) {
             char buf[64];
-            while (::read(st.wake[0], buf, sizeof buf) > 0) {
+            while (::read(st.wake_in[0], buf, sizeof buf) > 0) {
             }
         }
         now = steady_us();
@@ -283,7 +275,36 @@ void helper_main() {
         }
         dec.flush(now, keys);
         push_keys(keys);
+    }
+}
 
+// The screen: copies the grid when it has changed, at most once a frame.
+void draw_main() {
+    Frame f{};
+    std::uint64_t shown_gen = ~std::uint64_t{0};
+    int shown_border = -1;
+    bool force = true;
+    std::int64_t last_frame = 0;
+
+    while (!st.stop.load()) {
+        std::int64_t now = steady_us();
+        std::uint64_t gen;
+        {
+            std::lock_guard<std::mutex> g(pf::video().lock);
+            gen = pf::video().generation;
+        }
+        bool due = gen != shown_gen || force || st.resized.load() || st.bell.load();
+        std::int64_t wait_us = due ? std::max<std::int64_t>(0, last_frame + Terminal::kFrameUs - now) : Terminal::kFrameUs;
+        if (wait_us > 0) {
+            pollfd pfd = {st.wake[0], POLLIN, 0};
+            if (::poll(&pfd, 1, static_cast<int>((wait_us + 999) / 1000)) > 0) {
+                char buf[64];
+                while (::read(st.wake[0], buf, sizeof buf) > 0) {
+                }
+            }
+            continue;  // look again: the grid may have changed meanwhile
+        }
+        now = steady_us();
         if (st.resized.exchange(false)) {
             winsize ws{};
             if (::ioctl(st.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
@@ -291,23 +312,20 @@ void helper_main() {
             force = true;
         }
         if (st.bell.exchange(false)) beep();
-
-        if ((gen != shown_gen || force) && now - last_frame >= Terminal::kFrameUs) {
-            {
-                pf::Video& v = pf::video();
-                std::lock_guard<std::mutex> g(v.lock);
-                std::memcpy(f.vram, v.vram, sizeof f.vram);
-                f.cur_row = v.cur_row;
-                f.cur_col = v.cur_col;
-                f.hidden = (v.cursor_start & 0x20) != 0;
-                f.border = v.border;
-                shown_gen = v.generation;
-            }
-            draw(f, force || f.border != shown_border);
-            shown_border = f.border;
-            force = false;
-            last_frame = now;
+        {
+            pf::Video& v = pf::video();
+            std::lock_guard<std::mutex> g(v.lock);
+            std::memcpy(f.vram, v.vram, sizeof f.vram);
+            f.cur_row = v.cur_row;
+            f.cur_col = v.cur_col;
+            f.hidden = (v.cursor_start & 0x20) != 0;
+            f.border = v.border;
+            shown_gen = v.generation;
         }
+        draw(f, force || f.border != shown_border);
+        shown_border = f.border;
+        force = false;
+        last_frame = now;
     }
     if (!st.restored.load()) {
         endwin();
@@ -354,7 +372,7 @@ bool Terminal::start(std::string& error) {
     add_cap("rmcup");
     on_exit_cleanup(restore_terminal);
 
-    if (::pipe2(st.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (::pipe2(st.wake, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(st.wake_in, O_NONBLOCK | O_CLOEXEC) != 0) {
         endwin();
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
@@ -366,7 +384,8 @@ bool Terminal::start(std::string& error) {
     sigaction(SIGWINCH, &sa, nullptr);
     // Take the size as it is now: it may have changed since the terminal was set up.
     st.resized.store(true);
-    st.helper = std::thread(helper_main);
+    st.helper = std::thread(draw_main);
+    st.input = std::thread(input_main);
     return true;
 }
 
@@ -374,6 +393,8 @@ void Terminal::stop() noexcept {
     if (!st.helper.joinable()) return;
     st.stop.store(true);
     wake_helper();
+    wake_fd(st.wake_in[1]);
+    st.input.join();  // never blocks long: it waits on poll only
     std::int64_t until = steady_us() + 500000;
     while (!st.helper_done.load() && steady_us() < until) ::usleep(2000);
     if (st.helper_done.load())

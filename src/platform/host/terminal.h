@@ -1,11 +1,12 @@
 // The real terminal: the 80x25 cell grid drawn with ncursesw, and the
 // keyboard read from it.
 //
-// One helper thread owns the terminal. It copies the cell grid under the
-// grid's lock when it has changed, at most every kFrameUs, and lets
-// ncurses send the changed cells; it reads the terminal's bytes and turns
-// them into PC keyboard bytes. The system thread only takes keys from a
-// queue, so a slow or paused terminal holds up no delay of the system.
+// A drawing thread owns ncurses: it copies the cell grid under the grid's
+// lock when it has changed, at most every kFrameUs, and lets ncurses send
+// the changed cells. A keyboard thread reads the terminal's bytes and turns
+// them into PC keyboard bytes, so keys flow while a slow terminal holds up
+// the drawing. The system thread only updates the grid and takes keys from
+// a queue: a slow or paused terminal holds up no delay of the system.
 #pragma once
 #include <cstdint>
 #include <string>
