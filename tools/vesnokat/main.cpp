@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "platform/host/fatal.h"
 #include "platform/host/host_backend.h"
+#include "codec/codec.h"
 #include "platform/host/line_registry.h"
 #include "platform/host/terminal.h"
 #include "platform/host/timing.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     pf::set_backend(&backend);
     pf::video_reset();
     vk::system_reset();
+    vk::usos_rx = o.rx_usos ? 1 : 0;
+    vk::usos_tx = o.tx_usos ? 1 : 0;
     try {
         vk::vesnokat_main();
     } catch (const pf::ProgramEnd& e) {

@@ -1,9 +1,12 @@
 // The command line of vesnokat: one table gives every option, its
 // argument, its help line and what it sets.
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "codec/codec.h"
 #include "platform/host/line_registry.h"
+#include "platform/modem/host_lines.h"
 #include "vesnokat/vesnokat.h"
 
 namespace front {
@@ -16,6 +19,14 @@ struct Opt {
     const char* help;
     std::function<bool(Options&, const std::string&, std::string&)> set;
 };
+
+bool modem_hz(const std::string& v, double& out) {
+    char* end = nullptr;
+    long hz = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || hz < 100 || hz > 20000) return false;
+    out = static_cast<double>(hz);
+    return true;
+}
 
 const std::vector<Opt>& table() {
     static const std::vector<Opt> t = {
@@ -33,6 +44,33 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.key_log = v; return true; }},
         {"--mcr-log", "FILE", "write every modem-control write to FILE as \"MICROSECONDS VALUE\"",
          [](Options& o, const std::string& v, std::string&) { o.mcr_log = v; return true; }},
+        {"--mark", "HZ", "the sound-card modem's mark tone (default 2125)",
+         [](Options&, const std::string& v, std::string&) { return modem_hz(v, pf::modem::host_modem_options().mark_hz); }},
+        {"--space", "HZ", "the sound-card modem's space tone (default 2295)",
+         [](Options&, const std::string& v, std::string&) { return modem_hz(v, pf::modem::host_modem_options().space_hz); }},
+        {"--afc", "on|off", "the modem follows a signal up to 50 Hz off its tones (default on)",
+         [](Options&, const std::string& v, std::string&) {
+             if (v != "on" && v != "off") return false;
+             pf::modem::host_modem_options().afc = v == "on";
+             return true;
+         }},
+        {"--squelch", "DB|off", "contrast in dB of a character's tones that opens the modem's squelch (default 9)",
+         [](Options&, const std::string& v, std::string&) {
+             auto& m = pf::modem::host_modem_options();
+             if (v == "off") return m.squelch = false, true;
+             char* end = nullptr;
+             double d = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end || !(d >= 0 && d <= 60)) return false;
+             m.squelch = true;
+             m.squelch_db = d;
+             return true;
+         }},
+        {"--tx-wav", "FILE", "with --line wav: the keying as audio into FILE (WAV, or FLAC by the name)",
+         [](Options&, const std::string& v, std::string&) { pf::modem::host_modem_options().tx_wav = v; return true; }},
+        {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",
+         [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
+        {"--tx-usos", nullptr, "after a keyed space forget the figures shift, for decoders that unshift on space",
+         [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
         {"--help", nullptr, "show this help and end",
          [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
         {"--version", nullptr, "show the version and end",

@@ -10,6 +10,7 @@ struct Options {
     std::string speaker;  // "" for the best that works here
     std::string key_log, mcr_log;
     bool help = false, version = false;
+    bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
 };
 
 // Parses the command line; false with a message naming the bad argument.

@@ -3,6 +3,7 @@
 
 #include "platform/host/demo_line.h"
 #include "platform/host/serial_line.h"
+#include "platform/modem/host_lines.h"
 
 namespace host {
 
@@ -21,6 +22,10 @@ const std::vector<LineKind>& line_kinds() {
         {"demo", "[:SEED]", "a built-in far station calling CQ in real time (the default)", make_demo_line},
         {"serial", "[:PATH]", "a modem on the serial port VESNOKAT.CFG names (VESNOKAT_COM1..4), or on PATH",
          make_serial},
+        {"audio", "[:DEVICE]", "the sound-card modem on an ALSA device (default: the system default)",
+         pf::modem::make_audio_host_line},
+        {"wav", ":IN.wav", "the sound-card modem receiving an audio file at its own pace (keying to --tx-wav)",
+         pf::modem::make_wav_host_line},
     };
     return t;
 }

@@ -1,0 +1,243 @@
+// The host's sound-card lines (see host_lines.h). A helper thread moves the
+// audio between the sound card and the modem; the program's thread only
+// takes the decided level and hands over the register writes, never
+// waiting on the card.
+#include "platform/modem/host_lines.h"
+
+#include <alsa/asoundlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "platform/modem/audio_file.h"
+#include "platform/modem/demodulator.h"
+#include "platform/modem/modulator.h"
+
+namespace pf::modem {
+
+namespace {
+
+std::int64_t mono_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+RxConfig rx_config(double rate) {
+    const HostModemOptions& o = host_modem_options();
+    RxConfig c;
+    c.sample_rate = rate;
+    c.mark_hz = o.mark_hz;
+    c.space_hz = o.space_hz;
+    c.afc = o.afc;
+    c.squelch = o.squelch;
+    c.squelch_db = o.squelch_db;
+    return c;
+}
+
+// What both lines share: the demodulator's level on the steady clock, the
+// keying to the modulator, and the level read under a lock.
+class ModemLine : public host::HostLine {
+public:
+    explicit ModemLine(double rate) : demod_(rx_config(rate)), mod_({rate, host_modem_options().mark_hz,
+                                                                      host_modem_options().space_hz, 0.5}) {}
+    bool init(int, int, std::string&) override { return true; }
+    int msr(int) override {
+        std::lock_guard<std::mutex> g(mu_);
+        std::int64_t t = mono_us() - t0_;
+        auto& ch = demod_.changes();
+        while (!ch.empty() && ch.front().t_us <= t) {
+            level_ = ch.front().level;
+            ch.pop_front();
+        }
+        return level_ ? 0x10 : 0x00;
+    }
+    void mcr(int, int value) override {
+        std::lock_guard<std::mutex> g(mu_);
+        mod_.mcr(mono_us() - t0_ + kTxLeadUs, value);
+        mcr_ = value;
+    }
+    void speed(int skorost) override {
+        std::lock_guard<std::mutex> g(mu_);
+        demod_.set_skorost(skorost);
+    }
+    void wait_change(std::int64_t timeout_us) override {
+        std::int64_t until;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            std::int64_t next = demod_.changes().empty() ? demod_.settled_us() : demod_.changes().front().t_us;
+            until = std::min(mono_us() + timeout_us, next + t0_ - 200);
+        }
+        until = std::min(until, mono_us() + 20000);
+        if (until <= mono_us()) return;
+        timespec ts{static_cast<time_t>(until / 1000000), static_cast<long>(until % 1000000) * 1000};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+
+protected:
+    // The keying is rendered this far behind the program, so that a register
+    // write always comes before the samples it shapes.
+    static constexpr std::int64_t kTxLeadUs = 50000;
+    std::mutex mu_;
+    Demodulator demod_;
+    Modulator mod_;
+    std::int64_t t0_ = mono_us();
+    int level_ = 1;
+    int mcr_ = 0;
+};
+
+class WavLine : public ModemLine {
+public:
+    WavLine(Audio a, std::string tx_path) : ModemLine(a.sample_rate), audio_(std::move(a)), tx_path_(std::move(tx_path)) {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~WavLine() override { stop(); }
+    void release() noexcept override {
+        // Only flags here: the file is written when the line goes.
+        mcr_ = 0;
+    }
+
+private:
+    void run() {
+        const double fs = audio_.sample_rate;
+        std::vector<float> silence(4096, 0.0f), out;
+        std::int64_t fed = 0;
+        while (!quit_) {
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                std::int64_t t = mono_us() - t0_;
+                std::int64_t want = static_cast<std::int64_t>(t * 1e-6 * fs);
+                while (fed < want) {
+                    std::int64_t n = std::min<std::int64_t>(want - fed, 4096);
+                    if (fed < static_cast<std::int64_t>(audio_.samples.size())) {
+                        n = std::min<std::int64_t>(n, audio_.samples.size() - fed);
+                        demod_.push(audio_.samples.data() + fed, n);
+                    } else {
+                        demod_.push(silence.data(), n);
+                    }
+                    fed += n;
+                }
+                if (!tx_path_.empty()) mod_.render_until(t, tx_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void stop() {
+        quit_ = true;
+        if (worker_.joinable()) worker_.join();
+        if (!tx_path_.empty()) {
+            std::string err;
+            mod_.render_until(mono_us() - t0_ + kTxLeadUs + 200000, tx_);
+            write_audio(tx_path_, {audio_.sample_rate, tx_}, err);
+        }
+    }
+    Audio audio_;
+    std::string tx_path_;
+    std::vector<float> tx_;
+    std::atomic<bool> quit_{false};
+    std::thread worker_;
+};
+
+class AlsaLine : public ModemLine {
+public:
+    AlsaLine(snd_pcm_t* cap, snd_pcm_t* play, double rate) : ModemLine(rate), cap_(cap), play_(play) {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~AlsaLine() override {
+        quit_ = true;
+        if (worker_.joinable()) worker_.join();
+        snd_pcm_close(cap_);
+        snd_pcm_close(play_);
+    }
+    void release() noexcept override {
+        // Async-signal-safe: the helper thread sees the flag and stops sending.
+        silent_ = true;
+    }
+
+private:
+    void run() {
+        std::vector<float> in(1024), out;
+        while (!quit_) {
+            snd_pcm_sframes_t n = snd_pcm_readi(cap_, in.data(), in.size());
+            if (n < 0) {
+                snd_pcm_recover(cap_, static_cast<int>(n), 1);
+                continue;
+            }
+            out.clear();
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                demod_.push(in.data(), static_cast<std::size_t>(n));
+                mod_.render_until(mono_us() - t0_, out);
+            }
+            if (silent_) std::fill(out.begin(), out.end(), 0.0f);
+            if (!out.empty()) {
+                snd_pcm_sframes_t w = snd_pcm_writei(play_, out.data(), out.size());
+                if (w < 0) snd_pcm_recover(play_, static_cast<int>(w), 1);
+            }
+        }
+    }
+    snd_pcm_t* cap_;
+    snd_pcm_t* play_;
+    std::atomic<bool> quit_{false}, silent_{false};
+    std::thread worker_;
+};
+
+// ALSA's own complaints would land on the terminal; the message we give says it all.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+bool open_pcm(const std::string& dev, snd_pcm_stream_t dir, unsigned& rate, snd_pcm_t** pcm, std::string& error) {
+    snd_lib_error_set_handler(quiet_alsa);
+    const char* what = dir == SND_PCM_STREAM_CAPTURE ? "capture" : "playback";
+    int e = snd_pcm_open(pcm, dev.c_str(), dir, 0);
+    if (e < 0) {
+        error = "cannot open the sound card " + dev + " for " + what + ": " + snd_strerror(e);
+        return false;
+    }
+    e = snd_pcm_set_params(*pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1, 100000);
+    if (e < 0) {
+        snd_pcm_close(*pcm);
+        error = "the sound card " + dev + " refuses mono " + std::to_string(rate) + " Hz " + what + ": " + snd_strerror(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HostModemOptions& host_modem_options() {
+    static HostModemOptions o;
+    return o;
+}
+
+std::unique_ptr<host::HostLine> make_wav_host_line(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "the wav line needs a file: --line wav:IN.wav";
+        return nullptr;
+    }
+    Audio a;
+    if (!read_audio(path, a, error)) return nullptr;
+    const HostModemOptions& o = host_modem_options();
+    if (!check_tones(o.mark_hz, o.space_hz, a.sample_rate, &error)) return nullptr;
+    return std::make_unique<WavLine>(std::move(a), o.tx_wav);
+}
+
+std::unique_ptr<host::HostLine> make_audio_host_line(const std::string& device, std::string& error) {
+    std::string dev = device.empty() ? "default" : device;
+    const HostModemOptions& o = host_modem_options();
+    unsigned rate = 48000;
+    if (!check_tones(o.mark_hz, o.space_hz, rate, &error)) return nullptr;
+    snd_pcm_t *cap = nullptr, *play = nullptr;
+    if (!open_pcm(dev, SND_PCM_STREAM_CAPTURE, rate, &cap, error)) return nullptr;
+    if (!open_pcm(dev, SND_PCM_STREAM_PLAYBACK, rate, &play, error)) {
+        snd_pcm_close(cap);
+        return nullptr;
+    }
+    return std::make_unique<AlsaLine>(cap, play, rate);
+}
+
+}  // namespace pf::modem
