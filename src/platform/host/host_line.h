@@ -28,8 +28,6 @@ public:
     // Turns DTR and RTS off and releases any push-to-talk. Async-signal-safe:
     // called from signal and crash handlers as well as at every normal end.
     virtual void release() noexcept = 0;
-    // The program's element half-length changed (a sound-card modem matches its filters).
-    virtual void speed(int skorost) {}
     // A fault found while running (a USB adapter pulled out): true with a message.
     virtual bool failed(std::string& why) { return false; }
 };
