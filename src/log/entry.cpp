@@ -32,7 +32,9 @@ void ask(const char* question, char* member, std::size_t width) {
 }  // namespace
 
 void addqso() {
-    if (nomer == log_full) {
+    // Past the limit too (a log whose last number is beyond 249): such numbers
+    // can hold the bytes 0x0D and 0x1A, which would break the log for readers.
+    if (nomer >= log_full) {
         pf::con_write("В этом файле журнала больше места нет. Сделайте новый.\n"_cp);
         pf::con_write("\n");
         pf::con_getchar();

@@ -103,18 +103,22 @@ TEST(Entry, NumbersSkip13And26AndStopAt249) {
 }
 
 TEST(Entry, AFullLogTakesNoContact) {
-    Station st;
-    std::string before = lt::stored_log({{.number = 249}});
-    st.write("qso_log.dat", before);
-    // The message waits for a line ended by Enter; no question is asked.
-    auto r = enter(st, "F11 +500 'x' +500 Enter");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(st.read("qso_log.dat"), before);
-    EXPECT_EQ(r.state["nomer"], "250");
-    // Written at the cursor wherever it stood, so it may wrap.
-    std::string all;
-    for (const auto& row : r.screen) all += row;
-    EXPECT_NE(all.find("В этом файле журнала больше места нет. Сделайте новый."), std::string::npos);
+    // Past the limit too: after a log ending with 281 the next number would be
+    // 282, stored as 1A 01, and the 0x1A would end the log for every reader.
+    for (int last : {249, 281}) {
+        Station st;
+        std::string before = lt::stored_log({{.number = last}});
+        st.write("qso_log.dat", before);
+        // The message waits for a line ended by Enter; no question is asked.
+        auto r = enter(st, "F11 +500 'x' +500 Enter");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(st.read("qso_log.dat"), before) << last;
+        EXPECT_EQ(r.state["nomer"], std::to_string(last + 1));
+        // Written at the cursor wherever it stood, so it may wrap.
+        std::string all;
+        for (const auto& row : r.screen) all += row;
+        EXPECT_NE(all.find("В этом файле журнала больше места нет. Сделайте новый."), std::string::npos) << last;
+    }
 }
 
 TEST(Entry, EscAtTheConfirmationWritesNothing) {
