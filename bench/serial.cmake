@@ -7,3 +7,10 @@ else()
 endif()
 add_executable(serial_line_bench ${CMAKE_SOURCE_DIR}/bench/serial_line_bench.cpp)
 target_link_libraries(serial_line_bench PRIVATE vk_fake_tty ${VK_SERIAL_BENCH_HOST})
+
+# bench/program_idle_bench: the whole program's idle CPU share and detection delay.
+if(TARGET vesnokat)
+  add_executable(program_idle_bench ${CMAKE_SOURCE_DIR}/bench/program_idle_bench.cpp)
+  target_link_libraries(program_idle_bench PRIVATE vk_fake_tty)
+  add_dependencies(program_idle_bench vesnokat)
+endif()

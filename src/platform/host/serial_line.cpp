@@ -276,6 +276,12 @@ void SerialLine::watch(std::shared_ptr<Device> d) {
     sigemptyset(&wake);
     sigaddset(&wake, wake_signal());
     pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+    // The ending signals go to the system thread, so that its handler stops
+    // the keying where it stands instead of racing it from here.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     // A driver that returns from the wait at once, again and again, would
     // keep this thread busy: past a burst of wake-ups it gives up, and
     // wait_change samples instead.

@@ -4,6 +4,8 @@
 // program does not wake for the sound card.
 #include <alsa/asoundlib.h>
 #include <semaphore.h>
+#include <csignal>
+#include <pthread.h>
 
 #include <atomic>
 #include <cmath>
@@ -82,6 +84,11 @@ private:
     }
 
     void run() {
+        // The ending signals go to the system thread, which stops the keying in its handler.
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
         std::vector<std::int16_t> buf(kPeriod);
         unsigned quiet_periods = 0;
         bool running = false;
