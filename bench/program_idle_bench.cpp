@@ -5,6 +5,7 @@
 // Usage: program_idle_bench VESNOKAT FAKE_TTY_LIBRARY STATION_DIR [SECONDS]
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -37,12 +37,14 @@ std::string quote(const std::string& s) {
 // preloaded and its state shared with the test.
 class Session {
 public:
-    Session(const vt::Station& st, const std::vector<std::string>& args) {
+    Session(const vt::Station& st, const std::vector<std::string>& args,
+            void (*prepare)(fake_tty::State*) = nullptr) {
         static int n = 0;
         name_ = "vkserial" + std::to_string(getpid()) + "x" + std::to_string(n++);
         dir_ = st.dir() + ".tty";
         fs::create_directories(dir_);
         state = fake_tty::map_state((dir_ + "/state").c_str(), true);
+        if (prepare) prepare(state);
         std::string cmd = "ulimit -c 0; cd " + quote(st.dir()) + "; env VK_FAKE_TTY_STATE=" + quote(dir_ + "/state") +
                           " LD_PRELOAD=" + quote(VK_FAKE_TTY_PATH) +
                           " ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS " + quote(VK_PROGRAM_PATH);
@@ -82,6 +84,13 @@ public:
         for (int t = 0; t < timeout_ms; t += 20) {
             if (pid > 0 && kill(pid, 0) != 0 && fs::exists(dir_ + "/status")) return true;
             if (pid > 0 && kill(pid, 0) != 0 && t > 2000) return true;  // the shell went with it
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool wait_status(int timeout_ms = 20000) {
+        for (int t = 0; t < timeout_ms; t += 20) {
+            if (!slurp(dir_ + "/status").empty()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -135,6 +144,69 @@ TEST(Endings, LinesOffOnEveryWayTheProgramEnds) {
         ASSERT_TRUE(s.wait_gone(pid)) << "still running";
         EXPECT_EQ(d->bits.load() & (TIOCM_DTR | TIOCM_RTS), 0);
         if (e.status >= 0) EXPECT_EQ(s.status(), e.status) << s.stderr_text();
+    }
+}
+
+// The port each way of naming it reaches, in the running program.
+TEST(Endings, PortNamedByConfigurationOptionOrEnvironment) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* env;
+        const char* device;
+    } cases[] = {
+        {{}, nullptr, "/dev/ttyS0"},
+        {{"--com1", "/dev/ttyUSB7"}, nullptr, "/dev/ttyUSB7"},
+        {{}, "VESNOKAT_COM1=/dev/ttyACM2", "/dev/ttyACM2"},
+        {{"--com1", "/dev/ttyUSB7"}, "VESNOKAT_COM1=/dev/ttyACM2", "/dev/ttyUSB7"},
+        {{"--line", "serial:/dev/vkfake5"}, nullptr, "/dev/vkfake5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        if (c.env) putenv(const_cast<char*>(c.env));
+        vt::Station st;
+        std::vector<std::string> args = {"--speaker", "off"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Session s(st, args);
+        if (c.env) unsetenv("VESNOKAT_COM1");
+        s.keys({"Enter"});
+        pid_t pid = s.wait_sampling();
+        ASSERT_GT(pid, 0) << s.stderr_text();
+        int opened = 0;
+        for (const auto& d : s.state->dev) opened += d.used.load() == 2;
+        EXPECT_EQ(opened, 1);
+        EXPECT_TRUE(fake_tty::find_dev(s.state, c.device, false));
+        s.keys({"Escape"});
+        ASSERT_TRUE(s.wait_gone(pid));
+    }
+}
+
+// A port that cannot be opened ends the program before the splash, with
+// the device and the reason; one that fails while running ends it too.
+TEST(Endings, PortThatCannotBeUsedEndsWithItsReason) {
+    {
+        vt::Station st;
+        Session s(st, {"--speaker", "off"}, [](fake_tty::State* state) {
+            fake_tty::find_dev(state, "/dev/ttyS0", true)->open_errno.store(EACCES);
+        });
+        ASSERT_TRUE(s.wait_status());  // no key pressed: it never reached the splash's wait
+        EXPECT_EQ(s.status(), 1);
+        std::string err = s.stderr_text();
+        EXPECT_NE(err.find("/dev/ttyS0 (COM1): Permission denied"), std::string::npos) << err;
+        EXPECT_NE(err.find("dialout"), std::string::npos) << err;
+        EXPECT_NE(err.find("--line demo"), std::string::npos) << err;
+    }
+    {
+        vt::Station st;
+        Session s(st, {"--speaker", "off"});
+        s.keys({"Enter"});
+        pid_t pid = s.wait_sampling();
+        ASSERT_GT(pid, 0) << s.stderr_text();
+        fake_tty::pull_out(fake_tty::find_dev(s.state, "/dev/ttyS0", false));
+        ASSERT_TRUE(s.wait_gone(pid));
+        EXPECT_EQ(s.status(), 1);
+        std::string err = s.stderr_text();
+        EXPECT_NE(err.find("/dev/ttyS0"), std::string::npos) << err;
+        EXPECT_NE(err.find("pulled out"), std::string::npos) << err;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "codec/codec.h"
 #include "platform/host/line_registry.h"
 #include "platform/modem/host_lines.h"
+#include "platform/host/serial_line.h"
 #include "vesnokat/vesnokat.h"
 
 namespace front {
@@ -28,11 +29,23 @@ bool modem_hz(const std::string& v, double& out) {
     return true;
 }
 
+// The serial line's rows (--com1 .. --com4) go before --help and --version.
+std::vector<Opt> with_serial_rows(std::vector<Opt> t) {
+    std::vector<Opt> rows;
+    for (const host::SerialOption& so : host::serial_options)
+        rows.push_back({so.name, so.arg, so.help, [com = so.com](Options&, const std::string& v, std::string&) {
+                            host::set_com_device(com, v);
+                            return true;
+                        }});
+    t.insert(t.end() - 2, rows.begin(), rows.end());
+    return t;
+}
+
 const std::vector<Opt>& table() {
-    static const std::vector<Opt> t = {
+    static const std::vector<Opt> t = with_serial_rows({
         {"--dir", "DIR", "run in the station directory DIR (default: the current directory)",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
-        {"--line", "SPEC", "the modem line, one of the lines below (default: demo)",
+        {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
          [](Options& o, const std::string& v, std::string&) { o.line = v; return true; }},
         {"--speaker", "KIND", "the monitor speaker: console, audio or off (default: the best that works)",
          [](Options& o, const std::string& v, std::string& e) {
@@ -75,7 +88,7 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
         {"--version", nullptr, "show the version and end",
          [](Options& o, const std::string&, std::string&) { o.version = true; return true; }},
-    };
+    });
     return t;
 }
 
@@ -125,8 +138,9 @@ std::string help_text() {
         s += head + " " + x.help + "\n";
     }
     s += "\nLines (--line):\n" + host::line_help();
-    s += "\nExit status: 1 for Esc and the exit question, 0 or 1 where the station files\n"
-         "say so, 2 for a bad command line or a line that cannot be used.\n";
+    s += "\nExit status: 1 for Esc and the exit question, and for a serial port that cannot\n"
+         "be opened or fails; 0 or 1 where the station files say so; 2 for a bad command\n"
+         "line or a line that cannot be used.\n";
     return s;
 }
 

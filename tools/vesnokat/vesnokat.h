@@ -6,7 +6,7 @@ namespace front {
 
 struct Options {
     std::string dir = ".";
-    std::string line = "demo";
+    std::string line = "serial";
     std::string speaker;  // "" for the best that works here
     std::string key_log, mcr_log;
     bool help = false, version = false;

@@ -76,7 +76,7 @@ void HostBackend::nosound() { speaker_->off(); }
 
 void HostBackend::serial_init(int port, int param) {
     std::string error;
-    if (!line_->init(port, param, error)) fail(2, "vesnokat: " + error);
+    if (!line_->init(port, param, error)) fail(1, "vesnokat: " + error);
 }
 
 void HostBackend::check_line() {
@@ -84,7 +84,7 @@ void HostBackend::check_line() {
     if (now < next_check_) return;
     next_check_ = now + 100000;
     std::string why;
-    if (line_->failed(why)) fail(2, "vesnokat: the line failed: " + why);
+    if (line_->failed(why)) fail(1, "vesnokat: the line failed: " + why);
 }
 
 int HostBackend::inportb(int addr) {
@@ -102,6 +102,7 @@ int HostBackend::inportb(int addr) {
 
 void HostBackend::outportb(int addr, int value) {
     idle_ = 0;
+    check_line();  // a long transmission must notice a pulled adapter too
     line_->mcr(addr, value & 0xFF);
     if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);
 }

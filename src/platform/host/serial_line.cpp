@@ -37,11 +37,18 @@ const SerialOption serial_options[4] = {
     {"--com4", "PATH", "device of COM4 (default /dev/ttyS3, or $VESNOKAT_COM4)", 3},
 };
 
+namespace {
+std::string com_option[4];  // --com1 .. --com4, "" where not given
+}  // namespace
+
+void set_com_device(int com, const std::string& path) { com_option[com & 3] = path; }
+
 SerialConfig serial_config_from_env() {
     SerialConfig c;
     for (int i = 0; i < 4; ++i) {
         std::string name = "VESNOKAT_COM" + std::to_string(i + 1);
         if (const char* v = std::getenv(name.c_str()); v && *v) c.com[i] = v;
+        if (!com_option[i].empty()) c.com[i] = com_option[i];
     }
     return c;
 }

@@ -19,8 +19,11 @@ struct SerialConfig {
     std::string device;
 };
 
-// The defaults, each replaced by the environment's VESNOKAT_COM1 .. VESNOKAT_COM4 where set.
+// The defaults, each replaced by the environment's VESNOKAT_COM1 .. VESNOKAT_COM4
+// where set, and by the command line's --com1 .. --com4 over that.
 SerialConfig serial_config_from_env();
+// --comN PATH (com 0..3): the device of that port for this run.
+void set_com_device(int com, const std::string& path);
 
 // The command-line rows of the serial line: --com1 PATH .. --com4 PATH.
 struct SerialOption {
