@@ -46,9 +46,9 @@ Adif parse_adif(const std::string& s) {
             ADD_FAILURE() << "unclosed data specifier at " << i;
             break;
         }
-        std::string spec = s.substr(i + 1, close - i - 1);
+        std::string specifier = s.substr(i + 1, close - i - 1);
         std::string upper;
-        for (char c : spec) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : specifier) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         std::size_t next;
         if (upper == "EOH") {
             EXPECT_TRUE(in_header);
@@ -60,16 +60,16 @@ Adif parse_adif(const std::string& s) {
             rec.clear();
             next = close + 1;
         } else {
-            std::size_t colon = spec.find(':');
+            std::size_t colon = specifier.find(':');
             if (colon == std::string::npos) {
-                ADD_FAILURE() << "no length in <" << spec << ">";
+                ADD_FAILURE() << "no length in <" << specifier << ">";
                 break;
             }
             std::string name = upper.substr(0, colon);
-            std::string len_text = spec.substr(colon + 1);
+            std::string len_text = specifier.substr(colon + 1);
             if (auto c2 = len_text.find(':'); c2 != std::string::npos) len_text = len_text.substr(0, c2);
-            for (char c : len_text) EXPECT_TRUE(c >= '0' && c <= '9') << spec;
-            for (char c : name) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') << spec;
+            for (char c : len_text) EXPECT_TRUE(c >= '0' && c <= '9') << specifier;
+            for (char c : name) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') << specifier;
             std::size_t len = std::stoul(len_text);
             if (close + 1 + len > s.size()) {
                 ADD_FAILURE() << "value of " << name << " runs past the end";
@@ -84,7 +84,7 @@ Adif parse_adif(const std::string& s) {
         // Between fields only blanks and line ends.
         std::size_t lt = s.find('<', next);
         for (std::size_t k = next; k < (lt == std::string::npos ? s.size() : lt); ++k)
-            EXPECT_TRUE(s[k] == ' ' || s[k] == '\n' || s[k] == '\r') << "stray byte after " << spec;
+            EXPECT_TRUE(s[k] == ' ' || s[k] == '\n' || s[k] == '\r') << "stray byte after " << specifier;
         i = lt;
     }
     EXPECT_FALSE(in_header) << "no <EOH>";
