@@ -42,3 +42,27 @@ TEST(PracticeContact, CqCaptureAnswerExchangeSignOffAndLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PracticeContact, ThePartnerHeardThroughTheAudioPath) {
+    auto heard = [](std::vector<std::string> extra) {
+        vt::Station st;
+        std::vector<std::string> args = {"--line", "demo", "--seed", "2", "--until", "30000", "--rx-out", "%rx",
+                                         "--keys", "Enter"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = vt::run_sim(st, args);
+        EXPECT_EQ(r.status, 124) << r.stderr_text;
+        return r.file("rx");
+    };
+    const std::string cq = "RYRYRY CQ CQ CQ DE RA3DMO RA3DMO RA3DMO PSE K";
+    EXPECT_NE(heard({}).find(cq), std::string::npos);
+    // A strong signal arrives as clean as the wire line; a weak one shows its errors.
+    std::string good = heard({"--demo-snr", "10"});
+    EXPECT_NE(good.find(cq), std::string::npos) << good;
+    std::string weak = heard({"--demo-snr", "-12"});
+    EXPECT_EQ(weak.find(cq), std::string::npos) << weak;
+    EXPECT_FALSE(weak.empty());
+}
+
+}  // namespace

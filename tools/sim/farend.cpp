@@ -9,6 +9,7 @@
 
 #include "platform/cp866.h"
 #include "platform/farstation.h"
+#include "platform/modem/noisy_line.h"
 #include "platform/partner.h"
 #include "sim/sim.h"
 
@@ -64,7 +65,9 @@ std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transitio
             error = "--line demo is a line of its own: it takes no --rx or --rx-wave";
             return nullptr;
         }
-        return std::make_unique<pf::Partner>(o.seed);
+        auto partner = std::make_unique<pf::Partner>(o.seed);
+        if (!o.demo_noisy) return partner;
+        return std::make_unique<pf::modem::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed);
     }
     if (o.rx.empty()) return std::make_unique<WaveLine>(std::move(wave));
     const int mark = o.rx_reversed ? 0 : 1;

@@ -87,6 +87,15 @@ const std::vector<Opt>& table() {
              o.seed = static_cast<std::uint64_t>(n);
              return true;
          }},
+        {"--demo-snr", "DB", "hear the practice partner through the sound-card modem at this SNR (3 kHz bandwidth)",
+         [](Options& o, const std::string& v, std::string&) {
+             char* end = nullptr;
+             double d = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end || !(d >= -30 && d <= 60)) return false;
+             o.demo_noisy = true;
+             o.demo_snr_db = d;
+             return true;
+         }},
         {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable; with --rx-wave, the wave's 0 stretches invert it)",
          [](Options& o, const std::string& v, std::string&) { o.rx.push_back(v); return true; }},
         {"--rx-skorost", "S", "the far station's element half-length in ms, 5 to 11 (default 11)",

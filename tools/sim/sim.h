@@ -44,6 +44,8 @@ struct Options {
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
+    bool demo_noisy = false;  // the partner heard through the audio path
+    double demo_snr_db = 0;
 };
 
 // Parses the command line; returns false with a message naming the bad argument.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "platform/host/demo_line.h"
 #include "platform/host/line_registry.h"
 #include "platform/modem/host_lines.h"
 #include "platform/host/serial_line.h"
@@ -47,6 +48,24 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
         {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
          [](Options& o, const std::string& v, std::string&) { o.line = v; return true; }},
+        {"--seed", "N", "the demo line's seed, for a repeatable practice partner (as --line demo:N)",
+         [](Options&, const std::string& v, std::string&) {
+             char* end = nullptr;
+             unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+             if (v.empty() || *end || v[0] == '-') return false;
+             host::demo_settings().seeded = true;
+             host::demo_settings().seed = n;
+             return true;
+         }},
+        {"--demo-snr", "DB", "hear the demo line through the sound-card modem at this SNR (3 kHz bandwidth)",
+         [](Options&, const std::string& v, std::string&) {
+             char* end = nullptr;
+             double d = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end || !(d >= -30 && d <= 60)) return false;
+             host::demo_settings().noisy = true;
+             host::demo_settings().snr_db = d;
+             return true;
+         }},
         {"--speaker", "KIND", "the monitor speaker: console, audio or off (default: the best that works)",
          [](Options& o, const std::string& v, std::string& e) {
              if (v != "console" && v != "audio" && v != "off") return e = "bad value for --speaker: " + v, false;

@@ -51,6 +51,16 @@ private:
     std::int64_t started_ = -1, ends_ = -1;
 };
 
+// What the command line sets for the demo line: a seed (--seed) and the
+// signal quality (--demo-snr: heard through the sound-card modem at an SNR).
+struct DemoSettings {
+    bool seeded = false;
+    std::uint64_t seed = 0;
+    bool noisy = false;
+    double snr_db = 0;
+};
+DemoSettings& demo_settings();
+
 // The demo line as the host's modem line, on the steady clock. spec is
 // "" or a seed number.
 std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error);

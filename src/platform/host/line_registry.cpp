@@ -19,7 +19,7 @@ std::unique_ptr<HostLine> make_serial(const std::string& arg, std::string&) {
 
 const std::vector<LineKind>& line_kinds() {
     static const std::vector<LineKind> t = {
-        {"demo", "[:SEED]", "a built-in far station calling CQ in real time", make_demo_line},
+        {"demo", "[:SEED]", "the practice partner: far stations that call CQ and answer you", make_demo_line},
         {"serial", "[:PATH]", "a modem on the serial port VESNOKAT.CFG names (--com1..4), or on PATH (the default)",
          make_serial},
         {"audio", "[:DEVICE]", "the sound-card modem on an ALSA device (default: the system default)",
