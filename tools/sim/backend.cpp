@@ -159,15 +159,4 @@ void SimBackend::exit(int status) {
 
 void SimBackend::finish() { take_due_snaps(pf::kNever); }
 
-int WaveLine::cts(std::int64_t t_us) {
-    while (pos_ < tr_.size() && tr_[pos_].t_us <= t_us) level_ = tr_[pos_++].level;
-    return level_;
-}
-
-std::int64_t WaveLine::next_change(std::int64_t t_us) {
-    std::size_t p = pos_;
-    while (p < tr_.size() && tr_[p].t_us <= t_us) ++p;
-    return p < tr_.size() ? tr_[p].t_us : pf::kNever;
-}
-
 }  // namespace sim

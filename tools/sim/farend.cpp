@@ -69,7 +69,7 @@ std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transitio
         if (!o.demo_noisy) return partner;
         return std::make_unique<pf::modem::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed);
     }
-    if (o.rx.empty()) return std::make_unique<WaveLine>(std::move(wave));
+    if (o.rx.empty()) return std::make_unique<pf::LevelLine>(std::move(wave), 1);
     const int mark = o.rx_reversed ? 0 : 1;
     const pf::Framing f = pf::framing_for(o.rx_skorost, o.rx_gap_ms, mark);
     std::vector<pf::LevelChange> far;

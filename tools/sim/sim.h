@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/farstation.h"
 #include "platform/line_model.h"
 #include "platform/platform.h"
 
@@ -66,24 +67,10 @@ struct Event {
     int skorost;  // the program's element half-length at that moment (MCR)
 };
 
-// A played CTS waveform: lines "TIME_MS LEVEL"; 1 before the first.
-struct Transition {
-    std::int64_t t_us;
-    int level;
-};
+// A played CTS waveform: lines "TIME_MS LEVEL"; 1 before the first. It is
+// played by the far station's level line.
+using Transition = pf::LevelChange;
 bool parse_wave(const std::string& text, std::vector<Transition>& out, std::string& error);
-
-class WaveLine : public pf::LineModel {
-public:
-    explicit WaveLine(std::vector<Transition> t) : tr_(std::move(t)) {}
-    int cts(std::int64_t t_us) override;
-    std::int64_t next_change(std::int64_t t_us) override;
-
-private:
-    std::vector<Transition> tr_;
-    std::size_t pos_ = 0;
-    int level_ = 1;
-};
 
 class SimBackend : public pf::Backend {
 public:
