@@ -23,6 +23,10 @@ constexpr double kHoldStep = 0.3;
 constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
 constexpr double kFadeStep = 0.1;        // per element, the fading correction's pace
+constexpr double kPaceWindow = 0.15;     // elements either side of the paced start
+constexpr double kPaceMargin = 1.0;      // how much worse the paced start may fit
+constexpr double kPaceGain = 0.35;       // share of the measured start in the estimate
+constexpr double kPeriodStep = 0.05;
 
 }  // namespace
 
@@ -85,6 +89,8 @@ void Demodulator::set_skorost(int skorost) {
     soft_.clear();
     soft_base_ = first_i_ + n2_ - 1;
     hunt_ = static_cast<double>(soft_base_) + 1.5 * u_;
+    locked_ = have_last_ = false;
+    period_ = 0;
     am_avg_ = as_avg_ = 0;
 }
 
@@ -269,6 +275,28 @@ void Demodulator::take(const Frame& f) {
     pend_ = f;
 }
 
+// Learns the pace of the characters from starts that follow each other
+// closely: stop elements of 1, 1.5 or 2 elements, or what the stream shows.
+void Demodulator::pace(double tau, double measured, bool paced) {
+    if (have_last_) {
+        const double d = measured - tau_hat_;
+        if (d >= 6.8 * u_ && d <= 9.2 * u_) {
+            if (period_ <= 0) {
+                period_ = d;
+                for (double p : {7.0, 7.5, 8.0})
+                    if (std::fabs(d - p * u_) < 0.2 * u_) period_ = p * u_;
+            } else if (paced) {
+                period_ += kPeriodStep * (d - period_);
+            }
+            locked_ = true;
+        } else {
+            locked_ = false;
+        }
+    }
+    have_last_ = true;
+    tau_hat_ = tau;
+}
+
 void Demodulator::regenerate() {
     const std::int64_t last = soft_base_ + static_cast<std::int64_t>(soft_.size()) - 1;
     for (;;) {
@@ -277,12 +305,34 @@ void Demodulator::regenerate() {
         double need = hunt_ + u_ + 7 * u_ + (n2_ - 1) / 2.0 + 1;
         if (need > static_cast<double>(last)) break;
         if (soft_at(hunt_ + u_ / 2) < 0 && soft_at(hunt_ - u_ / 2) > 0) {
+            const double lo = hunt_ - u_ / 4, hi = hunt_ + u_;
             double best = -1e300, tau = hunt_;
-            for (double t = hunt_ - u_ / 4; t <= hunt_ + u_; t += 0.5) {
+            for (double t = lo; t <= hi; t += 0.5) {
                 double f = frame_metric(t);
                 if (f > best) best = f, tau = t;
             }
+            // In a steady stream the characters follow at their own pace: the
+            // start where the pace puts it wins unless the filters disagree
+            // plainly, and the estimate is smoothed over the characters.
+            double measured = tau;
+            bool paced = false;
+            if (locked_ && period_ > 0) {
+                const double pred = tau_hat_ + period_, w = kPaceWindow * u_;
+                if (pred + w >= lo && pred - w <= hi) {
+                    double lbest = -1e300, lt = pred;
+                    for (double t = std::max(lo, pred - w); t <= std::min(hi, pred + w); t += 0.5) {
+                        double f = frame_metric(t);
+                        if (f > lbest) lbest = f, lt = t;
+                    }
+                    if (lbest >= best - kPaceMargin) {
+                        measured = lt;
+                        tau = std::max(lo, pred + kPaceGain * (lt - pred));
+                        paced = true;
+                    }
+                }
+            }
             if (soft_at(tau + u_ / 2) < 0) {
+                pace(tau, measured, paced);
                 Frame fr;
                 fr.tau = tau;
                 fr.q = frame_contrast_db(tau, &fr.energy);
@@ -306,6 +356,7 @@ void Demodulator::regenerate() {
             }
         }
         hunt_ += 1;
+        if (have_last_ && hunt_ > tau_hat_ + 9.5 * u_) locked_ = false;  // the stream paused
         // No character followed the pending one at the character pace.
         if (pend_ && hunt_ > pend_->tau + 9.5 * u_) {
             judge(Frame{}, false);

@@ -92,6 +92,7 @@ private:
     };
     void take(const Frame& f);
     void judge(const Frame& next, bool have_next);
+    void pace(double tau, double measured, bool paced);
     void emit(std::int64_t t_us, int level);
 
     RxConfig c_;
@@ -120,6 +121,9 @@ private:
     bool squelch_open_ = false;
     double held_db_ = 0;
     double energy_avg_ = 0;
+    // The pace of a steady stream: the last start and the start-to-start period.
+    bool locked_ = false, have_last_ = false;
+    double tau_hat_ = 0, period_ = 0;
     std::optional<Frame> pend_;  // decided, waiting for the squelch's verdict
     int frames_ = 0;
     int level_ = 1;
