@@ -41,7 +41,10 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
          {232, 233, 234, 235, 236, 237, 238, 239, 240, 241}},
         {"Ctrl-Shift-Fn for Alt-Fn", "\e[1;6Q\e[1;6S\e[18;6~\e[19;6~", {233, 235, 238, 239}},
         {"Alt-1..Alt-0 for Alt-F1..F10", "\e1\e2\e4\e7\e8\e0", {232, 233, 235, 238, 239, 241}},
-        {"Alt-H, Alt-T, Alt-L for F1, F10, F11", "\eh\et\eL", {187, 196, 261}},
+        {"Alt-Shift-Fn for Fn", "\e[1;4P\e[21;4~\e[23;4~", {187, 196, 261}},
+        {"Alt-Q..R for Shift-F1..F4", "\eq\ew\eE\er", {212, 213, 214, 215}},
+        {"Alt-A..L for Ctrl-F1..F9", "\ea\es\ed\ef\eg\eh\ej\ek\el", {222, 223, 224, 225, 226, 227, 228, 229, 230}},
+        {"Alt with keys of a Cyrillic layout", "\e\xd1\x87\e\xd0\x99\e\xd1\x84", {173, 212, 222}},
         {"Alt-X either case", "\ex\eX", {173, 173}},
         {"cursor block, normal mode", "\e[H\e[F\e[5~\e[6~\e[A\e[B\e[C\e[D", {199, 207, 201, 209, 200, 208, 205, 203}},
         {"cursor block, application mode", "\eOH\eOF\eOA\eOD", {199, 207, 200, 203}},
@@ -52,7 +55,8 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
         {"Cyrillic in UTF-8 as CP866", "\xd0\xbd\xd1\x80\xd1\x82\xd1\x89\xd0\x81", {173, 224, 226, 233, 240}},
         {"xterm's eight-bit Meta in UTF-8: Alt-x", "\xc3\xb8", {173}},
         {"unknown sequences vanish", "\e[99~\e[5;5;5z", {}},
-        {"Esc then a letter sent apart is Alt", "\eq", {144}},
+        {"other Alt letters give their PC codes", "\ez\eb", {172, 176}},
+        {"Esc before a Cyrillic letter that is no key of the layout", "\e\xd1\x91", {27, 0xF1}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << c.what;
 }

@@ -42,30 +42,49 @@ void ext(std::vector<unsigned char>& out, int sc) {
 }
 
 void fkey(std::vector<unsigned char>& out, int n, Mods m) {
-    // Ctrl-Shift-Fn stands in for Alt-Fn, which desktops and the Linux console keep.
+    // Ctrl-Shift-Fn stands in for Alt-Fn, which desktops and the Linux console
+    // keep, and Alt-Shift-Fn for Fn, which some terminal emulators keep.
     if (m.ctrl && m.shift && !m.alt) m = Mods{false, true, false};
+    else if (m.alt && m.shift && !m.ctrl) m = Mods{};
     int sc = fkey_scan(n, m.shift, m.ctrl, m.alt);
     if (sc >= 0) ext(out, sc);
 }
 
 void nav(std::vector<unsigned char>& out, int k, Mods m) { ext(out, nav_scan[k][m.alt ? 2 : m.ctrl ? 1 : 0]); }
 
-// Alt with an ordinary key. Some chords stand in for keys that terminals
-// and desktops keep: Alt-1..Alt-9, Alt-0 for Alt-F1..Alt-F10, Alt-H for F1,
-// Alt-T for F10, Alt-L for F11.
+// Alt with an ordinary key. Rows of the keyboard stand in for the function
+// keys that desktops, terminals and the Linux console keep for themselves:
+//   Alt-1 .. Alt-9, Alt-0   Alt-F1 .. Alt-F10
+//   Alt-Q W E R T Y U I O P Shift-F1 .. Shift-F10
+//   Alt-A S D F G H J K L   Ctrl-F1 .. Ctrl-F9
+// Alt-X stays Alt-X; the other letters give their PC Alt codes.
 void alt_char(std::vector<unsigned char>& out, int c) {
     if (c >= '1' && c <= '9') return ext(out, scan::AltF1 + (c - '1'));
     if (c == '0') return ext(out, scan::AltF1 + 9);
     int l = std::tolower(c);
-    if (l == 'h') return ext(out, scan::F1);
-    if (l == 't') return ext(out, scan::F1 + 9);
-    if (l == 'l') return ext(out, scan::F11);
+    static constexpr char shift_row[] = "qwertyuiop", ctrl_row[] = "asdfghjkl";
+    for (int i = 0; i < 10; ++i)
+        if (l == shift_row[i]) return ext(out, scan::ShiftF1 + i);
+    for (int i = 0; i < 9; ++i)
+        if (l == ctrl_row[i]) return ext(out, scan::CtrlF1 + i);
     if (l >= 'a' && l <= 'z') return ext(out, alt_letter[l - 'a']);
     if (c == '-') return ext(out, 0x82);
     if (c == '=') return ext(out, 0x83);
     if (c == 0x7F || c == 8) return ext(out, 0x0E);  // Alt-Backspace
     if (c == '\r') return ext(out, 0x1C);            // Alt-Enter
     // other chords have no PC code: nothing
+}
+
+// A Cyrillic letter typed with Alt in a Russian layout (ЙЦУКЕН) counts as
+// the Latin letter of the same key, so that Alt-X and the chords above work
+// in either layout. 0 if the letter has no key of its own here.
+int latin_of_key(char32_t c) {
+    static constexpr char32_t cyr[] = U"йцукенгшщзфывапролдячсмить";
+    static constexpr char lat[] = "qwertyuiopasdfghjklzxcvbnm";
+    if (c >= U'А' && c <= U'Я') c += 0x20;
+    for (int i = 0; i < 26; ++i)
+        if (cyr[i] == c) return lat[i];
+    return 0;
 }
 
 // "CSI n ~" keys (xterm, tmux, the Linux console; rxvt with $ ^ @ finals).
@@ -198,6 +217,16 @@ std::size_t KeyDecoder::escape(std::size_t at, bool final, bool alt, std::vector
     if (c == 0x7F || c == 8 || c == '\r') {
         alt_char(out, c);
         return 2;
+    }
+    if (c >= 0xC0) {  // Alt with a letter of a Cyrillic layout
+        int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
+        if (at + 1 + extra >= p.size()) return final ? lone_esc() : 0;
+        std::size_t i = at + 1;
+        char32_t cp = pf::utf8_next(p, i);
+        if (int l = latin_of_key(cp)) {
+            alt_char(out, l);
+            return i - at;
+        }
     }
     return lone_esc();
 }
