@@ -122,9 +122,10 @@ int main(int argc, char** argv) {
                     fake_tty::set_cts(d, !idle);
                     sleep_ms(22);
                     fake_tty::set_cts(d, idle);
-                    std::uint32_t to = std::min<std::uint32_t>(st->nevents.load(), fake_tty::kEvents);
+                    std::uint32_t to = st->nevents.load();
+                    if (to - from > fake_tty::kEvents) from = to - fake_tty::kEvents;
                     for (std::uint32_t k = from; k < to; ++k) {
-                        const fake_tty::Event& e = st->events[k];
+                        const fake_tty::Event& e = st->events[k % fake_tty::kEvents];
                         if (e.op == fake_tty::TIOCMGET_ && e.pid == pid && e.t_us >= t &&
                             ((e.result & TIOCM_CTS) != 0) != static_cast<bool>(idle)) {
                             delays.push_back(e.t_us - t);

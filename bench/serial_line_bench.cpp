@@ -1,9 +1,10 @@
 // Prints the figures of the host's timing and serial line:
 //  - the millisecond delay's error over random delays of 5 to 33 ms, with
 //    normal scheduling and then with real-time scheduling where granted;
-//  - the serial line on the fake device: the CPU share of a program that
-//    waits for the line while nothing happens, and the delay from a CTS
-//    change to its detection, with the driver's TIOCMIWAIT and by sampling.
+//  - the decoder's wait through the host backend, on the fake serial device
+//    (with the driver's TIOCMIWAIT and by sampling, idle CTS on and off) and
+//    on the demo line: the CPU share while nothing happens, and the delay
+//    from a line change to its detection.
 // Usage: serial_line_bench [DELAYS]   (default 2000 delays per mode)
 #include <sys/resource.h>
 
@@ -17,7 +18,10 @@
 
 #include "core/core.h"
 #include "fake_tty.h"
+#include "platform/host/demo_line.h"
+#include "platform/host/host_backend.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/speaker.h"
 #include "platform/host/timing.h"
 
 namespace {
@@ -49,9 +53,39 @@ double cpu_seconds() {
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// The host backend's idle pattern: sample, and while nothing changes wait
-// for a change with a short timeout (so that keys are served as well).
-void line_figures(bool miwait, int idle_level) {
+// The decoder's wait for a start element through the host backend: one
+// line sample and one keyboard test a pass; the backend waits for the line
+// when a run of passes sees nothing change.
+struct Wait {
+    host::HostBackend& b;
+    int last;
+    std::int64_t last_old_us = 0;  // the last sample that still showed the old level
+    // Passes until the level changes; returns the detection time.
+    std::int64_t until_change() {
+        for (;;) {
+            std::int64_t t = host::steady_us();
+            int now = b.inportb(0x3FE) & 0x10;
+            b.kbhit();
+            if (now != last) {
+                last = now;
+                return t;
+            }
+            last_old_us = t;
+        }
+    }
+};
+
+double idle_share(host::HostBackend& b, double seconds) {
+    double c0 = cpu_seconds();
+    std::int64_t t0 = host::steady_us(), end = t0 + static_cast<std::int64_t>(seconds * 1e6);
+    while (host::steady_us() < end) {
+        b.inportb(0x3FE);
+        b.kbhit();
+    }
+    return (cpu_seconds() - c0) / ((host::steady_us() - t0) / 1e6);
+}
+
+void fake_port_figures(bool miwait, int idle_level) {
     fake_tty::State* st = vk_fake_tty_state();
     fake_tty::reset(st);
     fake_tty::Dev* d = fake_tty::find_dev(st, "/dev/ttyS0", true);
@@ -60,28 +94,14 @@ void line_figures(bool miwait, int idle_level) {
     vk::com_x = 0;
     vk::com_adr1 = 0x3FC;
     vk::com_adr2 = 0x3FE;
-    auto line = host::make_serial_line({});
     std::string error;
-    if (!line->init(0, 0x83, error)) {
-        std::printf("cannot open the fake port: %s\n", error.c_str());
-        return;
-    }
+    host::HostBackend b(host::make_serial_line({}), host::make_speaker("off", error), {});
+    b.serial_init(0, 0x83);
     const char* mode = miwait ? "TIOCMIWAIT" : "sampling";
-
-    // Idle: three seconds of nothing.
-    int last = line->msr(0x3FE) & 0x10;
-    double c0 = cpu_seconds();
-    std::int64_t t0 = host::steady_us(), end = t0 + 3000000;
-    while (host::steady_us() < end) {
-        int now = line->msr(0x3FE) & 0x10;
-        if (now == last) line->wait_change(10000);
-        last = now;
-    }
-    double share = (cpu_seconds() - c0) / ((host::steady_us() - t0) / 1e6);
     std::printf("fake port, %-10s idle CTS %s: CPU %.2f %% of one core\n", mode, idle_level ? "on " : "off",
-                100 * share);
+                100 * idle_share(b, 3));
 
-    // Detection: a far end flips CTS at random moments.
+    // A far end flips CTS at random moments.
     std::atomic<std::int64_t> flipped{0};
     std::atomic<bool> stop{false};
     std::thread far([&] {
@@ -95,14 +115,9 @@ void line_figures(bool miwait, int idle_level) {
             fake_tty::set_cts(d, level);
         }
     });
+    Wait w{b, b.inportb(0x3FE) & 0x10};
     std::vector<std::int64_t> delays;
-    last = line->msr(0x3FE) & 0x10;
-    while (delays.size() < 300) {
-        int now = line->msr(0x3FE) & 0x10;
-        if (now != last) delays.push_back(host::steady_us() - flipped.load());
-        else line->wait_change(10000);
-        last = now;
-    }
+    while (delays.size() < 300) delays.push_back(w.until_change() - flipped.load());
     stop.store(true);
     far.join();
     char what[80];
@@ -110,12 +125,30 @@ void line_figures(bool miwait, int idle_level) {
     print_stats(what, delays);
 }
 
+// The demo line's changes come from its model: the delay is bounded by the
+// time from the last sample that showed the old level to the detection.
+void demo_figures() {
+    std::string error;
+    host::HostBackend b(host::make_demo_line("7", error), host::make_speaker("off", error), {});
+    b.serial_init(0, 0x83);
+    std::printf("demo line, idle between transmissions: CPU %.2f %% of one core\n", 100 * idle_share(b, 2));
+    Wait w{b, b.inportb(0x3FE) & 0x10};
+    std::vector<std::int64_t> bound;
+    std::int64_t end = host::steady_us() + 40000000;
+    while (bound.size() < 300 && host::steady_us() < end) {
+        std::int64_t t = w.until_change();
+        bound.push_back(t - w.last_old_us);
+    }
+    print_stats("demo line: change to detection, at most", bound);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     for (bool miwait : {true, false})
-        for (int level : {1, 0}) line_figures(miwait, level);
+        for (int level : {1, 0}) fake_port_figures(miwait, level);
+    demo_figures();
 
     std::printf("millisecond delay, error past the deadline over %d delays of 5 to 33 ms\n", count);
     delay_errors("normal scheduling", count);

@@ -67,8 +67,7 @@ int modem_bits(Dev* d) { return d->bits.load() | (d->cts.load() ? TIOCM_CTS : 0)
 
 void record(int dev, Op op, int arg) {
     std::uint32_t i = state->nevents.fetch_add(1);
-    if (i >= kEvents) return;
-    Event& e = state->events[i];
+    Event& e = state->events[i % kEvents];  // a ring: a long run keeps its latest events
     e.t_us = now_us();
     e.pid = static_cast<std::int32_t>(getpid());
     e.dev = static_cast<std::int16_t>(dev);

@@ -43,7 +43,7 @@ constexpr int kEvents = 1 << 16;
 
 struct State {
     Dev dev[kDevs];
-    std::atomic<std::uint32_t> nevents;
+    std::atomic<std::uint32_t> nevents;  // events recorded; event i is at events[i % kEvents]
     Event events[kEvents];
 };
 

@@ -21,7 +21,7 @@ class HostBackend : public pf::Backend {
 public:
     // After this many polls in a row with nothing changing, wait for the line.
     static constexpr int kIdlePolls = 64;
-    static constexpr std::int64_t kIdleWaitUs = 2000;
+    static constexpr std::int64_t kIdleWaitUs = 10000;
     // A delay that starts this soon after the last one ended is timed from
     // that end, so that element lengths do not grow by the work between.
     static constexpr std::int64_t kChainUs = 1000;
