@@ -137,3 +137,33 @@ TEST(Terminal, CtrlCIsAKeyNotAnInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start-up failure leaves its message readable after the terminal is back.
+TEST(Terminal, StartUpFailureMessageStaysAfterTheEnd) {
+    vt::Station st;
+    st.remove("VESNOKAT.CFG");
+    TmuxSession s(st, {"--line", "demo:8", "--speaker", "off"});
+    ASSERT_TRUE(s.wait_text("НЕ открывается файл 'VESNOKAT.CFG'", 10000)) << s.all_text();
+    s.keys({"Enter"});
+    EXPECT_EQ(s.status(), 1);
+    expect_restored(s);
+    std::string after = s.all_text();
+    EXPECT_NE(after.find("НЕ открывается файл 'VESNOKAT.CFG'"), std::string::npos) << after;
+    EXPECT_NE(after.find("    позывной своей р/станции"), std::string::npos) << after;
+}
+
+// Esc leaves no copy of the screen behind.
+TEST(Terminal, EscLeavesTheShellScreenClean) {
+    vt::Station st;
+    TmuxSession s(st, {"--line", "demo:9", "--speaker", "off"});
+    ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_text("RTTY", 5000));
+    s.keys({"Escape"});
+    EXPECT_EQ(s.status(), 1);
+    EXPECT_EQ(s.all_text().find("RTTY"), std::string::npos) << s.all_text();
+}
+
+}  // namespace

@@ -5,9 +5,11 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/cp866.h"
 #include "platform/host/fatal.h"
 #include "platform/host/terminal.h"
 #include "platform/host/timing.h"
+#include "platform/video.h"
 
 namespace host {
 
@@ -24,6 +26,7 @@ void HostBackend::idle_poll() {
 }
 
 bool HostBackend::kbhit() {
+    main_loop_seen_ = true;
     bool hit = Terminal::key_waiting();
     if (hit)
         idle_ = 0;
@@ -118,6 +121,7 @@ void HostBackend::fail(int status, const std::string& message) {
     speaker_->off();
     Terminal::stop();
     run_cleanups();
+    if (!main_loop_seen_ || status == 0) print_last_screen();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     if (logs_.keys) std::fflush(logs_.keys);
     if (logs_.mcr) std::fflush(logs_.mcr);
@@ -126,5 +130,28 @@ void HostBackend::fail(int status, const std::string& message) {
 }
 
 void HostBackend::exit(int status) { fail(status, ""); }
+
+// The program's own failures (a missing station file, a log that cannot be
+// opened) end with a message on the screen; under DOS it stayed there. Here
+// the terminal gets its own screen back, so the last screen's text follows
+// on the normal screen for the message to stay readable.
+void HostBackend::print_last_screen() {
+    std::string text;
+    {
+        pf::Video& v = pf::video();
+        std::lock_guard<std::mutex> g(v.lock);
+        for (int r = 0; r < pf::kRows; ++r) {
+            std::string row;
+            for (int c = 0; c < pf::kCols; ++c) row += static_cast<char>(v.vram[r * 160 + c * 2]);
+            row = pf::cp866_to_utf8(row);
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            text += row + "\n";
+        }
+    }
+    while (text.size() >= 2 && text[text.size() - 2] == '\n') text.pop_back();  // no blank rows at the end
+    if (text.find_first_not_of('\n') == std::string::npos) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
 
 }  // namespace host

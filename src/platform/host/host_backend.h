@@ -51,6 +51,7 @@ public:
 
 private:
     void idle_poll();
+    void print_last_screen();
     void check_line();
 
     std::unique_ptr<HostLine> line_;
@@ -62,6 +63,7 @@ private:
     std::int64_t last_deadline_ = 0;
     std::int64_t next_check_ = 0;
     bool ext_pending_ = false;
+    bool main_loop_seen_ = false;  // the main loop polls the keyboard; start-up does not
     int skorost_ = 11;
 };
 
