@@ -109,31 +109,39 @@ void add_cap(const char* name) {
     st.restore_len += n;
 }
 
+// Pair numbers: combination + 1 (pair 0 is the terminal's own default).
+// A terminal with exactly as many pairs as combinations lacks one: the last
+// combination (its foreground on a background of the same colour, text
+// that cannot be seen anyway) borrows the pair of black on that background.
+int ncombos = 0, nfg = 0;
+int pair_for(int fg, int bg) {
+    int p = 1 + fg + nfg * bg;
+    return p < COLOR_PAIRS ? p : 1 + nfg * bg;
+}
+
 void setup_colours() {
-    if (!has_colors() || start_color() == ERR) {
-        st.palette = Palette::mono;
+    st.palette = Palette::mono;
+    if (!has_colors() || start_color() == ERR) return;
+    int nbg;
+    if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+        st.palette = Palette::bright_bg;
+        nfg = 16, nbg = 16;
+    } else if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        st.palette = Palette::sixteen;
+        nfg = 16, nbg = 8;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        st.palette = Palette::eight;
+        nfg = 8, nbg = 8;
+    } else {
         return;
     }
-    if (COLORS >= 16 && COLOR_PAIRS >= 257) {
-        st.palette = Palette::bright_bg;
-        for (int bg = 0; bg < 16; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                init_pair(static_cast<short>(1 + fg + 16 * bg), static_cast<short>(kCursesOf[fg & 7] + (fg & 8)),
-                          static_cast<short>(kCursesOf[bg & 7] + (bg & 8)));
-    } else if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-        st.palette = Palette::sixteen;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                init_pair(static_cast<short>(1 + fg + 16 * bg), static_cast<short>(kCursesOf[fg & 7] + (fg & 8)),
-                          kCursesOf[bg]);
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
-        st.palette = Palette::eight;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 8; ++fg)
-                init_pair(static_cast<short>(1 + fg + 8 * bg), kCursesOf[fg], kCursesOf[bg]);
-    } else {
-        st.palette = Palette::mono;
-    }
+    ncombos = nfg * nbg;
+    auto colour = [](int c) { return static_cast<short>(kCursesOf[c & 7] + (c & 8)); };
+    for (int bg = 0; bg < nbg; ++bg)
+        for (int fg = 0; fg < nfg; ++fg) {
+            int p = 1 + fg + nfg * bg;
+            if (p < COLOR_PAIRS) init_pair(static_cast<short>(p), colour(fg), colour(bg));
+        }
 }
 
 // The curses attributes and colour pair of a PC attribute byte.
@@ -143,13 +151,13 @@ void attr_of(int a, attr_t& attrs, int& pair) {
     attrs = A_NORMAL;
     pair = 0;
     switch (st.palette) {
-    case Palette::bright_bg: pair = 1 + fg + 16 * (bg + (blink ? 8 : 0)); break;
+    case Palette::bright_bg: pair = pair_for(fg, bg + (blink ? 8 : 0)); break;
     case Palette::sixteen:
-        pair = 1 + fg + 16 * bg;
+        pair = pair_for(fg, bg);
         if (blink) attrs |= A_BLINK;
         break;
     case Palette::eight:
-        pair = 1 + (fg & 7) + 8 * bg;
+        pair = pair_for(fg & 7, bg);
         if (fg & 8) attrs |= A_BOLD;
         if (blink) attrs |= A_BLINK;
         break;
@@ -356,7 +364,7 @@ bool Terminal::start(std::string& error) {
     }
     st.screen = newterm(nullptr, st.out, stdin);
     if (!st.screen) {
-        error = std::string("cannot use the terminal type ") + term;
+        error = std::string("cannot use the terminal type ") + term + " (no terminfo entry; try TERM=xterm-256color)";
         return false;
     }
     set_term(st.screen);
