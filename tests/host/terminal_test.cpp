@@ -167,3 +167,34 @@ TEST(Terminal, EscLeavesTheShellScreenClean) {
 }
 
 }  // namespace
+
+namespace {
+
+// The attribute byte's colours: the CALL label is yellow on brown (0x6E), the
+// field magenta with light green (0x5A), the receive title bright white (0x0F).
+TEST(Terminal, ColoursOnSixteenAndEightColourTerminals) {
+    struct Case {
+        const char* term;
+        const char* label;  // how tmux shows the label's colours
+        const char* title;
+    };
+    const Case cases[] = {
+        {"tmux-256color", "\x1b[93m\x1b[43m   CALL:", "\x1b[97m* * *  ПРИЕМ"},
+        {"screen", "\x1b[1m\x1b[33m\x1b[43m   CALL:", "\x1b[1m* * *  ПРИЕМ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        vt::Station st;
+        TmuxSession s(st, {"--line", "demo:10", "--speaker", "off"}, 80, 25, c.term);
+        ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
+        s.keys({"Enter"});
+        ASSERT_TRUE(s.wait_text("RTTY", 5000));
+        auto rows = s.screen(true);
+        EXPECT_EQ(rows.at(0).rfind(c.label, 0), 0u) << rows.at(0);
+        EXPECT_NE(rows.at(2).find(c.title), std::string::npos) << rows.at(2);
+        s.keys({"Escape"});
+        EXPECT_EQ(s.status(), 1);
+    }
+}
+
+}  // namespace

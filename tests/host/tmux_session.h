@@ -31,7 +31,8 @@ inline std::string shell_quote(const std::string& s) {
 class TmuxSession {
 public:
     // Runs vesnokat with args in the station directory in a w x h terminal.
-    TmuxSession(const Station& st, const std::vector<std::string>& args, int w = 80, int h = 25) {
+    TmuxSession(const Station& st, const std::vector<std::string>& args, int w = 80, int h = 25,
+                const std::string& term = "tmux-256color") {
         static int n = 0;
         name_ = "vkhost" + std::to_string(getpid()) + "x" + std::to_string(n++);
         dir_ = st.dir() + ".tmux";
@@ -41,7 +42,7 @@ public:
         cmd += " 2>" + quote("stderr") + "; echo $? >" + quote("status.tmp") + "; stty -a >" + quote("stty.after") +
                "; mv " + quote("status.tmp") + " " + quote("status") + "; exec sleep 600";
         tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(w), "-y", std::to_string(h), "-s", name_, "-c",
-              st.dir(), "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color sh -c " + shell_quote(cmd)});
+              st.dir(), "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=" + term + " sh -c " + shell_quote(cmd)});
     }
     ~TmuxSession() {
         tmux({"kill-server"});
