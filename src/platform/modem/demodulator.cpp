@@ -18,7 +18,7 @@ constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's leve
 // The squelch judges each character by the contrast of its own elements: a
 // character at least squelch_db opens it; once open it stays open while the
 // average over the recent characters stays above squelch_db less kHoldDb.
-constexpr double kHoldDb = 1.5;
+constexpr double kHoldDb = 4.0;
 constexpr double kHoldStep = 0.3;
 constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
@@ -27,6 +27,7 @@ constexpr double kPaceWindow = 0.15;     // elements either side of the paced st
 constexpr double kPaceMargin = 1.0;      // how much worse the paced start may fit
 constexpr double kPaceGain = 0.35;       // share of the measured start in the estimate
 constexpr double kPeriodStep = 0.05;
+constexpr double kPacedStart = 0.5;  // of the normalised tone amplitude
 
 }  // namespace
 
@@ -278,13 +279,24 @@ void Demodulator::take(const Frame& f) {
 // Learns the pace of the characters from starts that follow each other
 // closely: stop elements of 1, 1.5 or 2 elements, or what the stream shows.
 void Demodulator::pace(double tau, double measured, bool paced) {
+    if (locked_ && !paced) {
+        // One character off the pace is taken as it fits best, but the pace
+        // holds; only a second one in a row sets a new pace.
+        if (++off_pace_ < 2) {
+            tau_hat_ += period_;
+            return;
+        }
+        locked_ = false;
+        period_ = 0;  // the pace was wrong: learn it anew
+    }
+    off_pace_ = 0;
     if (have_last_) {
         const double d = measured - tau_hat_;
         if (d >= 6.8 * u_ && d <= 9.2 * u_) {
             if (period_ <= 0) {
                 period_ = d;
                 for (double p : {7.0, 7.5, 8.0})
-                    if (std::fabs(d - p * u_) < 0.2 * u_) period_ = p * u_;
+                    if (std::fabs(d - p * u_) < 0.1 * u_) period_ = p * u_;
             } else if (paced) {
                 period_ += kPeriodStep * (d - period_);
             }
@@ -331,7 +343,8 @@ void Demodulator::regenerate() {
                     }
                 }
             }
-            if (soft_at(tau + u_ / 2) < 0) {
+            // A start element must read as space; on the pace a weak reading will do.
+            if (soft_at(tau + u_ / 2) < (paced ? kPacedStart : 0)) {
                 pace(tau, measured, paced);
                 Frame fr;
                 fr.tau = tau;

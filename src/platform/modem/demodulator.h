@@ -124,6 +124,7 @@ private:
     // The pace of a steady stream: the last start and the start-to-start period.
     bool locked_ = false, have_last_ = false;
     double tau_hat_ = 0, period_ = 0;
+    int off_pace_ = 0;
     std::optional<Frame> pend_;  // decided, waiting for the squelch's verdict
     int frames_ = 0;
     int level_ = 1;
