@@ -243,6 +243,15 @@ void draw(const Frame& f, bool full) {
     doupdate();
 }
 
+// The ending signals go to the system thread, so that its handler stops
+// the keying where it stands instead of racing it from a helper thread.
+void block_ending_signals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+}
+
 void push_keys(const std::vector<unsigned char>& k) {
     if (k.empty()) return;
     {
@@ -256,6 +265,7 @@ void push_keys(const std::vector<unsigned char>& k) {
 // The keyboard: its own thread, so that keys arrive while the drawing
 // thread waits on a slow terminal.
 void input_main() {
+    block_ending_signals();
     KeyDecoder dec;
     std::vector<unsigned char> keys;
     bool input_open = true;
@@ -284,10 +294,14 @@ void input_main() {
         dec.flush(now, keys);
         push_keys(keys);
     }
+    // The terminal gave out without its hang-up signal (a closed input):
+    // end as a closed terminal ends the program, not waiting for keys forever.
+    if (!input_open && !st.stop.load()) ::kill(::getpid(), SIGHUP);
 }
 
 // The screen: copies the grid when it has changed, at most once a frame.
 void draw_main() {
+    block_ending_signals();
     Frame f{};
     std::uint64_t shown_gen = ~std::uint64_t{0};
     int shown_border = -1;
