@@ -147,6 +147,59 @@ TEST(Endings, LinesOffOnEveryWayTheProgramEnds) {
     }
 }
 
+// Ended in the middle of a transmission from the keyboard (Alt-F8), with the
+// monitor sounding on the console's tone generator: the transmitter ends
+// released and the speaker silent.
+TEST(Endings, KeyedTransmitterAndSoundingMonitorEndOff) {
+    const Ending endings[] = {
+        {"Esc while typing", {"Escape"}, 0, 0},
+        {"SIGINT", {}, SIGINT, 128 + SIGINT},
+        {"SIGTERM", {}, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", {}, SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT", {}, SIGQUIT, 128 + SIGQUIT},
+        {"SIGSEGV", {}, SIGSEGV, 128 + SIGSEGV},
+        {"SIGABRT", {}, SIGABRT, 128 + SIGABRT},
+        {"terminal closed", {}, -1, -1},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        vt::Station st;
+        setenv("VK_FAKE_CONSOLE", "1", 1);
+        Session s(st, {"--line", "serial", "--speaker", "console"});
+        unsetenv("VK_FAKE_CONSOLE");
+        s.keys({"Enter"});
+        pid_t pid = s.wait_sampling();
+        ASSERT_GT(pid, 0) << s.stderr_text();
+        fake_tty::Dev* port = fake_tty::find_dev(s.state, "/dev/ttyS0", false);
+        fake_tty::Dev* console = fake_tty::find_dev(s.state, "/dev/tty", false);
+        ASSERT_TRUE(port && console);
+        // Monitor on, keyboard transmission, a word keyed: the monitor then
+        // sounds the mark tone while the transmitter waits for the next word.
+        s.keys({"C-F2"});
+        s.keys({"M-F8"});
+        auto wait_for = [](auto ok) {
+            for (int t = 0; t < 15000; t += 10, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+                if (ok()) return true;
+            return false;
+        };
+        ASSERT_TRUE(wait_for([&] { return (port->bits.load() & TIOCM_RTS) != 0; })) << "no transmission";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the notice of the missing name
+        s.keys({"R", "Y", "Space"});
+        ASSERT_TRUE(wait_for([&] { return console->tone.load() != 0; })) << "the word was not keyed";
+        if (!e.keys.empty()) {
+            // Esc while the word goes out only stops the word: wait until it is out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            s.keys(e.keys);
+        }
+        else if (e.sig > 0) kill(pid, e.sig);
+        else s.close_terminal();
+        ASSERT_TRUE(s.wait_gone(pid)) << "still running";
+        EXPECT_EQ(port->bits.load() & (TIOCM_DTR | TIOCM_RTS), 0);
+        EXPECT_EQ(console->tone.load(), 0);
+        if (e.status >= 0) EXPECT_EQ(s.status(), e.status) << s.stderr_text();
+    }
+}
+
 // The port each way of naming it reaches, in the running program.
 TEST(Endings, PortNamedByConfigurationOptionOrEnvironment) {
     struct Case {

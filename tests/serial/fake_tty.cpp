@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <linux/kd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -43,6 +44,7 @@ tcset_fn real_tcsetattr;
 
 constexpr int kMaxFd = 4096;
 std::atomic<int> fd_dev[kMaxFd];  // device index + 1, 0 for a real descriptor
+bool fake_console = false;
 
 __attribute__((constructor)) void setup() {
     real_open = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "open"));
@@ -53,6 +55,7 @@ __attribute__((constructor)) void setup() {
     real_flock = reinterpret_cast<flock_fn>(dlsym(RTLD_NEXT, "flock"));
     real_tcgetattr = reinterpret_cast<tcget_fn>(dlsym(RTLD_NEXT, "tcgetattr"));
     real_tcsetattr = reinterpret_cast<tcset_fn>(dlsym(RTLD_NEXT, "tcsetattr"));
+    if (const char* c = getenv("VK_FAKE_CONSOLE"); c && *c == '1') fake_console = true;
     if (const char* p = getenv("VK_FAKE_TTY_STATE"); p && *p)
         if (State* s = map_state(p, false)) state = s;
 }
@@ -78,6 +81,7 @@ void record(int dev, Op op, int arg) {
 
 bool faked(const char* path) {
     if (!path) return false;
+    if (fake_console && std::strcmp(path, "/dev/tty") == 0) return true;
     for (const char* p : {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM", "/dev/vkfake"})
         if (std::strncmp(path, p, std::strlen(p)) == 0) return true;
     return false;
@@ -142,10 +146,20 @@ int fake_ioctl(int fd, int idx, unsigned long req, void* argp) {
     case TIOCEXCL:
     case TIOCNXCL:
         return 0;
+    case KDGKBTYPE:
+        if (std::strcmp(d->path, "/dev/tty") != 0) break;
+        *static_cast<char*>(argp) = KB_101;
+        return 0;
+    case KIOCSOUND:
+        if (std::strcmp(d->path, "/dev/tty") != 0) break;
+        d->tone.store(static_cast<int>(reinterpret_cast<std::uintptr_t>(argp)));
+        record(idx, KIOCSOUND_, d->tone.load());
+        return 0;
     default:
-        record(idx, OTHER, static_cast<int>(req));
-        return errno = ENOTTY, -1;
+        break;
     }
+    record(idx, OTHER, static_cast<int>(req));
+    return errno = ENOTTY, -1;
 }
 
 }  // namespace
@@ -179,6 +193,7 @@ void reset(State* s) {
         d.no_miwait.store(0);
         d.miwait_at_once.store(0);
         d.open_fds.store(0);
+        d.tone.store(0);
     }
     s->nevents.store(0);
 }

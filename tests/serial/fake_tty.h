@@ -2,7 +2,9 @@
 // line without hardware. The shim (fake_tty.cpp, a shared library linked
 // into a test or preloaded into the program) answers open, close, ioctl and
 // the termios calls for paths under /dev/ttyS, /dev/ttyUSB, /dev/ttyACM and
-// /dev/vkfake, and records every call in a ring of events.
+// /dev/vkfake, and records every call in a ring of events. With
+// VK_FAKE_CONSOLE=1 it fakes /dev/tty as a Linux console too, whose tone
+// generator (KIOCSOUND) it records.
 //
 // The state lives in static memory of the process, or in a file named by
 // VK_FAKE_TTY_STATE that the test maps too: then the test drives CTS and
@@ -13,7 +15,7 @@
 
 namespace fake_tty {
 
-enum Op : std::int16_t { OPEN, CLOSE, TIOCMGET_, TIOCMSET_, TIOCMBIS_, TIOCMBIC_, TIOCMIWAIT_, TCSETS_, OTHER };
+enum Op : std::int16_t { OPEN, CLOSE, TIOCMGET_, TIOCMSET_, TIOCMBIS_, TIOCMBIC_, TIOCMIWAIT_, TCSETS_, KIOCSOUND_, OTHER };
 
 struct Event {
     std::int64_t t_us;  // CLOCK_MONOTONIC
@@ -36,6 +38,7 @@ struct Dev {
     std::atomic<int> no_miwait;  // TIOCMIWAIT is not supported
     std::atomic<int> miwait_at_once;  // TIOCMIWAIT returns at once, change or not
     std::atomic<int> open_fds;
+    std::atomic<int> tone;  // the console's tone divisor, 0 for silence
 };
 
 constexpr int kDevs = 8;
