@@ -99,6 +99,8 @@ const std::vector<Opt>& table() {
          }},
         {"--tx-wav", "FILE", "with --line wav: the keying as audio into FILE (WAV, or FLAC by the name)",
          [](Options&, const std::string& v, std::string&) { pf::modem::host_modem_options().tx_wav = v; return true; }},
+        {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
+         [](Options&, const std::string& v, std::string&) { pf::modem::host_modem_options().ptt = v; return true; }},
         {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",
          [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
         {"--tx-usos", nullptr, "after a keyed space forget the figures shift, for decoders that unshift on space",

@@ -16,6 +16,7 @@
 #include "platform/modem/audio_file.h"
 #include "platform/modem/demodulator.h"
 #include "platform/modem/modulator.h"
+#include "platform/modem/ptt.h"
 
 namespace pf::modem {
 
@@ -43,8 +44,9 @@ RxConfig rx_config(double rate) {
 // keying to the modulator, and the level read under a lock.
 class ModemLine : public host::HostLine {
 public:
-    explicit ModemLine(double rate) : demod_(rx_config(rate)), mod_({rate, host_modem_options().mark_hz,
-                                                                      host_modem_options().space_hz, 0.5}) {}
+    ModemLine(double rate, std::unique_ptr<Ptt> ptt)
+        : demod_(rx_config(rate)), mod_({rate, host_modem_options().mark_hz, host_modem_options().space_hz, 0.5}),
+          ptt_(std::move(ptt)) {}
     bool init(int, int, std::string&) override { return true; }
     int msr(int) override {
         std::lock_guard<std::mutex> g(mu_);
@@ -80,6 +82,21 @@ public:
     }
 
 protected:
+    // Called by the helper thread after each rendering: the transmitter is
+    // keyed while the rendered audio has RTS on, and released once the
+    // sound card has played out what was sent.
+    void follow_ptt(bool transmitting) {
+        const std::int64_t now = mono_us();
+        if (transmitting) {
+            off_at_ = 0;
+            if (!ptt_on_) ptt_->set(ptt_on_ = true);
+        } else if (ptt_on_) {
+            if (off_at_ == 0) off_at_ = now + kPlayoutUs;
+            if (now >= off_at_) ptt_->set(ptt_on_ = false);
+        }
+    }
+    void release_ptt() noexcept { ptt_->release(); }
+    static constexpr std::int64_t kPlayoutUs = 200000;
     // The keying is rendered this far behind the program, so that a register
     // write always comes before the samples it shapes.
     static constexpr std::int64_t kTxLeadUs = 50000;
@@ -89,18 +106,20 @@ protected:
     std::int64_t t0_ = mono_us();
     int level_ = 1;
     int mcr_ = 0;
+    std::unique_ptr<Ptt> ptt_;
+    bool ptt_on_ = false;
+    std::int64_t off_at_ = 0;
 };
 
 class WavLine : public ModemLine {
 public:
-    WavLine(Audio a, std::string tx_path) : ModemLine(a.sample_rate), audio_(std::move(a)), tx_path_(std::move(tx_path)) {
+    WavLine(Audio a, std::string tx_path, std::unique_ptr<Ptt> ptt)
+        : ModemLine(a.sample_rate, std::move(ptt)), audio_(std::move(a)), tx_path_(std::move(tx_path)) {
         worker_ = std::thread([this] { run(); });
     }
     ~WavLine() override { stop(); }
-    void release() noexcept override {
-        // Only flags here: the file is written when the line goes.
-        mcr_ = 0;
-    }
+    // The file is written when the line goes; here only the transmitter.
+    void release() noexcept override { release_ptt(); }
 
 private:
     void run() {
@@ -123,6 +142,8 @@ private:
                     fed += n;
                 }
                 if (!tx_path_.empty()) mod_.render_until(t, tx_);
+                else mod_.render_until(t, scratch_), scratch_.clear();
+                follow_ptt(mod_.transmitting());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -138,14 +159,15 @@ private:
     }
     Audio audio_;
     std::string tx_path_;
-    std::vector<float> tx_;
+    std::vector<float> tx_, scratch_;
     std::atomic<bool> quit_{false};
     std::thread worker_;
 };
 
 class AlsaLine : public ModemLine {
 public:
-    AlsaLine(snd_pcm_t* cap, snd_pcm_t* play, double rate) : ModemLine(rate), cap_(cap), play_(play) {
+    AlsaLine(snd_pcm_t* cap, snd_pcm_t* play, double rate, std::unique_ptr<Ptt> ptt)
+        : ModemLine(rate, std::move(ptt)), cap_(cap), play_(play) {
         worker_ = std::thread([this] { run(); });
     }
     ~AlsaLine() override {
@@ -157,6 +179,7 @@ public:
     void release() noexcept override {
         // Async-signal-safe: the helper thread sees the flag and stops sending.
         silent_ = true;
+        release_ptt();
     }
 
 private:
@@ -173,6 +196,7 @@ private:
                 std::lock_guard<std::mutex> g(mu_);
                 demod_.push(in.data(), static_cast<std::size_t>(n));
                 mod_.render_until(mono_us() - t0_, out);
+                if (!silent_) follow_ptt(mod_.transmitting());
             }
             if (silent_) std::fill(out.begin(), out.end(), 0.0f);
             if (!out.empty()) {
@@ -223,7 +247,9 @@ std::unique_ptr<host::HostLine> make_wav_host_line(const std::string& path, std:
     if (!read_audio(path, a, error)) return nullptr;
     const HostModemOptions& o = host_modem_options();
     if (!check_tones(o.mark_hz, o.space_hz, a.sample_rate, &error)) return nullptr;
-    return std::make_unique<WavLine>(std::move(a), o.tx_wav);
+    auto ptt = make_ptt(o.ptt, error);
+    if (!ptt) return nullptr;
+    return std::make_unique<WavLine>(std::move(a), o.tx_wav, std::move(ptt));
 }
 
 std::unique_ptr<host::HostLine> make_audio_host_line(const std::string& device, std::string& error) {
@@ -231,13 +257,15 @@ std::unique_ptr<host::HostLine> make_audio_host_line(const std::string& device, 
     const HostModemOptions& o = host_modem_options();
     unsigned rate = 48000;
     if (!check_tones(o.mark_hz, o.space_hz, rate, &error)) return nullptr;
+    auto ptt = make_ptt(o.ptt, error);
+    if (!ptt) return nullptr;
     snd_pcm_t *cap = nullptr, *play = nullptr;
     if (!open_pcm(dev, SND_PCM_STREAM_CAPTURE, rate, &cap, error)) return nullptr;
     if (!open_pcm(dev, SND_PCM_STREAM_PLAYBACK, rate, &play, error)) {
         snd_pcm_close(cap);
         return nullptr;
     }
-    return std::make_unique<AlsaLine>(cap, play, rate);
+    return std::make_unique<AlsaLine>(cap, play, rate, std::move(ptt));
 }
 
 }  // namespace pf::modem

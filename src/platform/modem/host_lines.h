@@ -15,6 +15,7 @@ struct HostModemOptions {
     bool afc = true, squelch = true;
     double squelch_db = 9;
     std::string tx_wav;  // for the wav line
+    std::string ptt;     // --ptt, "" for none
 };
 HostModemOptions& host_modem_options();
 

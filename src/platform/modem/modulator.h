@@ -24,6 +24,7 @@ public:
     // Appends the samples from where the last call ended up to t_us.
     void render_until(std::int64_t t_us, std::vector<float>& out);
     std::int64_t rendered() const { return n_; }  // samples so far
+    bool transmitting() const { return (mcr_ & 2) != 0; }  // RTS at the last sample rendered
 
 private:
     struct Write {
