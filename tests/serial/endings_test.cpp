@@ -53,6 +53,10 @@ public:
         tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", name_, cmd});
     }
     ~Session() {
+        // A sanitizer report of the program fails the test whatever its status.
+        std::string err = stderr_text();
+        if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
+            ADD_FAILURE() << "vesnokat reported a fault:\n" << err;
         tmux({"kill-session", "-t", name_});
         tmux({"kill-server"});
         if (state) munmap(state, sizeof(fake_tty::State));
