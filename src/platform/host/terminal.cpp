@@ -63,6 +63,7 @@ struct State {
     std::atomic<bool> stop{false};
     std::atomic<bool> helper_done{false};
     std::atomic<bool> resized{false};
+    std::atomic<bool> continued{false};
     std::atomic<bool> bell{false};
 
     std::mutex kq_lock;
@@ -96,6 +97,13 @@ void restore_terminal() noexcept {
 }
 
 void on_winch(int) {
+    st.resized.store(true);
+    wake_helper();
+}
+
+// Continued after a stop: the shell may have had the terminal meanwhile.
+void on_cont(int) {
+    st.continued.store(true);
     st.resized.store(true);
     wake_helper();
 }
@@ -327,6 +335,7 @@ void draw_main() {
             continue;  // look again: the grid may have changed meanwhile
         }
         now = steady_us();
+        if (st.continued.exchange(false)) reset_prog_mode();  // our modes back
         if (st.resized.exchange(false)) {
             winsize ws{};
             if (::ioctl(st.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
@@ -388,6 +397,7 @@ bool Terminal::start(std::string& error) {
     typeahead(-1);  // ncurses must not read our input while it draws
     intrflush(stdscr, FALSE);
     setup_colours();
+    def_prog_mode();  // the modes to come back to after a stop
 
     add_cap("sgr0");
     add_cap("cnorm");
@@ -404,6 +414,8 @@ bool Terminal::start(std::string& error) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = on_cont;
+    sigaction(SIGCONT, &sa, nullptr);
     // Take the size as it is now: it may have changed since the terminal was set up.
     st.resized.store(true);
     st.helper = std::thread(draw_main);
