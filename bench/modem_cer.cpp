@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                 ours = sim_receive(sim, wav, dir, mark, space, noisy.samples.size() / noisy.sample_rate);
                 ours_noise = sim_receive(sim, nwav, dir, mark, space, 1.0);
             }
-            if (std::getenv("MODEM_CER_SHOW")) std::fprintf(stderr, "want: %.120s\nours: %.120s\n", want.c_str(), normalise(ours).c_str());
+            if (std::getenv("MODEM_CER_SHOW")) std::fprintf(stderr, "want: %s\nours: %s\n", want.c_str(), normalise(ours).c_str());
             double cer = 100.0 * edit_distance(normalise(ours), want) / want.size();
             std::size_t made_up = normalise(ours_noise).size();
 

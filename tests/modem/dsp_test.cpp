@@ -25,6 +25,7 @@ struct Case {
     double rate;
     double snr_db;
     double space_gain;    // selective fading of the space tone
+    double stop = 1.5;    // stop element length, elements
 };
 
 TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
@@ -38,11 +39,13 @@ TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
         {"AFC: 40 Hz below", 1585, 1415, -40, 11, 48000, 15, 1},
         {"space faded by 15 dB", 2125, 2295, 0, 11, 48000, 15, 0.18},
         {"weak signal, -4 dB in 3 kHz", 1585, 1415, 0, 11, 48000, -4, 1},
+        {"one stop element, -4 dB", 1585, 1415, 0, 11, 48000, -4, 1, 1.0},
+        {"two stop elements and more, -4 dB", 1585, 1415, 0, 11, 48000, -4, 1, 2.3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> codes = sample_codes();
-        auto k = mt::key_codes(codes, c.mark + c.offset, c.space + c.offset, c.skorost, c.rate);
+        auto k = mt::key_codes(codes, c.mark + c.offset, c.space + c.offset, c.skorost, c.rate, 300, c.stop);
         if (c.space_gain != 1) {
             // Fade one tone: render the two tones apart and mix.
             auto m = mt::key_codes(codes, c.mark + c.offset, c.mark + c.offset, c.skorost, c.rate);
@@ -125,6 +128,22 @@ TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
     EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());
     auto k = mt::key_codes({}, 2125, 2295);
     EXPECT_TRUE(mt::demodulate(k.audio, RxConfig{}).empty());
+}
+
+TEST(Demodulator, AStreamThatPausesAndGoesOnKeepsEveryCharacter) {
+    // Typed text: bursts of characters with idle mark between them, the
+    // pace of the second burst unrelated to the first.
+    std::vector<int> one = {31, 10, 21, 10, 21, 4, 16, 1, 24}, two = {31, 3, 12, 17, 28, 4, 26, 25};
+    auto a = mt::key_codes(one, 1585, 1415, 11, 48000, 300, 1.5);
+    auto b = mt::key_codes(two, 1585, 1415, 11, 48000, 537, 1.0);
+    a.audio.insert(a.audio.end(), b.audio.begin(), b.audio.end());
+    mt::add_noise(a.audio, -4, 48000, 21);
+    RxConfig rc;
+    rc.mark_hz = 1585;
+    rc.space_hz = 1415;
+    std::vector<int> want = one;
+    want.insert(want.end(), two.begin(), two.end());
+    EXPECT_EQ(mt::read_level(mt::demodulate(a.audio, rc)).codes, want);
 }
 
 TEST(Demodulator, SpeedChangeMatchesTheFiltersAnew) {

@@ -250,7 +250,8 @@ void Demodulator::judge(const Frame& next, bool have_next) {
         if (!keep) squelch_open_ = false;
     }
     else keep = have_next && pend_->q >= c_.squelch_db && next.q >= c_.squelch_db &&
-                next.tau - pend_->tau <= 9 * u_;
+                next.tau - pend_->tau <= 9 * u_ && pend_->energy >= kDropRatio * next.energy &&
+                next.energy >= kDropRatio * pend_->energy;  // of one signal, not noise before it
     if (keep && !squelch_open_) {
         squelch_open_ = true;
         held_db_ = pend_->q;
