@@ -1,6 +1,7 @@
 // vesnokat: the program in a real terminal.
 #include <cerrno>
 #include <clocale>
+#include <langinfo.h>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -31,6 +32,10 @@ std::FILE* open_log(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // The screen is drawn and the keyboard read in UTF-8. With no UTF-8
+    // locale set (LANG unset over SSH, say) the characters would not come
+    // through, so take the C library's own UTF-8 character type.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     front::Options o;
     std::string error;
     if (!front::parse_options(argc, argv, o, error)) {
