@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <linux/kd.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -146,6 +147,15 @@ int fake_ioctl(int fd, int idx, unsigned long req, void* argp) {
     case TIOCEXCL:
     case TIOCNXCL:
         return 0;
+    case TIOCGICOUNT: {
+        if (d->icount.load() == 1) break;
+        if (d->gone.load()) return fail_gone(idx, TIOCGICOUNT_);
+        auto* ic = static_cast<serial_icounter_struct*>(argp);
+        std::memset(ic, 0, sizeof *ic);
+        ic->cts = d->icount.load() == 2 ? 0 : d->cts_changes.load();
+        record(idx, TIOCGICOUNT_, ic->cts);
+        return 0;
+    }
     case KDGKBTYPE:
         if (std::strcmp(d->path, "/dev/tty") != 0) break;
         *static_cast<char*>(argp) = KB_101;
@@ -194,6 +204,8 @@ void reset(State* s) {
         d.miwait_at_once.store(0);
         d.open_fds.store(0);
         d.tone.store(0);
+        d.cts_changes.store(0);
+        d.icount.store(0);
     }
     s->nevents.store(0);
 }
@@ -202,6 +214,7 @@ int dev_index(State* s, const Dev* d) { return static_cast<int>(d - s->dev); }
 
 void set_cts(Dev* d, int level) {
     if (d->cts.exchange(level ? 1 : 0) == (level ? 1 : 0)) return;
+    d->cts_changes.fetch_add(1);
     d->seq.fetch_add(1);
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&d->seq), FUTEX_WAKE, 1 << 30, nullptr, nullptr, 0);
 }

@@ -15,7 +15,9 @@
 
 namespace fake_tty {
 
-enum Op : std::int16_t { OPEN, CLOSE, TIOCMGET_, TIOCMSET_, TIOCMBIS_, TIOCMBIC_, TIOCMIWAIT_, TCSETS_, KIOCSOUND_, OTHER };
+enum Op : std::int16_t {
+    OPEN, CLOSE, TIOCMGET_, TIOCMSET_, TIOCMBIS_, TIOCMBIC_, TIOCMIWAIT_, TCSETS_, KIOCSOUND_, TIOCGICOUNT_, OTHER
+};
 
 struct Event {
     std::int64_t t_us;  // CLOCK_MONOTONIC
@@ -39,6 +41,8 @@ struct Dev {
     std::atomic<int> miwait_at_once;  // TIOCMIWAIT returns at once, change or not
     std::atomic<int> open_fds;
     std::atomic<int> tone;  // the console's tone divisor, 0 for silence
+    std::atomic<int> cts_changes;  // the driver's count of CTS changes (TIOCGICOUNT)
+    std::atomic<int> icount;       // 0: counted, 1: TIOCGICOUNT unknown, 2: the count never moves
 };
 
 constexpr int kDevs = 8;

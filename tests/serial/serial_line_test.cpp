@@ -268,6 +268,35 @@ TEST_F(SerialLineTest, WaitReturnsOnAChangeAndOtherwiseAtTheTimeout) {
     }
 }
 
+// Where the driver counts CTS changes, a status read while the count stands
+// still costs no TIOCMGET (a USB round trip on an adapter); the level read is
+// right after every change whatever the driver's count does.
+TEST_F(SerialLineTest, StatusFollowsCtsWithAndWithoutTheDriversCount) {
+    enum Count { COUNTED, UNKNOWN, FROZEN };
+    for (Count cnt : {COUNTED, UNKNOWN, FROZEN}) {
+        SCOPED_TRACE(cnt == COUNTED ? "counted" : cnt == UNKNOWN ? "no TIOCGICOUNT" : "count never moves");
+        fake_tty::reset(st);
+        fake_tty::find_dev(st, "/dev/ttyS0", true)->icount.store(cnt);
+        std::string error;
+        auto line = open_line(0, 0x3FC, 0x3FE, error);
+        ASSERT_TRUE(line) << error;
+        for (int i = 0; i < 20; ++i) {
+            int level = i % 2;
+            fake_tty::set_cts(dev("/dev/ttyS0"), level);
+            for (int k = 0; k < 5; ++k) ASSERT_EQ(line->msr(0x3FE) & 0x10, level ? 0x10 : 0) << "change " << i;
+        }
+        std::uint32_t from = st->nevents.load();
+        for (int k = 0; k < 640; ++k) line->msr(0x3FE);
+        int gets = 0;
+        for (std::uint32_t i = from; i < st->nevents.load(); ++i) gets += st->events[i].op == fake_tty::TIOCMGET_;
+        if (cnt == COUNTED) {
+            EXPECT_LE(gets, 640 / 64 + 1);
+        } else {
+            EXPECT_EQ(gets, 640);
+        }
+    }
+}
+
 TEST(Timing, WaitUntilNeverReturnsEarly) {
     for (int ms : {0, 1, 5, 11, 17}) {
         std::int64_t target = host::steady_us() + ms * 1000;

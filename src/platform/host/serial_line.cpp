@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -115,8 +116,7 @@ std::string hint_for(int e, const std::string& path) {
     return h + "  Without a modem, start with --line demo.";
 }
 
-// One device the program reaches. The fields a signal handler reads are
-// plain ints, set before the handlers can see them.
+// One device the program reaches, with its helper thread.
 struct Device {
     std::string path;
     int fd = -1;
@@ -131,7 +131,21 @@ struct Device {
     std::atomic<bool> quit{false};
     bool done = false;  // the helper has ended (under m)
     std::thread watcher;
+
+    // The last modem status read, and the driver's count of CTS changes at
+    // that read (system thread only). A USB adapter answers TIOCMGET with a
+    // round trip over the bus, a millisecond or more, while its change count
+    // is at hand: while the count stands still the status is the one read.
+    int counts = 0;  // 1: the count follows CTS (seen to move with it), -1: no count
+    bool cached = false;
+    int cached_bits = 0;
+    int cached_count = 0;
+    int cached_reads = 0;
 };
+
+// Reads over the count at most this many times in a row before reading
+// the status itself again.
+constexpr int kCachedReads = 64;
 
 int wake_signal() { return SIGRTMIN + 4; }
 void on_wake(int) {}
@@ -162,6 +176,7 @@ public:
 private:
     Device* device_for(int addr);
     bool open_device(Device& d, int param, std::string& error);
+    bool read_status(Device& d, int& bits);
     void fail(Device& d, int e);
     static void watch(std::shared_ptr<Device> d);
 
@@ -328,15 +343,38 @@ void SerialLine::fail(Device& d, int e) {
     if (e == EIO || e == ENODEV || e == ENXIO) why_ += " (was the USB adapter pulled out?)";
 }
 
+// The modem status of a device, from the driver's change count where it is
+// known to follow CTS; false where the device failed.
+bool SerialLine::read_status(Device& d, int& bits) {
+    serial_icounter_struct ic{};
+    bool counted = d.counts >= 0 && ::ioctl(d.fd, TIOCGICOUNT, &ic) == 0;
+    if (d.counts >= 0 && !counted) d.counts = -1;  // the driver keeps no count
+    if (counted && d.counts == 1 && d.cached && ic.cts == d.cached_count && ++d.cached_reads < kCachedReads) {
+        bits = d.cached_bits;
+        return true;
+    }
+    if (::ioctl(d.fd, TIOCMGET, &bits) != 0) {
+        fail(d, errno);
+        d.cached = false;
+        return false;
+    }
+    d.cached_reads = 0;
+    if (!counted) return true;
+    // The count was taken before the status: a change after it shows as a
+    // new count at the next read, so the status is never kept past a change.
+    if (d.cached && ((bits ^ d.cached_bits) & TIOCM_CTS) && ic.cts != d.cached_count) d.counts = 1;
+    d.cached = true;
+    d.cached_bits = bits;
+    d.cached_count = ic.cts;
+    return true;
+}
+
 int SerialLine::msr(int addr) {
     Device* d = device_for(addr);
     if (!d) return 0;
     rx_ = d;
     int bits = 0;
-    if (::ioctl(d->fd, TIOCMGET, &bits) != 0) {
-        fail(*d, errno);
-        return last_cts_ > 0 ? 0x10 : 0;
-    }
+    if (!read_status(*d, bits)) return last_cts_ > 0 ? 0x10 : 0;
     int cts = (bits & TIOCM_CTS) ? 1 : 0;
     if (last_cts_ >= 0 && cts != last_cts_ && ++seen_changes_ > 4 && d->miwait.load()) {
         // The driver takes TIOCMIWAIT but never wakes for CTS: poll instead.
@@ -364,7 +402,7 @@ void SerialLine::wait_change(std::int64_t timeout_us) {
     const std::int64_t end = steady_us() + timeout_us;
     auto changed = [&] {
         int bits = 0;
-        if (::ioctl(d->fd, TIOCMGET, &bits) != 0) return fail(*d, errno), true;
+        if (!read_status(*d, bits)) return true;
         return ((bits & TIOCM_CTS) ? 1 : 0) != last_cts_;
     };
     if (d->miwait.load()) {
