@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s VESNOKAT FAKE_TTY_LIBRARY STATION_DIR [SECONDS]\n", argv[0]);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string prog = fs::absolute(argv[1]), shim = fs::absolute(argv[2]), station = fs::absolute(argv[3]);
     int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
     std::string work = "/tmp/" + sock;

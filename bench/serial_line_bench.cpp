@@ -145,6 +145,7 @@ void demo_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     for (bool miwait : {true, false})
         for (int level : {1, 0}) fake_port_figures(miwait, level);

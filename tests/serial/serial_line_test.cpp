@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -210,9 +211,11 @@ TEST_F(SerialLineTest, PortThatCannotBeOpenedIsNamedWithTheReason) {
     // The second port of the odd port selection is checked before anything runs, too.
     fake_tty::reset(st);
     fake_tty::find_dev(st, "/dev/ttyS1", true)->open_errno.store(ENOENT);
+    std::strcpy(vk::port, "com1\t");
     std::string error;
     EXPECT_FALSE(open_line(0, 0x2FC, 0x2FE, error));
     EXPECT_NE(error.find("/dev/ttyS1 (COM2)"), std::string::npos) << error;
+    EXPECT_NE(error.find("'com1\\x09', names none of COM1 to COM4"), std::string::npos) << error;
 }
 
 TEST_F(SerialLineTest, DeviceThatVanishesIsReported) {

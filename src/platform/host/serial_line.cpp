@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
@@ -114,6 +115,24 @@ std::string hint_for(int e, const std::string& path) {
         break;
     }
     return h + "  Without a modem, start with --line demo.";
+}
+
+// Why a second port is reached: the port line names no port, so the
+// initialisation goes to COM1 and the registers to COM2.
+std::string odd_port_note() {
+    std::string name;
+    for (const char* p = vk::port; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) {
+            name += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            name += hex;
+        }
+    }
+    return "  The port line of VESNOKAT.CFG, '" + name + "', names none of COM1 to COM4: the program then\n"
+           "  initialises COM1 and drives and reads the lines of COM2. Write COM1 to COM4 in capitals.";
 }
 
 // One device the program reaches, with its helper thread.
@@ -239,6 +258,7 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
             if (!open_device(*d, param, why)) {
                 std::string com = config_.device.empty() ? " (COM" + std::to_string(i + 1) + ")" : "";
                 error = "cannot open the serial port " + path + com + ": " + why;
+                if (i != (com_x & 3)) error += "\n" + odd_port_note();
                 return false;
             }
         }
