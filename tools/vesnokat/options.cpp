@@ -1,6 +1,7 @@
 // The command line of vesnokat: one table gives every option, its
 // argument, its help line and what it sets.
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -47,7 +48,12 @@ const std::vector<Opt>& table() {
         {"--dir", "DIR", "run in the station directory DIR (default: the current directory)",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
         {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
-         [](Options& o, const std::string& v, std::string&) { o.line = v; return true; }},
+         [](Options& o, const std::string& v, std::string&) {
+             o.line = v;
+             // An audio file is named from where the program was started.
+             if (v.rfind("wav:", 0) == 0 && v.size() > 4) o.line = "wav:" + std::filesystem::absolute(v.substr(4)).string();
+             return true;
+         }},
         {"--seed", "N", "the demo line's seed, for a repeatable practice partner (as --line demo:N)",
          [](Options&, const std::string& v, std::string&) {
              char* end = nullptr;
@@ -98,7 +104,10 @@ const std::vector<Opt>& table() {
              return true;
          }},
         {"--tx-wav", "FILE", "with --line wav: the keying as audio into FILE (WAV, or FLAC by the name)",
-         [](Options&, const std::string& v, std::string&) { pf::modem::host_modem_options().tx_wav = v; return true; }},
+         [](Options&, const std::string& v, std::string&) {
+             pf::modem::host_modem_options().tx_wav = std::filesystem::absolute(v).string();
+             return true;
+         }},
         {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
          [](Options&, const std::string& v, std::string&) { pf::modem::host_modem_options().ptt = v; return true; }},
         {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",

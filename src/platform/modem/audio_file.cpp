@@ -54,4 +54,30 @@ bool write_audio(const std::string& path, const Audio& a, std::string& error) {
     return ok;
 }
 
+AudioWriter::~AudioWriter() {
+    if (f_) sf_close(static_cast<SNDFILE*>(f_));
+}
+
+bool AudioWriter::open(const std::string& path, double sample_rate, std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sample_rate);
+    info.channels = 1;
+    bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    f_ = f;
+    return true;
+}
+
+void AudioWriter::write(const std::vector<float>& samples) {
+    if (f_ && !samples.empty())
+        sf_writef_float(static_cast<SNDFILE*>(f_), samples.data(), static_cast<sf_count_t>(samples.size()));
+}
+
 }  // namespace pf::modem

@@ -50,6 +50,7 @@ public:
     bool init(int, int, std::string&) override { return true; }
     int msr(int) override {
         std::lock_guard<std::mutex> g(mu_);
+        start();
         std::int64_t t = mono_us() - t0_;
         auto& ch = demod_.changes();
         while (!ch.empty() && ch.front().t_us <= t) {
@@ -60,6 +61,7 @@ public:
     }
     void mcr(int, int value) override {
         std::lock_guard<std::mutex> g(mu_);
+        start();
         mod_.mcr(mono_us() - t0_ + kTxLeadUs, value);
         mcr_ = value;
     }
@@ -82,6 +84,12 @@ public:
     }
 
 protected:
+    // The line's time begins when the program first uses it (after the
+    // splash), so that a file is not half played before anyone listens.
+    void start() {
+        if (!started_) t0_ = mono_us(), started_ = true;
+    }
+    bool started_ = true;  // live audio runs from the start; a file waits
     // Called by the helper thread after each rendering: the transmitter is
     // keyed while the rendered audio has RTS on, and released once the
     // sound card has played out what was sent.
@@ -113,12 +121,13 @@ protected:
 
 class WavLine : public ModemLine {
 public:
-    WavLine(Audio a, std::string tx_path, std::unique_ptr<Ptt> ptt)
-        : ModemLine(a.sample_rate, std::move(ptt)), audio_(std::move(a)), tx_path_(std::move(tx_path)) {
+    WavLine(Audio a, std::unique_ptr<AudioWriter> tx, std::unique_ptr<Ptt> ptt)
+        : ModemLine(a.sample_rate, std::move(ptt)), audio_(std::move(a)), tx_(std::move(tx)) {
+        started_ = false;
         worker_ = std::thread([this] { run(); });
     }
     ~WavLine() override { stop(); }
-    // The file is written when the line goes; here only the transmitter.
+    // The keying file is written as the audio is rendered; here only the transmitter.
     void release() noexcept override { release_ptt(); }
 
 private:
@@ -129,7 +138,7 @@ private:
         while (!quit_) {
             {
                 std::lock_guard<std::mutex> g(mu_);
-                std::int64_t t = mono_us() - t0_;
+                std::int64_t t = started_ ? mono_us() - t0_ : 0;
                 std::int64_t want = static_cast<std::int64_t>(t * 1e-6 * fs);
                 while (fed < want) {
                     std::int64_t n = std::min<std::int64_t>(want - fed, 4096);
@@ -141,8 +150,11 @@ private:
                     }
                     fed += n;
                 }
-                if (!tx_path_.empty()) mod_.render_until(t, tx_);
-                else mod_.render_until(t, scratch_), scratch_.clear();
+                if (started_) {
+                    mod_.render_until(t, scratch_);
+                    if (tx_) tx_->write(scratch_);
+                    scratch_.clear();
+                }
                 follow_ptt(mod_.transmitting());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -151,15 +163,14 @@ private:
     void stop() {
         quit_ = true;
         if (worker_.joinable()) worker_.join();
-        if (!tx_path_.empty()) {
-            std::string err;
-            mod_.render_until(mono_us() - t0_ + kTxLeadUs + 200000, tx_);
-            write_audio(tx_path_, {audio_.sample_rate, tx_}, err);
+        if (tx_ && started_) {
+            mod_.render_until(mono_us() - t0_ + kTxLeadUs + 200000, scratch_);
+            tx_->write(scratch_);
         }
     }
     Audio audio_;
-    std::string tx_path_;
-    std::vector<float> tx_, scratch_;
+    std::unique_ptr<AudioWriter> tx_;
+    std::vector<float> scratch_;
     std::atomic<bool> quit_{false};
     std::thread worker_;
 };
@@ -247,9 +258,14 @@ std::unique_ptr<host::HostLine> make_wav_host_line(const std::string& path, std:
     if (!read_audio(path, a, error)) return nullptr;
     const HostModemOptions& o = host_modem_options();
     if (!check_tones(o.mark_hz, o.space_hz, a.sample_rate, &error)) return nullptr;
+    std::unique_ptr<AudioWriter> tx;
+    if (!o.tx_wav.empty()) {
+        tx = std::make_unique<AudioWriter>();
+        if (!tx->open(o.tx_wav, a.sample_rate, error)) return nullptr;
+    }
     auto ptt = make_ptt(o.ptt, error);
     if (!ptt) return nullptr;
-    return std::make_unique<WavLine>(std::move(a), o.tx_wav, std::move(ptt));
+    return std::make_unique<WavLine>(std::move(a), std::move(tx), std::move(ptt));
 }
 
 std::unique_ptr<host::HostLine> make_audio_host_line(const std::string& device, std::string& error) {
