@@ -1,5 +1,7 @@
 // Alt-F10: transmission of a text file named at the keyboard; its first
 // 4000 bytes run along the bottom row of the TX window as they are keyed.
+#include <string>
+
 #include "core/core.h"
 #include "macros/macros.h"
 #include "macros/transmission.h"
@@ -13,13 +15,32 @@ namespace vk {
 
 const char* const txt22 = "    Введите ИМЯ файла"_cp;
 
+namespace {
+
+// The name is typed in CP866, while the station directory names its files
+// in UTF-8: a name with Cyrillic letters is looked for as the directory
+// shows it first, then byte for byte as typed.
+pf::TextFile* open_typed(const char* name) {
+    std::string shown;
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            shown = pf::cp866_to_utf8(name);
+            break;
+        }
+    if (!shown.empty())
+        if (pf::TextFile* f = pf::fopen(shown.c_str(), "r")) return f;
+    return pf::fopen(name, "r");
+}
+
+}  // namespace
+
 void alt_f10() {
     promt(txt22, kNoteTop, kNoteLeft, kNoteBottom, kNoteRight);
     goto_xy(18, 1);
     // The line input refuses, with a bell, what would not fit.
     char filename[15] = {};
     pf::con_gets(filename, sizeof filename);
-    fp = pf::fopen(filename, "r");
+    fp = open_typed(filename);
     if (!fp) {
         pf::con_write("Невозможно открыть файл "_cp);
         pf::con_write(filename);

@@ -117,6 +117,15 @@ TEST(FileTx, ANameLongerThan14CharactersIsCutTo14) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(FileTx, ACyrillicNameFindsTheFileAsTheDirectoryShowsIt) {
+    vt::Station st;
+    configure(st, {});
+    st.write("тест.txt", "RY");  // a UTF-8 name on the disk
+    auto r = run(st, "Enter +100 A-F10 +1500 'тест.txt' Enter +10000 Esc");
+    EXPECT_EQ(copied(r), std::vector<std::string>{"RY"});
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(FileTx, AMissingFileEndsTheProgramBeforeAnyKeying) {
     vt::Station st;
     configure(st, {});
