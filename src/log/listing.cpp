@@ -10,11 +10,7 @@
 namespace vk {
 
 void wlist() {
-    fp = pf::fopen(log_name, "r");
-    if (!fp) {
-        pf::con_printf("Невозможно открыть файл %s\n"_cp, log_name);
-        pf::exit(0);
-    }
+    open_log();
     cls(0x1E);
     goto_xy(0, 0);
     pf::con_write(list_head);

@@ -52,6 +52,8 @@ extern const char* const log_name;
 // Contact numbers run from 1 to 249; at this value the log is full.
 constexpr unsigned short log_full = 250;
 
+// Opens qso_log.dat for reading on fp, or ends the program with its message.
+void open_log();
 void nomer_qso();
 void addqso();
 void wlist();

@@ -14,11 +14,7 @@ namespace vk {
 
 int locate() {
     char fflag = 'n';
-    fp = pf::fopen(log_name, "r");
-    if (!fp) {
-        pf::con_printf("Невозможно открыть файл %s\n"_cp, log_name);
-        pf::exit(0);
-    }
+    open_log();
     char name[20] = {};
     std::string call = member(qso.call_sign);
     std::memcpy(name, call.data(), call.size());

@@ -14,13 +14,18 @@ qso_rec qso;
 CD disc;
 unsigned short nomer;
 
-// The number follows the file's last record, not the count of records.
-void nomer_qso() {
+// Every reader of the log: a log that cannot be opened ends the program.
+void open_log() {
     fp = pf::fopen(log_name, "r");
     if (!fp) {
         pf::con_printf("Невозможно открыть файл %s\n"_cp, log_name);
         pf::exit(0);
     }
+}
+
+// The number follows the file's last record, not the count of records.
+void nomer_qso() {
+    open_log();
     nomer = 0;
     while (read_rec(fp, disc)) nomer = static_cast<unsigned short>(disc.number);
     ++nomer;

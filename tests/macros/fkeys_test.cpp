@@ -6,11 +6,6 @@ namespace {
 
 using namespace txt;
 
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
-
 TEST(FunctionKeys, AWholeOpeningDecodesToTheCallTheMessageAndTheSignOff) {
     vt::Station st;
     configure(st, {});
@@ -82,8 +77,7 @@ TEST(FunctionKeys, CtrlF7SendsF7FramedByTheCallAndTheCutSignOffAndSilencesTheSpe
     configure(st, k);
     st.write("f7.msg", "TEST F7");
     auto r = run(st, "Enter +100 C-F2 +100 C-F7 +60000 Esc");
-    std::string all;
-    for (const auto& l : copied(r)) all += l;
+    std::string all = joined(r);
     // wyhod2 formats " UA9XYZ de UA3ABCDE k" and keys 20 of its 21 characters.
     EXPECT_EQ(all, pad(" RYRYRYRY UA9XYZ de UA3ABCDE ", 33) + "TEST F7" + " UA9XYZ de UA3ABCDE ");
     auto tone = r.of("TONE");
@@ -128,8 +122,7 @@ TEST(FunctionKeys, AMissingNameStopsAltF6ButNotAltF7) {
     // station takes that for a character and loses the first letter after it.
     // The rest of the message and the whole sign-off come through.
     auto f7 = run(st, "Enter +100 A-F7 +30000 Esc");
-    std::string all;
-    for (const auto& l : copied(f7)) all += l;
+    std::string all = joined(f7);
     std::string tail = " 73" + pad(" UA9XYZ de UA3TST k", 20);
     ASSERT_GE(all.size(), tail.size());
     EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
@@ -147,8 +140,7 @@ TEST(FunctionKeys, AltF9SetsTheBorderTo0BeforeItsSignOff) {
     EXPECT_EQ(value(border[0]), "3");
     EXPECT_EQ(value(border[1]), "0");
     EXPECT_LT(event_ms(border[1]), times.back()) << "the sign-off is keyed after the border went to 0";
-    std::string all;
-    for (const auto& l : copied(r)) all += l;
+    std::string all = joined(r);
     EXPECT_EQ(all, pad(" RYRYRYRY UA9XYZ de UA3TST ", 33) + "PSE RPT" + pad(" UA9XYZ de UA3TST pse k ", 25));
 }
 
@@ -157,8 +149,7 @@ TEST(FunctionKeys, EscDuringTheCallStillSendsTheMessageAndTheSignOff) {
     configure(st, {});
     st.write("rpt.msg", "PSE RPT");
     auto r = run(st, "Enter +100 A-F9 +300 Esc +30000 Esc");
-    std::string all;
-    for (const auto& l : copied(r)) all += l;
+    std::string all = joined(r);
     // The leading blank, with its figures pair, outlasts the 300 ms.
     EXPECT_EQ(all, " " + std::string("PSE RPT") + pad(" UA9XYZ de UA3TST pse k ", 25));
 }
@@ -167,8 +158,7 @@ TEST(FunctionKeys, AltF4CallsTheCorrespondent) {
     vt::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 A-F4 +30000 Esc");
-    std::string all;
-    for (const auto& l : copied(r)) all += l;
+    std::string all = joined(r);
     EXPECT_EQ(all, pad(" UA9XYZ UA9XYZ de UA3TST UA3TST UA3TST PSE K", 45));
     EXPECT_EQ(value(r.of("MCR").front()), "0x02");
     EXPECT_TRUE(tx_window_clear(r));

@@ -6,18 +6,8 @@ namespace {
 
 using namespace txt;
 
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 const std::string kCall2 = pad(" RYRYRY UA9XYZ de UA3TST - R OK DR PETR", 48);
 const std::string kSignOff2 = pad(" UA9XYZ de UA3TST k", 20);
-
-std::string joined(const vt::Run& r) {
-    std::string all;
-    for (const auto& l : copied(r)) all += l;
-    return all;
-}
 
 // Typing starts once the call text is out.
 const std::string kTyping = "Enter +100 A-F8 @20000 ";

@@ -44,6 +44,19 @@ inline std::vector<std::string> copied(const vt::Run& r) {
     return out;
 }
 
+// Everything the far station printed, as one text.
+inline std::string joined(const vt::Run& r) {
+    std::string all;
+    for (const auto& l : copied(r)) all += l;
+    return all;
+}
+
+// A text made up with blanks to n characters, or cut after n.
+inline std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
 // The keyed codes, in order.
 inline std::vector<int> codes(const vt::Run& r) {
     std::vector<int> out;
