@@ -1,9 +1,10 @@
-// Runs vesnokat on a pseudo-terminal, sends the CQ call (Alt-F2, some 27 s
-// of keying at 45.45 baud) and measures every element from the program's
+// Runs vesnokat on a pseudo-terminal, receives the demo partner's first CQ,
+// sends the CQ call (Alt-F2, some 27 s of keying at 45.45 baud) and measures every element from the program's
 // modem-control writes (--mcr-log), once with the terminal read at full
 // speed and once with it throttled to a trickle with long pauses. Prints
 // the deviation of the elements from their nominal length (2S ms for one
-// element, a multiple of S for runs of marks and the stop element).
+// element, a multiple of S for runs of marks and the stop element), and
+// how late every millisecond delay of the run ended, the decoder's included.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ constexpr int kS = 11;  // the start-up speed: 22 ms elements
 struct Result {
     std::vector<double> one, all;  // deviations in ms: single elements, every interval
     long long bytes = 0;
+    std::string delays;  // "N MEDIAN P99 MAX", microseconds late
     double seconds = 0;
 };
 
@@ -91,11 +93,11 @@ Result run(bool throttled, const fs::path& work) {
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
     send(master, "\r");  // past the splash
-    std::this_thread::sleep_for(1500ms);
-    send(master, "\x1b[1;3Q");  // Alt-F2: the CQ call
     // A resize every 100 ms makes the program repaint the whole terminal,
     // some kilobytes each time: far more than the throttled reader takes.
-    for (int i = 0; i < 320; ++i) {
+    // First 15 s of receiving (the partner's first CQ), then the CQ call.
+    for (int i = 0; i < 470; ++i) {
+        if (i == 150) send(master, "\x1b[1;3Q");  // Alt-F2
         winsize w{};
         w.ws_row = static_cast<unsigned short>(25 + i % 2);
         w.ws_col = static_cast<unsigned short>(80 + i % 2);
@@ -115,7 +117,13 @@ Result run(bool throttled, const fs::path& work) {
     std::ifstream in(log);
     long long t, prev_t = -1;
     int v, prev_v = 0;
-    while (in >> t >> v) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# delays", 0) == 0) {
+            res.delays = line.substr(9);
+            continue;
+        }
+        if (std::sscanf(line.c_str(), "%lld %d", &t, &v) != 2) continue;
         if (prev_t >= 0 && (prev_v & 2) && (v & 2)) {  // between two writes on the air
             double d = (t - prev_t) / 1000.0;
             double nominal = std::max(1.0, std::round(d / kS)) * kS;
@@ -154,6 +162,10 @@ int main() {
                     r.bytes, r.seconds, r.bytes / r.seconds);
         print("single elements (2S):", r.one);
         print("all intervals (k*S):", r.all);
+        long long n = 0, med = 0, p99 = 0, mx = 0;
+        if (std::sscanf(r.delays.c_str(), "%lld %lld %lld %lld", &n, &med, &p99, &mx) == 4)
+            std::printf("  %-24s n=%-6lld late by median %.3f  p99 %.3f  max %.3f ms\n", "every delay (RX and TX):", n,
+                        med / 1000.0, p99 / 1000.0, mx / 1000.0);
     }
     fs::remove_all(work);
 }

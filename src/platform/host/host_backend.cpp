@@ -1,6 +1,7 @@
 // The host backend: what each platform call does on a real machine.
 #include "platform/host/host_backend.h"
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 namespace host {
 
 HostBackend::HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs)
-    : line_(std::move(line)), speaker_(std::move(speaker)), logs_(logs), t0_(steady_us()) {}
+    : line_(std::move(line)), speaker_(std::move(speaker)), logs_(logs), t0_(steady_us()) {
+    if (logs_.mcr) late_.reserve(1 << 20);  // no allocation while timing
+}
 
 // Nothing changed on this poll. After a run of such polls the program is
 // idle: wait for the line to change (or a short while, for the keyboard).
@@ -58,6 +61,7 @@ void HostBackend::delay_ms(unsigned ms) {
     std::int64_t start = (now >= last_deadline_ && now - last_deadline_ < kChainUs) ? last_deadline_ : now;
     last_deadline_ = start + static_cast<std::int64_t>(ms) * 1000;
     wait_until_us(last_deadline_);
+    if (logs_.mcr && late_.size() < late_.capacity()) late_.push_back(static_cast<std::int32_t>(steady_us() - last_deadline_));
 }
 
 void HostBackend::sleep_s(unsigned s) {
@@ -124,7 +128,14 @@ void HostBackend::fail(int status, const std::string& message) {
     if (!main_loop_seen_ || status == 0) print_last_screen();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     if (logs_.keys) std::fflush(logs_.keys);
-    if (logs_.mcr) std::fflush(logs_.mcr);
+    if (logs_.mcr) {
+        // How late the delays ended, decoder and keyer alike: "# delays N MEDIAN P99 MAX" in microseconds.
+        std::sort(late_.begin(), late_.end());
+        if (!late_.empty())
+            std::fprintf(logs_.mcr, "# delays %zu %d %d %d\n", late_.size(), late_[late_.size() / 2],
+                         late_[(late_.size() - 1) * 99 / 100], late_.back());
+        std::fflush(logs_.mcr);
+    }
     std::fflush(stderr);
     ::_exit(status);
 }

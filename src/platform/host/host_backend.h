@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_line.h"
 #include "platform/host/speaker.h"
@@ -14,7 +15,8 @@ namespace host {
 
 struct BackendLogs {
     std::FILE* keys = nullptr;  // every key code the system reads, one per line
-    std::FILE* mcr = nullptr;   // "T_US VALUE" for every modem-control write
+    std::FILE* mcr = nullptr;   // "T_US VALUE" for every modem-control write, and at the end
+                                // how late the delays ended
 };
 
 class HostBackend : public pf::Backend {
@@ -63,7 +65,8 @@ private:
     std::int64_t last_deadline_ = 0;
     std::int64_t next_check_ = 0;
     bool ext_pending_ = false;
-    bool main_loop_seen_ = false;  // the main loop polls the keyboard; start-up does not
+    bool main_loop_seen_ = false;
+    std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)  // the main loop polls the keyboard; start-up does not
     int skorost_ = 11;
 };
 
