@@ -80,7 +80,7 @@ const std::vector<Opt>& table() {
          }},
         {"--key-log", "FILE", "write every key code the program reads to FILE, one per line",
          [](Options& o, const std::string& v, std::string&) { o.key_log = v; return true; }},
-        {"--mcr-log", "FILE", "write every modem-control write to FILE as \"MICROSECONDS VALUE\"",
+        {"--mcr-log", "FILE", "write every modem-control write to FILE as \"MICROSECONDS VALUE\", and at the end how late the delays ended",
          [](Options& o, const std::string& v, std::string&) { o.mcr_log = v; return true; }},
         {"--mark", "HZ", "the sound-card modem's mark tone (default 2125)",
          [](Options&, const std::string& v, std::string&) { return modem_hz(v, pf::modem::host_modem_options().mark_hz); }},
