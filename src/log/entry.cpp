@@ -40,6 +40,10 @@ void addqso() {
         pf::con_getchar();
         return;
     }
+    // A log that ends in the middle of a record would put the new record and
+    // every later one out of step for every reader: the part record is made
+    // up with zeros first, in the same write.
+    std::size_t part = part_record(log_name);
     fp = pf::fopen(log_name, "a");
     if (!fp) {
         pf::con_printf("Невозмиожно открыть файл %s\n"_cp, log_name);
@@ -80,7 +84,7 @@ void addqso() {
     // The contact counts as logged only once its record is on the disk.
     disc.number = static_cast<std::int16_t>(nomer);
     keep_readable(disc);
-    bool written = write_rec(fp, disc);
+    bool written = write_rec(fp, disc, part ? sizeof disc - part : 0);
     pf::fclose(fp);
     fp = nullptr;
     if (written) nomer = next_nomer(nomer);

@@ -65,9 +65,13 @@ void log_reset();
 // Reads the next whole record into rec (CR dropped, 0x1A ends the data);
 // false at the end, and for a trailing part of a record.
 bool read_rec(pf::TextFile* f, CD& rec);
-// Appends rec (every LF as CR LF) in one write flushed to the disk; false,
-// with nothing of it left in the file, when the write fails.
-bool write_rec(pf::TextFile* f, const CD& rec);
+// Appends rec (every LF as CR LF), behind `pad` zero bytes, in one write
+// flushed to the disk; false, with nothing of it left in the file, when the
+// write fails.
+bool write_rec(pf::TextFile* f, const CD& rec, std::size_t pad = 0);
+// The bytes of a part record at the end of the file `name` (0 when it ends
+// with a whole record or cannot be read).
+std::size_t part_record(const char* name);
 // The number after n: 13 and 26 are never given.
 unsigned short next_nomer(unsigned short n);
 

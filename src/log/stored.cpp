@@ -1,5 +1,7 @@
 // The stored form of qso_log.dat: 157-byte records in DOS text form, and
 // the contact numbering that never gives 13 or 26.
+#include <string>
+
 #include "log/log.h"
 
 namespace vk {
@@ -10,8 +12,21 @@ bool read_rec(pf::TextFile* f, CD& rec) {
     return pf::fread(&rec, sizeof rec, f) == sizeof rec;
 }
 
-bool write_rec(pf::TextFile* f, const CD& rec) {
-    return pf::fwrite_sync(&rec, sizeof rec, f);
+bool write_rec(pf::TextFile* f, const CD& rec, std::size_t pad) {
+    std::string bytes(pad, '\0');
+    bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+    return pf::fwrite_sync(bytes.data(), bytes.size(), f);
+}
+
+std::size_t part_record(const char* name) {
+    pf::TextFile* f = pf::fopen(name, "r");
+    if (!f) return 0;
+    CD rec;
+    std::size_t n;
+    while ((n = pf::fread(&rec, sizeof rec, f)) == sizeof rec) {
+    }
+    pf::fclose(f);
+    return n;
 }
 
 unsigned short next_nomer(unsigned short n) {

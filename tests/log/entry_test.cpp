@@ -102,6 +102,25 @@ TEST(Entry, NumbersSkip13And26AndStopAt249) {
     }
 }
 
+TEST(Entry, ALogEndingInAPartRecordKeepsTheNewRecordInStep) {
+    // The part record is made up with zeros, so that readers find the new
+    // record whole and the next start numbers on from it.
+    Station st;
+    st.config(lt::kStation);
+    std::string before = lt::stored_log({{.number = 5}}) + std::string(100, 'x');
+    st.write("qso_log.dat", before);
+    enter(st, entry());
+    std::string after = st.read("qso_log.dat");
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    auto log = lt::parse(after);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&log[1]), sizeof log[1]),
+              std::string(100, 'x') + std::string(57, '\0'));
+    EXPECT_EQ(int{log[2].number}, 6);
+    EXPECT_EQ(lt::text(log[2].name), "UA9XYZ");
+    EXPECT_EQ(run_sim(st, {"--keys", "Enter Esc"}).state["nomer"], "7");
+}
+
 TEST(Entry, AFullLogTakesNoContact) {
     // Past the limit too: after a log ending with 281 the next number would be
     // 282, stored as 1A 01, and the 0x1A would end the log for every reader.
