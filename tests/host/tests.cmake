@@ -2,7 +2,7 @@
 # the real program driven through tmux.
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(test_host ${host_test_sources})
-target_link_libraries(test_host PRIVATE vesnokat_host vk_test_support GTest::gtest_main)
+target_link_libraries(test_host PRIVATE vesnokat_host vk_test_support GTest::gtest_main util)
 add_dependencies(test_host vesnokat vesnokat-sim)
 target_compile_definitions(test_host PRIVATE VK_PROGRAM_PATH="$<TARGET_FILE:vesnokat>")
 gtest_discover_tests(test_host DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

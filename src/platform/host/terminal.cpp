@@ -87,12 +87,19 @@ void wake_helper() noexcept { wake_fd(st.wake[1]); }
 void restore_terminal() noexcept {
     if (st.restored.exchange(true)) return;
     int fd = st.out_fd >= 0 ? st.out_fd : 1;
+    // Never block here: a stuck terminal (a dead SSH link with a full
+    // buffer) must not keep the cleanups after this one, the transmitter's
+    // release among them, from running. The flag is the shell's too, so it
+    // goes back as it was.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::size_t done = 0;
     while (done < st.restore_len) {
         ssize_t n = ::write(fd, st.restore_seq + done, st.restore_len - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
     if (st.saved_ok) ::tcsetattr(st.in_fd, TCSANOW, &st.saved);
 }
 
