@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k.file[0] == 't') script += " +1500 't.txt' Enter";
     std::string all = script;
     if (esc_at) all += " @" + std::to_string(300 + esc_at * 2000) + " Esc";
-    fz::run({"--keys", all, "--until", k.file[0] == 't' ? "700000" : "90000"});
+    fz::run({"--tx", fz::path("tx.out"), "--keys", all, "--until", k.file[0] == 't' ? "700000" : "90000"});
     return 0;
 }

@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const files[] = {"VESNOKAT.CFG", "qso_log.dat", "cq.msg", "f5.msg"};
     for (const char* f : files) fz::restore(f);
     const std::int64_t gap = data[0] * 8 + 5;
-    fz::run({"--keys", "Enter " + fz::key_bytes(data + 1, size - 1, 300, gap), "--until", "120000"});
+    fz::run({"--tx", fz::path("tx.out"), "--keys", "Enter " + fz::key_bytes(data + 1, size - 1, 300, gap),
+             "--until", "120000"});
     return 0;
 }

@@ -100,3 +100,7 @@ put("fuzz_logfile", "three", rec(9, "UA3ABC") + rec(10, "UA3TST") + rec(11, "RA1
 put("fuzz_logfile", "truncated", rec(1, "UA3ABC") + rec(2, "UA3TST")[:100])
 put("fuzz_logfile", "eof-mark", rec(24, "UA3ABC") + b"\x1a" + rec(25, "UA3TST"))
 put("fuzz_logfile", "long", b"".join(rec(n, "UA%dXX" % n) for n in range(1, 60) if n not in (13, 26)))
+
+# Far stations (--rx): a settings byte, then one text a line.
+put("fuzz_rx", "de-ua3tst", bytes([6]) + "RYRY DE UA3TST UA3TST K\r\n".encode())
+put("fuzz_rx", "two-texts", bytes([0x18 | 0x40]) + "CQ CQ DE RA1ABC\n@30000:{31}{27}599 {0}ПРИВЕТ DE UA3TST".encode())
