@@ -41,16 +41,20 @@ TextFile* fopen(const char* name, const char* mode) {
     int flags = O_RDONLY;
     if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
-    // Non-blocking, so that a FIFO named by the operator cannot hang the open.
+    // Opened without blocking, so that a named pipe in place of a station
+    // file cannot hang the program in open().
     int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         open_errno = errno;
         return nullptr;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        ::close(fd);
+    // Station files are regular files. A directory, pipe or socket never
+    // opens; nor does a device for reading (a terminal would wait for
+    // input, /dev/zero would never end). Writing to a device is let be.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (mode[0] != 'r' && S_ISCHR(st.st_mode)))) {
         open_errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

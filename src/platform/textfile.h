@@ -14,7 +14,8 @@ namespace pf {
 class TextFile;
 
 // mode "r" (read), "w" (create or truncate), "a" (append, created if absent).
-// Returns nullptr when the file cannot be opened; a directory never opens.
+// Returns nullptr when the file cannot be opened; only a regular file opens
+// (for writing also a device such as /dev/full), never a directory or a pipe.
 TextFile* fopen(const char* name, const char* mode);
 int fclose(TextFile* f);
 // Next byte after the text-mode rules, or -1 (EOF) at the end, at 0x1A or on a read error.

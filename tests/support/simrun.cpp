@@ -113,13 +113,29 @@ int run_command(const std::vector<std::string>& argv, std::string* err, std::str
     return status;
 }
 
-Run run_sim(const Station& st, const std::vector<std::string>& args) {
+namespace {
+Run run_sim_as(const Station& st, const std::vector<std::string>& args, const std::vector<std::string>& prefix);
+}
+
+Run run_sim(const Station& st, const std::vector<std::string>& args) { return run_sim_as(st, args, {}); }
+
+Run run_sim_unprivileged(const Station& st, const std::vector<std::string>& args) {
+    if (::geteuid() != 0) return run_sim_as(st, args, {});
+    fs::remove_all(st.dir() + ".out");  // outputs of an earlier run belong to root
+    fs::create_directories(st.dir() + ".out");
+    fs::permissions(st.dir() + ".out", fs::perms::all);
+    return run_sim_as(st, args, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+}
+
+namespace {
+Run run_sim_as(const Station& st, const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
     Run r;
     r.out_dir = st.dir() + ".out";
     fs::create_directories(r.out_dir);
-    std::vector<std::string> argv = {VK_SIM_PATH, "--dir", st.dir(),
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {VK_SIM_PATH, "--dir", st.dir(),
                                      "--screen", r.out_dir + "/screen", "--attrs", r.out_dir + "/attrs",
-                                     "--events", r.out_dir + "/events", "--state", r.out_dir + "/state"};
+                                     "--events", r.out_dir + "/events", "--state", r.out_dir + "/state"});
     for (const auto& a : args) {
         if (a.size() > 1 && a[0] == '%') argv.push_back(r.out_dir + "/" + a.substr(1));
         else argv.push_back(a);
@@ -140,6 +156,7 @@ Run run_sim(const Station& st, const std::vector<std::string>& args) {
     }
     return r;
 }
+}  // namespace
 
 std::string Run::text(int r, int c, int n) const {
     const std::string& row = screen.at(r);

@@ -51,6 +51,9 @@ struct Run {
 // --screen, --attrs, --events and --state. Extra outputs named "%NAME" in
 // args are put into the run's output directory (read them with Run::file).
 Run run_sim(const Station& st, const std::vector<std::string>& args);
+// The same run as a user without privileges, for files whose permissions
+// must refuse it: root opens any file whatever its mode.
+Run run_sim_unprivileged(const Station& st, const std::vector<std::string>& args);
 
 // The raw command: status and stderr only.
 int run_command(const std::vector<std::string>& argv, std::string* err = nullptr, std::string* out = nullptr);
