@@ -100,6 +100,8 @@ put("fuzz_logfile", "three", rec(9, "UA3ABC") + rec(10, "UA3TST") + rec(11, "RA1
 put("fuzz_logfile", "truncated", rec(1, "UA3ABC") + rec(2, "UA3TST")[:100])
 put("fuzz_logfile", "eof-mark", rec(24, "UA3ABC") + b"\x1a" + rec(25, "UA3TST"))
 put("fuzz_logfile", "long", b"".join(rec(n, "UA%dXX" % n) for n in range(1, 60) if n not in (13, 26)))
+for f in os.listdir(os.path.join(HERE, "corpus", "fuzz_logfile")):
+    put("fuzz_logtool", f, open(os.path.join(HERE, "corpus", "fuzz_logfile", f), "rb").read())
 
 # Far stations (--rx): a settings byte, then one text a line.
 put("fuzz_rx", "de-ua3tst", bytes([6]) + "RYRY DE UA3TST UA3TST K\r\n".encode())

@@ -15,4 +15,11 @@ if(VESNOKAT_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz ${name})
   endforeach()
+  # The log tool's target runs the tool's own code in-process.
+  if(TARGET fuzz_logtool)
+    file(GLOB log_tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/log/*.cpp)
+    target_sources(fuzz_logtool PRIVATE ${log_tool_sources})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/log/main.cpp TARGET_DIRECTORY fuzz_logtool
+                                PROPERTIES COMPILE_DEFINITIONS main=vesnokat_log_main)
+  endif()
 endif()
