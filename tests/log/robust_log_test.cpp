@@ -1,0 +1,142 @@
+// The log survives a full disk, a log it may not write and a kill at any
+// moment: every contact whose entry had finished reads back, whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "log/log_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using vt::Station;
+
+// F11, any key at the confirmation, four answers.
+std::string entries(int n) {
+    std::string keys = "Enter +100";
+    for (int i = 0; i < n; ++i) keys += " F11 +1500 Enter '20' Enter '579' Enter 'R6' Enter 'x' Enter +100";
+    return keys;
+}
+
+// The numbers of the records, which must follow the terminal's numbering from `first`.
+void expect_numbered(const std::vector<vk::CD>& log, int first, int count, const std::string& what) {
+    ASSERT_EQ(static_cast<int>(log.size()), count) << what;
+    int n = first;
+    for (const vk::CD& c : log) {
+        EXPECT_EQ(int{c.number}, n) << what;
+        n = vk::next_nomer(static_cast<unsigned short>(n));
+    }
+}
+
+// A tmpfs of `bytes` mounted over a directory for the life of the object;
+// mounted() is false where this process may not mount.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& dir, std::size_t bytes) : dir_(dir) {
+        ok_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (ok_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return ok_; }
+
+private:
+    std::string dir_;
+    bool ok_;
+};
+
+TEST(RobustLog, OnAFullDiskF11SaysTheContactWasNotLoggedAndKeepsTheLog) {
+    Station st(true);
+    SmallDisk disk(st.dir(), 3 * 4096);  // three pages: the configuration, the log, a filler
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    st.config(lt::kStation);
+    std::string before = lt::stored_log(lt::numbered(1, 28));  // 26 records: no room for one more in the page
+    ASSERT_GT(before.size() + 157, 4096u);
+    ASSERT_LT(before.size(), 4096u);
+    st.write("qso_log.dat", before);
+    // Fill the rest of the disk, a byte at a time at the end.
+    {
+        std::ofstream fill(st.path("filler"), std::ios::binary);
+        for (int i = 0; i < 2 * 4096 && fill.put('f'); ++i) fill.flush();
+    }
+    std::string snap = st.dir() + ".out/notice";
+    std::filesystem::create_directories(st.dir() + ".out");
+    auto r = vt::run_sim(st, {"--keys", entries(2) + " +2000 Esc", "--snap", "3700:" + snap});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lt::cells(lt::read_rows(snap), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!");
+    EXPECT_TRUE(st.read("qso_log.dat") == before);
+    EXPECT_EQ(r.state["nomer"], "29");  // the contact that was not logged keeps its number
+    expect_numbered(lt::parse(st.read("qso_log.dat")), 1, 26, "after a full disk");
+}
+
+TEST(RobustLog, ALogMadeReadOnlyIsReportedAndKept) {
+    Station st;
+    st.config(lt::kStation);
+    std::string before = lt::stored_log(lt::numbered(1, 5));
+    st.write("qso_log.dat", before);
+    std::filesystem::permissions(st.path("qso_log.dat"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+    // Start-up reads it; the entry cannot open it for appending.
+    auto r = vt::run_sim_unprivileged(st, {"--keys", entries(1) + " +2000 Esc"});
+    EXPECT_EQ(r.status, 0);
+    // The message stands at the cursor, wherever the last output left it, and may wrap.
+    std::string screen;
+    for (const auto& row : r.screen) screen += row;
+    EXPECT_NE(screen.find("Невозмиожно открыть файл qso_log.dat"), std::string::npos) << screen;
+    EXPECT_TRUE(st.read("qso_log.dat") == before);
+}
+
+// Starts the simulator, kills it after `after`, and waits for it.
+void run_and_kill(const Station& st, const std::string& keys, std::chrono::microseconds after) {
+    std::vector<std::string> args = {VK_SIM_PATH, "--dir", st.dir(), "--keys", keys, "--until", "10000000"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(after);
+    ::kill(pid, SIGKILL);
+    int ws;
+    ::waitpid(pid, &ws, 0);
+}
+
+TEST(RobustLog, AKillAtAnyMomentLeavesEveryFinishedContactWhole) {
+    const int kEntries = 60;
+    // How long a whole run of the entries takes here, to spread the kills over it.
+    Station timing;
+    timing.config(lt::kStation);
+    timing.write("qso_log.dat", "");
+    auto t0 = std::chrono::steady_clock::now();
+    vt::run_sim(timing, {"--keys", entries(kEntries) + " +1000 Esc"});
+    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    expect_numbered(lt::parse(timing.read("qso_log.dat")), 1, kEntries, "the whole run");
+
+    std::mt19937 rng(20010401);
+    std::uniform_int_distribution<long> when(0, whole.count() * 2 / 3);  // the timed run also wrote its outputs
+    for (int trial = 0; trial < 40; ++trial) {
+        Station st;
+        st.config(lt::kStation);
+        std::string before = lt::stored_log(lt::numbered(1, 3));
+        st.write("qso_log.dat", before);
+        run_and_kill(st, entries(kEntries), std::chrono::microseconds(when(rng)));
+        std::string after = st.read("qso_log.dat");
+        // Nothing before lost, no part record: the stored form holds whole records.
+        ASSERT_TRUE(after.substr(0, before.size()) == before) << "trial " << trial;
+        auto log = lt::parse(after);
+        EXPECT_EQ(after.size(), lt::stored_log(lt::numbered(1, log.back().number)).size()) << "trial " << trial;
+        expect_numbered(log, 1, static_cast<int>(log.size()), "trial " + std::to_string(trial));
+    }
+}
+
+}  // namespace
