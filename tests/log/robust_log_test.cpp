@@ -139,4 +139,42 @@ TEST(RobustLog, AKillAtAnyMomentLeavesEveryFinishedContactWhole) {
     }
 }
 
+TEST(RobustLog, AnUnreadableLogEndsTheStartWithItsMessage) {
+    for (const char* how : {"directory", "pipe", "no permission"}) {
+        SCOPED_TRACE(how);
+        Station st;
+        st.remove("qso_log.dat");
+        if (std::string(how) == "directory") std::filesystem::create_directory(st.path("qso_log.dat"));
+        else if (std::string(how) == "pipe") ASSERT_EQ(::mkfifo(st.path("qso_log.dat").c_str(), 0644), 0);
+        else {
+            st.write("qso_log.dat", lt::stored_log(lt::numbered(1, 3)));
+            std::filesystem::permissions(st.path("qso_log.dat"), std::filesystem::perms::none);
+        }
+        auto r = vt::run_sim_unprivileged(st, {"--keys", "Enter +100 Esc", "--until", "5000"});
+        EXPECT_EQ(r.status, 0);
+        std::string screen;
+        for (const auto& row : r.screen) screen += row;
+        EXPECT_NE(screen.find("Невозможно открыть файл qso_log.dat"), std::string::npos) << screen;
+    }
+}
+
+TEST(RobustLog, HugeAndBinaryLogsNumberListAndTakeAnEntry) {
+    std::string binary;
+    unsigned x = 1;
+    for (int i = 0; i < (1 << 21); ++i) binary += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    std::string huge = lt::stored_log(lt::numbered(1, 249));
+    for (int i = 0; i < 6; ++i) huge += huge;  // 64 logs end to end, 15 000 records
+    for (const std::string* before : {&binary, &huge}) {
+        Station st;
+        st.config(lt::kStation);
+        st.write("qso_log.dat", *before);
+        auto r = vt::run_sim(st, {"--keys", "Enter +100 S-F4 +500 Esc +500 Enter +500 " + entries(1).substr(10) +
+                                                 " +1000 Esc",
+                                  "--until", "60000"});
+        EXPECT_EQ(r.status, 1);
+        std::string after = st.read("qso_log.dat");
+        EXPECT_TRUE(after.substr(0, before->size()) == *before);  // nothing of it lost or changed
+    }
+}
+
 }  // namespace
