@@ -47,4 +47,17 @@ TEST(RobustConfig, AnUnreadableConfigurationIsReportedAsMissing) {
     }
 }
 
+TEST(RobustConfig, EmptyOrCutShortEndsWithTheReadError) {
+    const std::string ten = "COM1\r\nUA3TST\r\na\r\nb\r\nc\r\nd\r\n-5\r\nUA9XYZ\r\ne\r\nf\r\n";
+    for (const std::string& bytes : {std::string(), std::string("\x1A") + ten + "599\r\n", ten}) {
+        vt::Station st;
+        st.write("VESNOKAT.CFG", bytes);
+        auto r = vt::run_sim(st, {"--keys", "Enter +100 Esc"});
+        EXPECT_EQ(r.status, 1) << bytes.size();
+        EXPECT_EQ(r.text(0, 0, 32), "Ошибка чтения файла VESNOKAT.CFG") << bytes.size();
+        EXPECT_EQ(r.of("EXIT"), std::vector<std::string>{"0.000 1"}) << bytes.size();
+    }
+}
+
 }  // namespace
+
