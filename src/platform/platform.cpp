@@ -36,6 +36,10 @@ void con_gets(char* buf, std::size_t size) {
             }
             continue;
         }
+        if (c == 27) {  // Esc cancels what is typed on the line so far
+            for (; n > 0; --n) con_write("\b \b");
+            continue;
+        }
         if (n + 1 < size) {
             buf[n++] = static_cast<char>(c);
             con_putc(c);

@@ -86,7 +86,7 @@ inline void line_speed(int skorost) { backend().line_speed(skorost); }
 
 // Console input through the standard input, as the DOS console gives it:
 // a line typed with echo at the cursor, ended by Enter. Backspace takes a
-// character back; extended keys are ignored. The stored text (without the
+// character back and Esc all that is typed; extended keys are ignored. The stored text (without the
 // line end) never exceeds size - 1 bytes: further characters are refused
 // with a bell, as the DOS line input does at a full buffer.
 void con_gets(char* buf, std::size_t size);

@@ -159,6 +159,8 @@ TEST(Entry, AnswersAreCutToTheirMembers) {
         {"Space", "Enter Enter Enter Enter", "", "", "", ""},
         {"Space", "'123456' Enter '59999' Enter 'ABCDEFGHIJKLMNOPQRS' Enter Enter",
          "1234", "5999", "ABCDEFGHIJKLMNOP", ""},
+        // Esc takes back what is typed on the line, as the console's line input does.
+        {"Space", "'99' Esc '20' Enter 'x' Esc Enter Enter Enter", "20", "", "", ""},
         // An extended key confirms as one key; its scan code is no answer.
         {"F1", "'40' Enter Enter Enter Enter", "40", "", "", ""},
     };

@@ -107,6 +107,15 @@ TEST(FileTx, ANameLongerThan14CharactersIsCutTo14) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(FileTx, EscTakesBackTheNameTypedSoFar) {
+    vt::Station st;
+    configure(st, {});
+    st.write("ry.txt", "RY");
+    auto r = run(st, "Enter +100 A-F10 +1500 'wrong' Esc 'ry.txt' Enter +10000 Esc");
+    EXPECT_EQ(copied(r), std::vector<std::string>{"RY"});
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(FileTx, ACyrillicNameFindsTheFileAsTheDirectoryShowsIt) {
     vt::Station st;
     configure(st, {});
