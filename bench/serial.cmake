@@ -1,12 +1,7 @@
 # bench/serial_line_bench: the millisecond delay's error and the serial
 # line's idle CPU share and detection delay on the fake device.
-if(TARGET vesnokat_host)
-  set(VK_SERIAL_BENCH_HOST vesnokat_host)
-else()
-  set(VK_SERIAL_BENCH_HOST vk_serial_host)
-endif()
 add_executable(serial_line_bench ${CMAKE_SOURCE_DIR}/bench/serial_line_bench.cpp)
-target_link_libraries(serial_line_bench PRIVATE vk_fake_tty ${VK_SERIAL_BENCH_HOST})
+target_link_libraries(serial_line_bench PRIVATE vk_fake_tty vesnokat_host)
 
 # bench/program_idle_bench: the whole program's idle CPU share and detection delay.
 if(TARGET vesnokat)

@@ -1,34 +1,14 @@
 # The serial line, the speaker and the timing of the host platform, tested
 # against a fake serial device at the system-call level (the fake_tty shim).
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
-find_package(Threads REQUIRED)
 
 # The shim: linked into the tests, preloaded into the program.
 add_library(vk_fake_tty SHARED ${CMAKE_CURRENT_LIST_DIR}/fake_tty.cpp)
 target_include_directories(vk_fake_tty PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vk_fake_tty PRIVATE ${CMAKE_DL_LIBS})
 
-# Until the terminal front end brings the host library, the host parts are built here.
-if(TARGET vesnokat_host)
-  set(VK_SERIAL_HOST vesnokat_host)
-else()
-  set(VK_SERIAL_SOURCES
-    ${CMAKE_SOURCE_DIR}/src/platform/host/serial_line.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/host/timing.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/host/speaker.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/host/speaker_audio.cpp)
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/platform/host/fatal.cpp)
-    list(APPEND VK_SERIAL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cleanup_registry.cpp)
-  endif()
-  add_library(vk_serial_host STATIC ${VK_SERIAL_SOURCES})
-  target_link_libraries(vk_serial_host PUBLIC vesnokat_system PkgConfig::ALSA Threads::Threads)
-  set(VK_SERIAL_HOST vk_serial_host)
-endif()
-
 file(GLOB serial_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(test_serial ${serial_test_sources})
-target_link_libraries(test_serial PRIVATE vk_fake_tty ${VK_SERIAL_HOST} vk_test_support GTest::gtest_main)
+target_link_libraries(test_serial PRIVATE vk_fake_tty vesnokat_host vk_test_support GTest::gtest_main)
 target_compile_definitions(test_serial PRIVATE VK_FAKE_TTY_PATH="$<TARGET_FILE:vk_fake_tty>")
 if(TARGET vesnokat)
   add_dependencies(test_serial vesnokat)
