@@ -21,6 +21,7 @@ constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's leve
 constexpr double kHoldDb = 4.0;
 constexpr double kHoldStep = 0.3;
 constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
+constexpr double kCleanRatio = 0.1;  // an element 10 dB below the others
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
 constexpr double kFadeStep = 0.1;        // per element, the fading correction's pace
 constexpr double kPaceWindow = 0.15;     // elements either side of the paced start
@@ -222,17 +223,30 @@ void Demodulator::emit(std::int64_t t_us, int level) {
 
 // The contrast of the frame at tau: the stronger over the weaker tone
 // energy of its seven elements, in dB.
-double Demodulator::frame_contrast_db(double tau, double* energy) const {
+double Demodulator::frame_contrast_db(double tau, double* energy, bool* clean) const {
     double hi = 0, lo = 0;
-    for (int k = 0; k <= 6; ++k) {
+    double sum[2] = {0, 0}, weakest[2] = {1e300, 1e300};
+    int n[2] = {0, 0};
+    for (int k = -1; k <= 6; ++k) {
         std::int64_t e = std::lround(tau + (k + 0.5) * u_ + (n2_ - 1) / 2.0);
         if (e < soft_base_ || e >= soft_base_ + static_cast<std::int64_t>(soft_.size())) continue;
         const Soft& s = soft_[e - soft_base_];
         double a = double(s.am) * s.am, b = double(s.as) * s.as;
+        int t = a >= b ? 0 : 1;
+        sum[t] += std::max(a, b);
+        weakest[t] = std::min(weakest[t], std::max(a, b));
+        ++n[t];
+        if (k < 0) continue;
         hi += std::max(a, b);
         lo += std::min(a, b);
     }
     if (energy) *energy = hi / 7;
+    // A frame with an element far weaker than the others of its tone may
+    // straddle the beginning of a signal: it does not open the squelch.
+    // (Each tone apart, so that selective fading of one does not count.)
+    if (clean)
+        *clean = (n[0] == 0 || weakest[0] >= kCleanRatio * sum[0] / n[0]) &&
+                 (n[1] == 0 || weakest[1] >= kCleanRatio * sum[1] / n[1]);
     return lo > 0 ? 10 * std::log10(hi / lo) : 99;
 }
 
@@ -249,7 +263,7 @@ void Demodulator::judge(const Frame& next, bool have_next) {
         keep = pend_->energy >= kDropRatio * energy_avg_;
         if (!keep) squelch_open_ = false;
     }
-    else keep = have_next && pend_->q >= c_.squelch_db && next.q >= c_.squelch_db &&
+    else keep = have_next && pend_->clean && next.clean && pend_->q >= c_.squelch_db && next.q >= c_.squelch_db &&
                 next.tau - pend_->tau <= 9 * u_ && pend_->energy >= kDropRatio * next.energy &&
                 next.energy >= kDropRatio * pend_->energy;  // of one signal, not noise before it
     if (keep && !squelch_open_) {
@@ -349,7 +363,7 @@ void Demodulator::regenerate() {
                 pace(tau, measured, paced);
                 Frame fr;
                 fr.tau = tau;
-                fr.q = frame_contrast_db(tau, &fr.energy);
+                fr.q = frame_contrast_db(tau, &fr.energy, &fr.clean);
                 int* bits = fr.bits;
                 bits[0] = 0;
                 for (int k = 1; k <= 5; ++k) bits[k] = soft_at(tau + (k + 0.5) * u_) > 0;

@@ -83,11 +83,12 @@ private:
     double soft_at(double centre) const;
     double frame_metric(double tau) const;
     double centre_to_us(double c) const;
-    double frame_contrast_db(double tau, double* energy = nullptr) const;
+    double frame_contrast_db(double tau, double* energy = nullptr, bool* clean = nullptr) const;
     struct Frame {
         double tau = 0;  // start edge, centre index
         double q = 0;    // contrast, dB
         double energy = 0;  // mean energy of the stronger tone
+        bool clean = false; // no element far weaker than the others
         int bits[7] = {};
     };
     void take(const Frame& f);
