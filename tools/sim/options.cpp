@@ -4,18 +4,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "common/option_table.h"
 #include "sim/sim.h"
 
 namespace sim {
 
 namespace {
 
-struct Opt {
-    const char* name;
-    const char* arg;  // nullptr for a flag
-    const char* help;
-    std::function<bool(Options&, const std::string&, std::string&)> set;
-};
+using Opt = cli::Opt<Options>;
 
 bool to_int64(const std::string& s, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
     if (s.empty() || s.size() > 15) return false;
@@ -152,6 +148,8 @@ const std::vector<Opt>& table() {
              o.tx_script = v;
              return true;
          }},
+        {"--help", nullptr, "show this help and end",
+         [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
     };
     return t;
 }
@@ -170,53 +168,14 @@ bool read_whole(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string help_text() {
-    std::string s = "usage: vesnokat-sim [OPTIONS]\n";
-    for (const Opt& o : table()) {
-        std::string left = std::string("  ") + o.name + (o.arg ? std::string(" ") + o.arg : "");
-        if (left.size() < 30) left.resize(30, ' ');
-        else left += "\n" + std::string(30, ' ');
-        s += left + o.help + "\n";
-    }
-    s += "exit status: the program's own; 124 when --until ended the run; 2 for a bad argument\n";
-    return s;
+    return "usage: vesnokat-sim [OPTIONS]\n" + cli::help_lines(table(), 30) +
+           "exit status: the program's own; 124 when --until ended the run; 2 for a bad argument\n";
 }
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error, bool& help) {
-    help = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return true;
-        }
-        std::string value;
-        bool inline_value = false;
-        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inline_value = true;
-        }
-        const Opt* opt = nullptr;
-        for (const Opt& t : table())
-            if (a == t.name) opt = &t;
-        if (!opt) {
-            error = "unknown argument: " + std::string(argv[i]);
-            return false;
-        }
-        if (opt->arg && !inline_value) {
-            if (i + 1 >= argc) {
-                error = "missing value for " + a;
-                return false;
-            }
-            value = argv[++i];
-        }
-        std::string why;
-        if (!opt->set(o, value, why)) {
-            error = why.empty() ? "bad value for " + a + ": " + value : why;
-            return false;
-        }
-    }
-    return true;
+    bool ok = cli::parse(table(), argc, argv, o, error);
+    help = o.help;
+    return ok;
 }
 
 }  // namespace sim

@@ -19,6 +19,7 @@ namespace sim {
 
 struct Options {
     std::string dir = ".";
+    bool help = false;
     std::string keys;
     std::string clock = "2001-04-01 12:00:00";
     std::int64_t until_ms = 120000;

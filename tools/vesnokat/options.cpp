@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "common/option_table.h"
 #include "platform/host/demo_line.h"
 #include "platform/host/line_registry.h"
 #include "platform/modem/host_lines.h"
@@ -16,12 +17,7 @@ namespace front {
 
 namespace {
 
-struct Opt {
-    const char* name;
-    const char* arg;  // nullptr for a flag
-    const char* help;
-    std::function<bool(Options&, const std::string&, std::string&)> set;
-};
+using Opt = cli::Opt<Options>;
 
 bool modem_hz(const std::string& v, double& out) {
     char* end = nullptr;
@@ -125,48 +121,12 @@ const std::vector<Opt>& table() {
 }  // namespace
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string value;
-        bool inline_value = false;
-        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inline_value = true;
-        }
-        const Opt* opt = nullptr;
-        for (const Opt& x : table())
-            if (a == x.name) opt = &x;
-        if (!opt) {
-            error = "unknown argument " + std::string(argv[i]) + " (see --help)";
-            return false;
-        }
-        if (opt->arg && !inline_value) {
-            if (i + 1 >= argc) {
-                error = std::string(opt->name) + " needs " + opt->arg;
-                return false;
-            }
-            value = argv[++i];
-        } else if (!opt->arg && inline_value) {
-            error = std::string(opt->name) + " takes no value";
-            return false;
-        }
-        std::string e;
-        if (!opt->set(o, value, e)) {
-            error = e.empty() ? "bad value for " + std::string(opt->name) + ": " + value : e;
-            return false;
-        }
-    }
-    return true;
+    return cli::parse(table(), argc, argv, o, error);
 }
 
 std::string help_text() {
     std::string s = "Usage: vesnokat [OPTION]...\nThe RTTY terminal, run in a station directory.\n\n";
-    for (const Opt& x : table()) {
-        std::string head = std::string("  ") + x.name + (x.arg ? std::string(" ") + x.arg : "");
-        if (head.size() < 24) head.resize(24, ' ');
-        s += head + " " + x.help + "\n";
-    }
+    s += cli::help_lines(table(), 25);
     s += "\nLines (--line):\n" + host::line_help();
     s += "\nExit status: 1 for Esc and the exit question, and for a serial port that cannot\n"
          "be opened or fails; 0 or 1 where the station files say so; 2 for a bad command\n"

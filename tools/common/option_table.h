@@ -1,0 +1,73 @@
+// The command lines of the front ends: one table per program gives every
+// option, its argument, its help line and what it sets; parsing and
+// --help both come from the table.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+template <class Options>
+struct Opt {
+    const char* name;
+    const char* arg;  // nullptr for a flag
+    const char* help;
+    // Sets the option from its value; false (with a message, or none for
+    // "bad value for NAME: VALUE") when the value is bad.
+    std::function<bool(Options&, const std::string&, std::string&)> set;
+};
+
+// "--name value" and "--name=value"; false with a message naming the bad argument.
+template <class Options>
+bool parse(const std::vector<Opt<Options>>& table, int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool inline_value = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inline_value = true;
+        }
+        const Opt<Options>* opt = nullptr;
+        for (const auto& x : table)
+            if (a == x.name) opt = &x;
+        if (!opt) {
+            error = "unknown argument " + std::string(argv[i]) + " (see --help)";
+            return false;
+        }
+        if (opt->arg && !inline_value) {
+            if (i + 1 >= argc) {
+                error = std::string(opt->name) + " needs " + opt->arg;
+                return false;
+            }
+            value = argv[++i];
+        } else if (!opt->arg && inline_value) {
+            error = std::string(opt->name) + " takes no value";
+            return false;
+        }
+        std::string why;
+        if (!opt->set(o, value, why)) {
+            error = why.empty() ? "bad value for " + std::string(opt->name) + ": " + value : why;
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line per option, the help text from column `width` (on the next line
+// when the option and its argument are wider).
+template <class Options>
+std::string help_lines(const std::vector<Opt<Options>>& table, std::size_t width) {
+    std::string s;
+    for (const auto& x : table) {
+        std::string head = std::string("  ") + x.name + (x.arg ? std::string(" ") + x.arg : "");
+        if (head.size() < width) head.resize(width, ' ');
+        else head += "\n" + std::string(width, ' ');
+        s += head + x.help + "\n";
+    }
+    return s;
+}
+
+}  // namespace cli
