@@ -54,6 +54,19 @@ TEST(RobustFiles, AnUnreadableMessageOrFileIsReportedAsNotOpened) {
     }
 }
 
+TEST(RobustFiles, ADeviceNamedForAltF10IsRefusedNotReadForEver) {
+    for (const char* device : {"/dev/zero", "/dev/tty", "/dev/stdin"}) {
+        SCOPED_TRACE(device);
+        vt::Station st;
+        configure(st, {});
+        auto r = vt::run_sim(st, {"--keys", std::string("Enter +100 A-F10 +1500 '") + device + "' Enter +1000 Enter",
+                                  "--until", "60000"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(on_screen(r, std::string("Невозможно открыть файл ") + device));
+        EXPECT_TRUE(r.of("MCR").empty());
+    }
+}
+
 TEST(RobustFiles, EmptyHugeAndBinaryFilesSendWhatTheyHoldAndTheProgramGoesOn) {
     std::string binary;
     for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 131 + 7) & 0xFF);
