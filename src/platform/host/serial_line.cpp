@@ -107,7 +107,7 @@ std::string hint_for(int e, const std::string& path) {
     case ENXIO:
     case EIO:
         h = usb ? "  Is the USB adapter plugged in? 'ls /dev/ttyUSB* /dev/ttyACM*' lists the adapters present.\n"
-                : "  No serial port answers there. A USB adapter appears as /dev/ttyUSB0 or /dev/ttyACM0:\n"
+                : "  No serial port answers there. A USB serial adapter appears as /dev/ttyUSB0:\n"
                   "  name it with --com1 /dev/ttyUSB0 (or VESNOKAT_COM1=/dev/ttyUSB0), or with\n"
                   "  --line serial:/dev/ttyUSB0.\n";
         break;
