@@ -79,7 +79,8 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 
 // The program's way of reading the line: wait for mark, then for the first
 // space; sample each element three times at the delays the decoder uses;
-// the majority decides; shift codes change the table.
+// the majority decides; shift codes change the table (both letter shifts
+// give the capitals, where the program gives small letters after code 0).
 std::string sample_like_program(const std::vector<pf::modem::Demodulator::Change>& ch, int s, double from_us,
                                 double* first_char_us = nullptr) {
     auto level = [&](double t) {
