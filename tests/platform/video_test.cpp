@@ -66,20 +66,8 @@ TEST_F(Console, ALineEndOrAWrapOnRow24ScrollsTheWholeScreen) {
     EXPECT_EQ(cursor(), std::make_pair(24, 0));
 }
 
-class KeyBackend : public vt::NullBackend {
-public:
-    std::deque<int> keys;
-    bool kbhit() override { return !keys.empty(); }
-    int getch() override {
-        if (keys.empty()) throw pf::ProgramEnd{124};
-        int k = keys.front();
-        keys.pop_front();
-        return k;
-    }
-};
-
 TEST(ConsoleInput, ALineIsCutToItsDestinationAndEchoed) {
-    KeyBackend kb;
+    vt::NullBackend kb;
     pf::set_backend(&kb);
     pf::video_reset();
     for (char c : std::string("abcdefghij")) kb.keys.push_back(c);

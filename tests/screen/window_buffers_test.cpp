@@ -28,7 +28,6 @@ struct Recorder : vt::NullBackend {
     std::vector<unsigned> sleeps;
     std::function<void()> on_sleep;  // looks at the screen while a window waits
     bool end_in_sleep = false;
-    std::deque<int> keys;
 
     void* alloc(std::size_t bytes) override {
         allocs.push_back(bytes);
@@ -46,13 +45,6 @@ struct Recorder : vt::NullBackend {
         sleeps.push_back(s);
         if (on_sleep) on_sleep();
         if (end_in_sleep) throw pf::ProgramEnd{124};
-    }
-    bool kbhit() override { return !keys.empty(); }
-    int getch() override {
-        if (keys.empty()) throw pf::ProgramEnd{124};
-        int k = keys.front();
-        keys.pop_front();
-        return k;
     }
 };
 

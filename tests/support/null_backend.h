@@ -1,6 +1,8 @@
-// A backend for in-process tests of the screen and platform code: no keys,
-// no line, time that stands still.
+// A backend for in-process tests of the screen and platform code: keys
+// from a queue (none left ends the run), no line, time that stands still.
 #pragma once
+#include <deque>
+
 #include "platform/platform.h"
 #include "platform/video.h"
 
@@ -9,8 +11,14 @@ namespace vt {
 class NullBackend : public pf::Backend {
 public:
     int bells = 0;
-    bool kbhit() override { return false; }
-    int getch() override { throw pf::ProgramEnd{124}; }
+    std::deque<int> keys;
+    bool kbhit() override { return !keys.empty(); }
+    int getch() override {
+        if (keys.empty()) throw pf::ProgramEnd{124};
+        int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
     void delay_ms(unsigned) override {}
     void sleep_s(unsigned) override {}
     std::tm local_time() override { return std::tm{}; }
