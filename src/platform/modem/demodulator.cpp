@@ -360,10 +360,17 @@ void Demodulator::regenerate() {
             }
             // A start element must read as space; on the pace a weak reading will do.
             if (soft_at(tau + u_ / 2) < (paced ? kPacedStart : 0)) {
-                pace(tau, measured, paced);
                 Frame fr;
                 fr.tau = tau;
                 fr.q = frame_contrast_db(tau, &fr.energy, &fr.clean);
+                // With the squelch closed, a strong character with an element
+                // far weaker than the rest straddles the beginning of a signal:
+                // it does not make the search skip the real first start.
+                if (c_.squelch && !squelch_open_ && !fr.clean && fr.q >= c_.squelch_db) {
+                    hunt_ += u_ / 4;
+                    continue;
+                }
+                pace(tau, measured, paced);
                 int* bits = fr.bits;
                 bits[0] = 0;
                 for (int k = 1; k <= 5; ++k) bits[k] = soft_at(tau + (k + 0.5) * u_) > 0;
