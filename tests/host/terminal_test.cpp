@@ -31,7 +31,11 @@ TEST(Terminal, MainScreenHelpDemoTextAndEsc) {
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000)) << s.all_text();
     EXPECT_EQ(s.display("#{alternate_on}"), "1");
     s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_text("RTTY", 5000)) << s.all_text();
+    // "LAT" is the last of start-up's drawing: wait for it, not for the first frame.
+    ASSERT_TRUE(s.wait([&] {
+        auto r = s.screen();
+        return !r.empty() && r[0].size() >= 3 && r[0].substr(r[0].size() - 3) == "LAT";
+    }, 5000)) << s.all_text();
     auto rows = s.screen();
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_NE(rows[0].find("CALL:"), std::string::npos);
