@@ -76,8 +76,8 @@ TEST(Terminal, SmallTerminalShowsTheSizeNeededAndComesBack) {
     s.type("UA1ABC");
     s.keys({"Enter"});
     s.resize(80, 25);
-    ASSERT_TRUE(s.wait_text("RTTY", 5000)) << s.all_text();
-    EXPECT_NE(row_text(s, 0).find("CALL: UA1ABC"), std::string::npos) << s.all_text();
+    ASSERT_TRUE(s.wait([&] { return row_text(s, 0).find("CALL: UA1ABC") != std::string::npos; }, 5000))
+        << s.all_text();
 
     // Larger: the 80x25 grid in the middle, the border colour around it.
     s.resize(100, 31);
