@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
 namespace pf {
@@ -80,7 +81,10 @@ inline int inportb(int addr) { return backend().inportb(addr); }
 inline void outportb(int addr, int value) { backend().outportb(addr, value); }
 inline void* alloc(std::size_t bytes) { return backend().alloc(bytes); }
 inline void release(void* p) { backend().release(p); }
-[[noreturn]] inline void exit(int status) { backend().exit(status); }
+[[noreturn]] inline void exit(int status) {
+    backend().exit(status);
+    std::abort();  // a backend's exit never returns
+}
 inline void received(int ch) { backend().received(ch); }
 inline void line_speed(int skorost) { backend().line_speed(skorost); }
 

@@ -71,7 +71,7 @@ int fclose(TextFile* f) {
 }
 
 int fgetc(TextFile* f) {
-    if (!f || f->ended && f->pos == f->len) return -1;
+    if (!f || (f->ended && f->pos == f->len)) return -1;
     for (;;) {
         int c = f->raw_next();
         if (c < 0) return -1;
