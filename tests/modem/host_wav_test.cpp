@@ -3,23 +3,14 @@
 // --tx-wav is read back by minimodem.
 #include <gtest/gtest.h>
 
+#include "modem_fixture.h"
+
 #include <cstdlib>
 
 #include "host/tmux_session.h"
 
 #ifdef VK_PROGRAM_PATH
 namespace {
-
-std::string sh(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     if (std::system("minimodem --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "minimodem is not installed";
@@ -41,7 +32,7 @@ TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     s.wait([] { return false; }, 8000);
     s.keys({"Escape"});
     EXPECT_EQ(s.status(), 1) << s.file("stderr");
-    std::string got = sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
+    std::string got = mt::sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
     EXPECT_NE(got.find("DE UA3TST 599 599 K"), std::string::npos) << got;
 }
 

@@ -8,6 +8,8 @@
 // space, so both runs use the unshift-on-space switches.
 #include <gtest/gtest.h>
 
+#include "modem_fixture.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,17 +28,6 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-std::string sh(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 TEST(Minimodem, ItsKeyingIsReceivedThroughTheDemodulator) {
@@ -68,7 +59,7 @@ TEST(Minimodem, ReadsTheProgramsKeyingFromTheAudio) {
         auto r = vt::run_sim(st, {"--keys", "Enter +100 A-F10 +1500 't.txt' Enter +40000 Esc", "--tx-wav", "%tx.wav",
                                   "--mark", mark, "--space", space, "--tx-usos", "--until", "60000"});
         EXPECT_EQ(r.status, 1) << r.stderr_text;
-        std::string got = sh("minimodem --rx rtty -q -M " + mark + " -S " + space + " -f " + r.out_dir + "/tx.wav 2>/dev/null");
+        std::string got = mt::sh("minimodem --rx rtty -q -M " + mark + " -S " + space + " -f " + r.out_dir + "/tx.wav 2>/dev/null");
         // minimodem needs a few characters to find the carrier; the RYRY is there for that.
         EXPECT_NE(got.find(kText.substr(5)), std::string::npos) << got;
     }

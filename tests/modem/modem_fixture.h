@@ -3,6 +3,7 @@
 // program's decoder does.
 #pragma once
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,6 +14,18 @@
 #include "platform/modem/modulator.h"
 
 namespace mt {
+
+// What a shell command prints on its standard output (minimodem, sox).
+inline std::string sh(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
 
 struct Keyed {
     std::vector<float> audio;
