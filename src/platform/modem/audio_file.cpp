@@ -34,19 +34,30 @@ bool read_audio(const std::string& path, Audio& out, std::string& error) {
     return true;
 }
 
-bool write_audio(const std::string& path, const Audio& a, std::string& error) {
+namespace {
+
+// 16-bit mono, FLAC by the name and WAV otherwise; samples beyond full
+// scale are clipped rather than wrapped. nullptr with a message.
+SNDFILE* open_for_writing(const std::string& path, double sample_rate, std::string& error) {
     SF_INFO info{};
-    info.samplerate = static_cast<int>(a.sample_rate);
+    info.samplerate = static_cast<int>(sample_rate);
     info.channels = 1;
     bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
     info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) {
         error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
-        return false;
+        return nullptr;
     }
-    // Clip rather than wrap.
     sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return f;
+}
+
+}  // namespace
+
+bool write_audio(const std::string& path, const Audio& a, std::string& error) {
+    SNDFILE* f = open_for_writing(path, a.sample_rate, error);
+    if (!f) return false;
     sf_count_t n = static_cast<sf_count_t>(a.samples.size());
     bool ok = sf_writef_float(f, a.samples.data(), n) == n;
     if (sf_close(f) != 0) ok = false;
@@ -59,17 +70,9 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::open(const std::string& path, double sample_rate, std::string& error) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(sample_rate);
-    info.channels = 1;
-    bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
-    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    SNDFILE* f = open_for_writing(path, sample_rate, error);
+    if (!f) return false;
+    // The header follows every write, so that the file is whole at any end.
     sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     f_ = f;
     return true;
