@@ -260,7 +260,9 @@ int main(int argc, char** argv) {
             for (float x : noisy.samples) peak = std::max(peak, std::fabs(x));
             for (float& x : noisy.samples) x *= 0.9f / peak;
             noise_only.samples.assign(noisy.samples.begin(), noisy.samples.begin() + lead);
-            std::string wav = dir + "/noisy.wav", nwav = dir + "/noise.wav";
+            char tag[64];
+            std::snprintf(tag, sizeof tag, "%s%+.0f", cs.offset ? "off" : "on", snr);
+            std::string wav = dir + "/noisy" + tag + ".wav", nwav = dir + "/noise" + tag + ".wav";
             if (!pf::modem::write_audio(wav, noisy, err) || !pf::modem::write_audio(nwav, noise_only, err)) {
                 std::fprintf(stderr, "%s\n", err.c_str());
                 return 1;
@@ -299,10 +301,28 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if (sim.empty()) {
+        // The squelch on an empty band: ten minutes of noise alone, three seeds.
+        for (unsigned k = 0; k < 3; ++k) {
+            pf::modem::RxConfig c;
+            c.sample_rate = 48000;
+            c.mark_hz = 1585;
+            c.space_hz = 1415;
+            pf::modem::Demodulator d(c);
+            std::mt19937_64 rng(seed * 7919ULL + k);
+            std::normal_distribution<float> g(0, 0.1f);
+            std::vector<float> buf(48000);
+            for (int s = 0; s < 600; ++s) {
+                for (float& x : buf) x = g(rng);
+                d.push(buf.data(), buf.size());
+            }
+            std::printf("noise alone, 600 s (seed %u): %d characters made up\n", k, d.characters());
+        }
+    }
     if (audio_total > 0)
         std::printf("demodulator CPU: %.3f s for %.0f s of %g Hz audio: %.3f s per minute\n", cpu_total, audio_total,
                     48000.0, 60 * cpu_total / audio_total);
-    std::string rm = "rm -rf " + dir;
-    (void)!std::system(rm.c_str());
+    if (std::getenv("MODEM_CER_KEEP")) std::fprintf(stderr, "files kept in %s\n", dir.c_str());
+    else (void)!std::system(("rm -rf " + dir).c_str());
     return 0;
 }

@@ -123,6 +123,24 @@ TEST(Demodulator, SquelchHoldsMarkOnNoiseAndOffLetsNoiseThrough) {
     EXPECT_GT(mt::read_level(mt::demodulate(noise, rc)).codes.size(), 10u);
 }
 
+TEST(Demodulator, ASignalAfterNoiseIsReceivedFromItsFirstCharacter) {
+    // A transmission that begins after noise alone, with only two elements
+    // of mark before its first start, and a figures shift first: nothing is
+    // made up before it and nothing of its beginning is lost.
+    const std::vector<int> codes = {27, 23, 19, 1, 12, 3, 4, 31, 10, 21, 10, 21, 16, 1, 24};
+    for (double snr : {6.0, 0.0, -2.0})
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(testing::Message() << snr << " dB, seed " << seed);
+            auto k = mt::key_codes(codes, 1585, 1415, 11, 48000, 44);
+            k.audio.insert(k.audio.begin(), 48000, 0.0f);
+            mt::add_noise(k.audio, snr, 48000, seed);
+            RxConfig rc;
+            rc.mark_hz = 1585;
+            rc.space_hz = 1415;
+            EXPECT_EQ(mt::read_level(mt::demodulate(k.audio, rc)).codes, codes);
+        }
+}
+
 TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
     std::vector<float> silence(48000 * 2, 0.0f);
     EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());

@@ -11,8 +11,6 @@
 #include "modem_fixture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/modem/audio_file.h"
 #include "support/simrun.h"
@@ -22,13 +20,6 @@ namespace {
 const std::string kText = "RYRY CQ CQ DE UA3ABC UA3ABC K 599 599 THE QUICK BROWN FOX 0123456789 ,.:?/-() 73 SK";
 
 bool have_minimodem() { return std::system("minimodem --version >/dev/null 2>&1") == 0; }
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(Minimodem, ItsKeyingIsReceivedThroughTheDemodulator) {
     if (!have_minimodem()) GTEST_SKIP() << "minimodem is not installed (scripts/setup.sh)";

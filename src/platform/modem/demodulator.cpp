@@ -15,13 +15,16 @@ constexpr double kAfcSpanHz = 55;  // the bank reaches this far off the tones
 constexpr double kAfcStepHz = 5;
 constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
 constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's levels
-// The squelch judges each character by the contrast of its own elements: a
-// character at least squelch_db opens it; once open it stays open while the
-// average over the recent characters stays above squelch_db less kHoldDb.
+// The squelch judges characters by the contrast of their own elements (see
+// pair_opens and the others for what opens it); once open it stays open
+// while the average over the recent characters stays above squelch_db less
+// kHoldDb.
 constexpr double kHoldDb = 4.0;
 constexpr double kHoldStep = 0.3;
 constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
 constexpr double kCleanRatio = 0.1;  // an element 10 dB below the others
+constexpr double kFadeFloor = 0.02;  // 17 dB: below the deepest fading of one tone
+constexpr double kSteadyRatio = 0.25;  // 6 dB: of the characters that open the squelch
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
 constexpr double kFadeStep = 0.1;        // per element, the fading correction's pace
 constexpr double kPaceWindow = 0.15;     // elements either side of the paced start
@@ -29,6 +32,13 @@ constexpr double kPaceMargin = 1.0;      // how much worse the paced start may f
 constexpr double kPaceGain = 0.35;       // share of the measured start in the estimate
 constexpr double kPeriodStep = 0.05;
 constexpr double kPacedStart = 0.5;  // of the normalised tone amplitude
+constexpr double kPairDb = 3.0;      // two characters together, over squelch_db
+constexpr double kChainDb = 1.0;     // three characters together, over squelch_db
+constexpr double kChainPace = 0.3;   // elements: three characters at one pace
+constexpr std::size_t kStreamLength = 6;  // characters that open it for a weak signal
+constexpr double kStreamDb = -2.5;         // together, over squelch_db
+constexpr double kPhaseMarginDb = 1.0;    // a better phase of the opening characters
+constexpr double kSilence = 1e-12;   // frame energy of digital silence
 
 }  // namespace
 
@@ -81,7 +91,9 @@ void Demodulator::set_skorost(int skorost) {
     c_.skorost = skorost;
     // A character waiting for the squelch's verdict is judged as it stands;
     // the squelch then starts afresh, its levels belonging to the old filters.
-    judge(Frame{}, false);
+    judge();
+    cand_.clear();
+    stream_.clear();
     squelch_open_ = false;
     u_ = 2 * skorost * 1e-3 * fs2_;
     n2_ = std::max(2, static_cast<int>(std::lround(u_)));
@@ -127,7 +139,7 @@ double Demodulator::centre_to_us(double c) const {
 }
 
 std::int64_t Demodulator::settled_us() const {
-    double c = pend_ ? pend_->tau - 1 : hunt_ - u_ / 4 - 1;
+    double c = !cand_.empty() ? cand_.front().tau - 1 : pend_ ? pend_->tau - 1 : hunt_ - u_ / 4 - 1;
     return static_cast<std::int64_t>(std::floor(centre_to_us(c))) + kLatencyUs;
 }
 
@@ -221,9 +233,9 @@ void Demodulator::emit(std::int64_t t_us, int level) {
     changes_.push_back({t_us, level});
 }
 
-// The contrast of the frame at tau: the stronger over the weaker tone
-// energy of its seven elements, in dB.
-double Demodulator::frame_contrast_db(double tau, double* energy, bool* clean) const {
+// The contrast of the frame at tau: the energy of the tone each of its
+// seven elements should have over that of the other tone, in dB.
+double Demodulator::frame_contrast_db(double tau, double* energy, double* even) const {
     double hi = 0, lo = 0;
     double sum[2] = {0, 0}, weakest[2] = {1e300, 1e300};
     int n[2] = {0, 0};
@@ -237,57 +249,190 @@ double Demodulator::frame_contrast_db(double tau, double* energy, bool* clean) c
         weakest[t] = std::min(weakest[t], std::max(a, b));
         ++n[t];
         if (k < 0) continue;
-        hi += std::max(a, b);
-        lo += std::min(a, b);
+        // The start element must be space and the stop element mark: a
+        // frame placed across the elements of another character has its
+        // contrast counted against it there.
+        if (k == 0) hi += b, lo += a;
+        else if (k == 6) hi += a, lo += b;
+        else hi += std::max(a, b), lo += std::min(a, b);
     }
     if (energy) *energy = hi / 7;
     // A frame with an element far weaker than the others of its tone may
-    // straddle the beginning of a signal: it does not open the squelch.
-    // (Each tone apart, so that selective fading of one does not count.)
-    if (clean)
-        *clean = (n[0] == 0 || weakest[0] >= kCleanRatio * sum[0] / n[0]) &&
-                 (n[1] == 0 || weakest[1] >= kCleanRatio * sum[1] / n[1]);
+    // straddle the beginning of a signal (the signal's elements are all of
+    // one strength). Each tone apart, so that selective fading of one does
+    // not count.
+    // And no element far below all the others, even on a faded tone: the
+    // lone element of a tone is not measured against itself.
+    if (even) {
+        *even = 1;
+        for (int t = 0; t < 2; ++t)
+            if (n[t] > 1 && sum[t] > 0) *even = std::min(*even, weakest[t] * n[t] / sum[t]);
+        const double all = sum[0] + sum[1], low = std::min(weakest[0], weakest[1]);
+        if (all > 0 && low * (n[0] + n[1]) < kFadeFloor * all) *even = 0;
+    }
     return lo > 0 ? 10 * std::log10(hi / lo) : 99;
 }
 
-// A closed squelch opens only on two characters in a row, each of a
-// contrast of at least squelch_db: noise makes up a good-looking character
-// now and then, but rarely two that follow each other at the character
-// pace. Open, it stays open while the average contrast holds.
-void Demodulator::judge(const Frame& next, bool have_next) {
+// The closed squelch opens on characters that follow each other at the
+// character pace, of one signal (their strengths within kDropRatio of each
+// other, so that noise before a signal does not count), in phase with it,
+// and with no element far weaker than the rest: two in a row, each of a
+// contrast of at least squelch_db, together kPairDb more; three in a row at
+// one steady pace, together kChainDb more; or, for a weak signal, a longer
+// stream at one steady pace. Noise makes up a good-looking character now and
+// then, but rarely two, and hardly ever a stream at a steady pace.
+double Demodulator::pooled_db(const Frame* const* f, int n) {
+    double hi = 0, lo = 0;
+    for (int k = 0; k < n; ++k) {
+        hi += f[k]->energy;
+        lo += f[k]->energy / std::pow(10, f[k]->q / 10);
+    }
+    return lo > 0 ? 10 * std::log10(hi / lo) : 99;
+}
+
+bool Demodulator::linked(const Frame& a, const Frame& b) const {
+    const double d = b.tau - a.tau;
+    return d >= 6.8 * u_ && d <= 9 * u_ && a.energy >= kDropRatio * b.energy && b.energy >= kDropRatio * a.energy;
+}
+
+bool Demodulator::pair_opens(const Frame& a, const Frame& b) const {
+    const Frame* f[] = {&a, &b};
+    return linked(a, b) && a.even >= kSteadyRatio && b.even >= kSteadyRatio && a.q >= c_.squelch_db &&
+           b.q >= c_.squelch_db &&
+           pooled_db(f, 2) >= c_.squelch_db + kPairDb;
+}
+
+bool Demodulator::chain_opens(const Frame& a, const Frame& b, const Frame& c) const {
+    const Frame* f[] = {&a, &b, &c};
+    return linked(a, b) && linked(b, c) && std::fabs((c.tau - b.tau) - (b.tau - a.tau)) <= kChainPace * u_ &&
+           std::min({a.even, b.even, c.even}) >= kSteadyRatio &&
+           c.energy >= kDropRatio * a.energy && a.energy >= kDropRatio * c.energy &&
+           pooled_db(f, 3) >= c_.squelch_db + kChainDb;
+}
+
+// A weak signal: kStreamLength characters in a row at one steady pace,
+// together kStreamDb over squelch_db (the older ones are not delivered: their
+// time has passed).
+bool Demodulator::stream_opens(const Frame& f) const {
+    std::vector<const Frame*> all;
+    for (const Frame& g : stream_) all.push_back(&g);
+    for (const Frame& g : cand_) all.push_back(&g);
+    all.push_back(&f);
+    if (all.size() < kStreamLength) return false;
+    double dmin = 1e300, dmax = -1e300;
+    for (std::size_t k = 1; k < all.size(); ++k) {
+        const double d = all[k]->tau - all[k - 1]->tau;
+        dmin = std::min(dmin, d), dmax = std::max(dmax, d);
+    }
+    return dmax - dmin <= kChainPace * u_ &&
+           pooled_db(all.data(), static_cast<int>(all.size())) >= c_.squelch_db + kStreamDb;
+}
+
+// Characters that open the squelch must be in phase with the stream: the
+// same characters moved later by part of a character fit no better (a chain
+// placed across the elements of a signal, or one that begins in the noise
+// before it, does).
+bool Demodulator::in_phase(const Frame& f) const {
+    std::vector<const Frame*> all;
+    for (const Frame& g : cand_) all.push_back(&g);
+    all.push_back(&f);
+    auto pooled_at = [&](double shift) {
+        double hi = 0, lo = 0;
+        for (std::size_t k = 0; k + 1 < all.size(); ++k) {
+            double e = 0;
+            const double q = frame_contrast_db(all[k]->tau + shift, &e);
+            hi += 7 * e;
+            lo += 7 * e / std::pow(10, q / 10);
+        }
+        return lo > 0 ? 10 * std::log10(hi / lo) : 99;
+    };
+    const double base = pooled_at(0);
+    const double span = all[1]->tau - all[0]->tau - u_ / 4;
+    for (double d = u_ / 8; d < span; d += u_ / 8)
+        if (pooled_at(d) > base + kPhaseMarginDb) return false;
+    return true;
+}
+
+// With the squelch closed, what a new candidate does with those before it.
+Demodulator::Acquire Demodulator::acquire(const Frame& f) const {
+    Acquire a = acquire_unphased(f);
+    if ((a == Acquire::open_all || a == Acquire::open_last) && !in_phase(f)) return Acquire::retry;
+    return a;
+}
+
+Demodulator::Acquire Demodulator::acquire_unphased(const Frame& f) const {
+    const bool alone = f.even >= kCleanRatio && f.q >= c_.squelch_db - kHoldDb && f.energy > kSilence;
+    if (cand_.empty()) return alone ? Acquire::keep : Acquire::reject;
+    if (alone && cand_.size() == 2 && chain_opens(cand_[0], cand_[1], f)) return Acquire::open_all;
+    if (alone && pair_opens(cand_.back(), f)) return Acquire::open_last;
+    // A weak signal's stream may hold a character that noise spoilt.
+    if (!linked(cand_.back(), f) || f.energy <= kSilence) return Acquire::retry;
+    if (cand_.size() == 1) return Acquire::keep;
+    if (std::fabs((f.tau - cand_[1].tau) - (cand_[1].tau - cand_[0].tau)) > kChainPace * u_) return Acquire::retry;
+    return stream_opens(f) ? Acquire::open_all : Acquire::slide;
+}
+
+// A candidate that did not open the squelch sends the search back to just
+// after its start: nothing it covered is skipped.
+void Demodulator::retry() {
+    const Frame& f = cand_.front();
+    hunt_ = std::max(f.from + 1, f.tau + u_ / 8);
+    cand_.clear();
+    stream_.clear();
+    locked_ = have_last_ = false;
+    off_pace_ = 0;
+    am_avg_ = as_avg_ = 0;
+}
+
+void Demodulator::deliver(const Frame& f) {
+    energy_avg_ += kHoldStep * (f.energy - energy_avg_);
+    for (int k = 0; k <= 6; ++k)
+        emit(static_cast<std::int64_t>(std::llround(centre_to_us(f.tau + k * u_))) + kLatencyUs, f.bits[k]);
+    ++frames_;
+}
+
+// The squelch opens on the candidates from `first` on; the newest becomes
+// the character waiting for the next one.
+void Demodulator::open(std::size_t first) {
+    squelch_open_ = true;
+    double q = 0, e = 0;
+    const std::size_t n = cand_.size() - first;
+    for (std::size_t k = first; k < cand_.size(); ++k) q += cand_[k].q / n, e += cand_[k].energy / n;
+    held_db_ = q;
+    energy_avg_ = e;
+    for (std::size_t k = first; k + 1 < cand_.size(); ++k) deliver(cand_[k]);
+    pend_ = cand_.back();
+    cand_.clear();
+    stream_.clear();
+}
+
+// Open, the squelch judges the waiting character when the next one comes
+// (or does not): it stays open while the average contrast holds, and a
+// character far weaker than the signal was is noise (the carrier went).
+void Demodulator::judge() {
     if (!pend_) return;
-    bool keep;
-    if (!c_.squelch) keep = true;
-    else if (squelch_open_) {
-        // The carrier went: a character far weaker than the signal was is noise.
+    bool keep = true;
+    if (c_.squelch) {
         keep = pend_->energy >= kDropRatio * energy_avg_;
         if (!keep) squelch_open_ = false;
     }
-    else keep = have_next && pend_->clean && next.clean && pend_->q >= c_.squelch_db && next.q >= c_.squelch_db &&
-                next.tau - pend_->tau <= 9 * u_ && pend_->energy >= kDropRatio * next.energy &&
-                next.energy >= kDropRatio * pend_->energy;  // of one signal, not noise before it
-    if (keep && !squelch_open_) {
-        squelch_open_ = true;
-        held_db_ = pend_->q;
-        energy_avg_ = pend_->energy;
-    }
-    if (keep) {
-        energy_avg_ += kHoldStep * (pend_->energy - energy_avg_);
-        for (int k = 0; k <= 6; ++k)
-            emit(static_cast<std::int64_t>(std::llround(centre_to_us(pend_->tau + k * u_))) + kLatencyUs,
-                 pend_->bits[k]);
-        ++frames_;
-    }
+    if (keep) deliver(*pend_);
     pend_.reset();
 }
 
 void Demodulator::take(const Frame& f) {
-    judge(f, true);
+    judge();
     if (squelch_open_ && c_.squelch) {
         held_db_ += kHoldStep * (f.q - held_db_);
         if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;
     }
-    if (!squelch_open_) am_avg_ = as_avg_ = 0;  // a new signal starts its own fading correction
+    if (c_.squelch && !squelch_open_) {
+        // The squelch closed: the character is the first candidate of a new signal.
+        am_avg_ = as_avg_ = 0;
+        cand_.assign(1, f);
+        stream_.clear();
+        return;
+    }
     pend_ = f;
 }
 
@@ -362,13 +507,23 @@ void Demodulator::regenerate() {
             if (soft_at(tau + u_ / 2) < (paced ? kPacedStart : 0)) {
                 Frame fr;
                 fr.tau = tau;
-                fr.q = frame_contrast_db(tau, &fr.energy, &fr.clean);
-                // With the squelch closed, a strong character with an element
-                // far weaker than the rest straddles the beginning of a signal:
-                // it does not make the search skip the real first start.
-                if (c_.squelch && !squelch_open_ && !fr.clean && fr.q >= c_.squelch_db) {
-                    hunt_ += u_ / 4;
-                    continue;
+                fr.q = frame_contrast_db(tau, &fr.energy, &fr.even);
+                fr.from = hunt_;
+                // With the squelch closed a candidate is tried where it stands:
+                // one that cannot open the squelch (noise, or a character
+                // straddling the beginning of a signal) does not make the
+                // search skip the real first start, nor do candidates that fail.
+                Acquire verdict = Acquire::keep;
+                if (c_.squelch && !squelch_open_) {
+                    verdict = acquire(fr);
+                    if (verdict == Acquire::retry) {
+                        retry();
+                        continue;
+                    }
+                    if (verdict == Acquire::reject) {
+                        hunt_ = std::max(hunt_ + 1, tau + u_ / 8);
+                        continue;
+                    }
                 }
                 pace(tau, measured, paced);
                 int* bits = fr.bits;
@@ -385,7 +540,19 @@ void Demodulator::regenerate() {
                     else as_avg_ = as_avg_ == 0 ? s.as : as_avg_ + kFadeStep * (s.as - as_avg_);
                 }
                 if (as_avg_ == 0) as_avg_ = am_avg_;
-                take(fr);
+                if (c_.squelch && !squelch_open_) {
+                    if (verdict == Acquire::slide) {
+                        // The oldest candidate leaves for the record of the stream.
+                        stream_.push_back(cand_.front());
+                        if (stream_.size() + 3 > kStreamLength) stream_.pop_front();
+                        cand_.erase(cand_.begin());
+                    }
+                    cand_.push_back(fr);
+                    if (verdict == Acquire::open_all) open(0);
+                    else if (verdict == Acquire::open_last) open(cand_.size() - 2);
+                } else {
+                    take(fr);
+                }
                 hunt_ = tau + 6.5 * u_;
                 continue;
             }
@@ -393,8 +560,12 @@ void Demodulator::regenerate() {
         hunt_ += 1;
         if (have_last_ && hunt_ > tau_hat_ + 9.5 * u_) locked_ = false;  // the stream paused
         // No character followed the pending one at the character pace.
+        if (!cand_.empty() && hunt_ > cand_.back().tau + 9.5 * u_) {
+            retry();
+            continue;
+        }
         if (pend_ && hunt_ > pend_->tau + 9.5 * u_) {
-            judge(Frame{}, false);
+            judge();
             if (squelch_open_ && c_.squelch) {
                 held_db_ -= kHoldStep * held_db_;  // silence counts as no contrast
                 if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;
@@ -402,7 +573,8 @@ void Demodulator::regenerate() {
         }
     }
     // Keep what the next searches can still look at.
-    std::int64_t keep_from = static_cast<std::int64_t>(hunt_ - 2 * u_) - n2_;
+    const double back = cand_.empty() ? hunt_ : std::min(hunt_, cand_.front().tau);
+    std::int64_t keep_from = static_cast<std::int64_t>(back - 2 * u_) - n2_;
     while (soft_base_ < keep_from && !soft_.empty()) {
         soft_.pop_front();
         ++soft_base_;

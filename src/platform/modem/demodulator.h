@@ -27,7 +27,7 @@ struct RxConfig {
     double space_hz = 2295;
     bool afc = true;
     bool squelch = true;
-    double squelch_db = 9.0;  // contrast of a character's elements that opens the squelch
+    double squelch_db = 9.0;  // contrast of the characters that open the squelch (dB)
     int skorost = 11;         // element half-length in ms
 };
 
@@ -37,7 +37,7 @@ bool check_tones(double mark_hz, double space_hz, double sample_rate, std::strin
 class Demodulator {
 public:
     // The constant delay from the audio to the level (microseconds).
-    static constexpr std::int64_t kLatencyUs = 450000;
+    static constexpr std::int64_t kLatencyUs = 650000;
 
     struct Change {
         std::int64_t t_us;  // output time: audio time + kLatencyUs
@@ -83,16 +83,29 @@ private:
     double soft_at(double centre) const;
     double frame_metric(double tau) const;
     double centre_to_us(double c) const;
-    double frame_contrast_db(double tau, double* energy = nullptr, bool* clean = nullptr) const;
+    double frame_contrast_db(double tau, double* energy = nullptr, double* even = nullptr) const;
     struct Frame {
         double tau = 0;  // start edge, centre index
         double q = 0;    // contrast, dB
-        double energy = 0;  // mean energy of the stronger tone
-        bool clean = false; // no element far weaker than the others
+        double energy = 0;  // mean energy of the tone each element should have
+        double even = 0;    // weakest element over the mean of its tone
+        double from = 0;    // where the search stood when it found this start
         int bits[7] = {};
     };
+    enum class Acquire { reject, retry, keep, slide, open_last, open_all };
+    static double pooled_db(const Frame* const* f, int n);
+    bool linked(const Frame& a, const Frame& b) const;
+    bool pair_opens(const Frame& a, const Frame& b) const;
+    bool chain_opens(const Frame& a, const Frame& b, const Frame& c) const;
+    bool stream_opens(const Frame& f) const;
+    bool in_phase(const Frame& f) const;
+    Acquire acquire(const Frame& f) const;
+    Acquire acquire_unphased(const Frame& f) const;
+    void retry();
+    void open(std::size_t first);
+    void deliver(const Frame& f);
     void take(const Frame& f);
-    void judge(const Frame& next, bool have_next);
+    void judge();
     void pace(double tau, double measured, bool paced);
     void emit(std::int64_t t_us, int level);
 
@@ -127,6 +140,8 @@ private:
     double tau_hat_ = 0, period_ = 0;
     int off_pace_ = 0;
     std::optional<Frame> pend_;  // decided, waiting for the squelch's verdict
+    std::vector<Frame> cand_;    // squelch closed: candidates of a signal, oldest first
+    std::deque<Frame> stream_;   // and the characters in a row before them
     int frames_ = 0;
     int level_ = 1;
     std::deque<Change> changes_;
