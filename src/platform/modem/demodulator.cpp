@@ -336,15 +336,14 @@ bool Demodulator::in_phase(const Frame& f) const {
     std::vector<const Frame*> all;
     for (const Frame& g : cand_) all.push_back(&g);
     all.push_back(&f);
+    // All but the newest, whose later elements are not heard yet.
+    std::vector<Frame> moved(all.size() - 1);
+    std::vector<const Frame*> ptr;
+    for (const Frame& m : moved) ptr.push_back(&m);
     auto pooled_at = [&](double shift) {
-        double hi = 0, lo = 0;
-        for (std::size_t k = 0; k + 1 < all.size(); ++k) {
-            double e = 0;
-            const double q = frame_contrast_db(all[k]->tau + shift, &e);
-            hi += 7 * e;
-            lo += 7 * e / std::pow(10, q / 10);
-        }
-        return lo > 0 ? 10 * std::log10(hi / lo) : 99;
+        for (std::size_t k = 0; k < moved.size(); ++k)
+            moved[k].q = frame_contrast_db(all[k]->tau + shift, &moved[k].energy);
+        return pooled_db(ptr.data(), static_cast<int>(ptr.size()));
     };
     const double base = pooled_at(0);
     const double span = all[1]->tau - all[0]->tau - u_ / 4;
