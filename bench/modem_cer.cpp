@@ -6,7 +6,8 @@
 // power over the noise power in 3000 Hz), after one second of noise alone.
 // Our side is the demodulator followed by the program's own way of sampling
 // the level (three samples per element, the majority decides) or, with
-// --sim, the whole program in the simulator (--rx-wav, --rx-out).
+// --sim, the whole program in the simulator (--rx-wav, --rx-out), its small
+// Latin letters (the register after code 00000) scored as capitals.
 // CER is the edit distance between the decoded and the sent text over the
 // sent length, after deleting CR and LF and folding runs of blanks.
 #include <sys/wait.h>
@@ -170,6 +171,11 @@ std::string sim_receive(const std::string& sim, const std::string& wav, const st
         while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
         std::fclose(f);
     }
+    // Code 00000 is the program's Cyrillic register shift (ITA2 has none):
+    // after it the Latin letters show small. Scored by the code received, as
+    // the stand-alone path does, they count as their capitals.
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 

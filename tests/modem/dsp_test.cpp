@@ -141,6 +141,54 @@ TEST(Demodulator, ASignalAfterNoiseIsReceivedFromItsFirstCharacter) {
         }
 }
 
+TEST(Demodulator, AStreamAfterNoiseIsTimedOnItsOwnPace) {
+    // A weak signal after noise: the pace of the characters is learnt from
+    // the signal itself, not from a candidate in the noise before it, so
+    // that every start after the first is placed within a tenth of an
+    // element (a wrong pace puts them several milliseconds off, character
+    // after character, and costs elements).
+    std::vector<int> codes;
+    for (int i = 0; i < 48; ++i) codes.push_back(1 + (i * 7) % 30);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        auto k = mt::key_codes(codes, 1585, 1415, 11, 48000, 44);
+        k.audio.insert(k.audio.begin(), 48000, 0.0f);
+        mt::add_noise(k.audio, -4, 48000, 100 + seed);
+        RxConfig rc;
+        rc.mark_hz = 1585;
+        rc.space_hz = 1415;
+        auto r = mt::read_level(mt::demodulate(k.audio, rc));
+        ASSERT_EQ(r.codes, codes);
+        std::int64_t worst = 0;
+        for (std::size_t i = 1; i < codes.size(); ++i)
+            worst = std::max<std::int64_t>(
+                worst, std::llabs(r.edges_us[i] - Demodulator::kLatencyUs - 1000000 - k.starts_us[i]));
+        EXPECT_LE(worst, 2500);
+    }
+}
+
+TEST(Demodulator, AfcSettlesOnTheSignalsOwnFrequency) {
+    // Noise before a weak signal may leave the AFC a step off the signal;
+    // on the signal it must come to the signal's own frequency.
+    std::vector<int> codes;
+    for (int i = 0; i < 60; ++i) codes.push_back(1 + (i * 11) % 30);
+    for (double offset : {0.0, 30.0, -20.0})
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << offset << " Hz, seed " << seed);
+            auto k = mt::key_codes(codes, 1585 + offset, 1415 + offset, 11, 48000, 44);
+            k.audio.insert(k.audio.begin(), 48000, 0.0f);
+            mt::add_noise(k.audio, -7, 48000, 200 + seed);
+            RxConfig rc;
+            rc.mark_hz = 1585;
+            rc.space_hz = 1415;
+            Demodulator d(rc);
+            // Up to the end of the last character.
+            const std::int64_t end_us = k.starts_us.back() + 1000000 + 165000;
+            d.push(k.audio.data(), static_cast<std::size_t>(end_us * 48 / 1000));
+            EXPECT_EQ(d.afc_offset_hz(), offset);
+        }
+}
+
 TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
     std::vector<float> silence(48000 * 2, 0.0f);
     EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());

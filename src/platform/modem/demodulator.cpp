@@ -14,6 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kAfcSpanHz = 55;  // the bank reaches this far off the tones
 constexpr double kAfcStepHz = 5;
 constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
+constexpr double kAfcSteadySeconds = 2.0;  // the same while a signal is received
 constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's levels
 // The squelch judges characters by the contrast of their own elements (see
 // pair_opens and the others for what opens it); once open it stays open
@@ -22,15 +23,16 @@ constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's leve
 constexpr double kHoldDb = 4.0;
 constexpr double kHoldStep = 0.3;
 constexpr double kDropRatio = 0.25;  // 6 dB below the signal's average is no signal
-constexpr double kCleanRatio = 0.1;  // an element 10 dB below the others
+constexpr double kCleanRatio = 0.2;  // an element 7 dB below the others
 constexpr double kFadeFloor = 0.02;  // 17 dB: below the deepest fading of one tone
 constexpr double kSteadyRatio = 0.25;  // 6 dB: of the characters that open the squelch
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
+constexpr double kAfcSteadyHysteresis = 1.03;  // the same on the steady contrast
 constexpr double kFadeStep = 0.1;        // per element, the fading correction's pace
 constexpr double kPaceWindow = 0.15;     // elements either side of the paced start
 constexpr double kPaceMargin = 1.0;      // how much worse the paced start may fit
-constexpr double kPaceGain = 0.35;       // share of the measured start in the estimate
-constexpr double kPeriodStep = 0.05;
+constexpr double kPaceGain = 0.25;       // share of the measured start in the estimate
+constexpr double kPeriodStep = 0.02;
 constexpr double kPacedStart = 0.5;  // of the normalised tone amplitude
 constexpr double kPairDb = 3.0;      // two characters together, over squelch_db
 constexpr double kChainDb = 1.0;     // three characters together, over squelch_db
@@ -82,6 +84,7 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
     hist_.assign(taps, {0, 0});
 
     alpha_afc_ = 1 - std::exp(-1 / (kAfcSeconds * fs2_));
+    alpha_steady_ = 1 - std::exp(-1 / (kAfcSteadySeconds * fs2_));
     alpha_sq_ = 1 - std::exp(-1 / (kSquelchSeconds * fs2_));
     set_skorost(c_.skorost);
 }
@@ -172,6 +175,9 @@ void Demodulator::decimated(std::complex<float> y) {
     const bool renorm = (i_ & 255) == 0;
     const bool resum = (i_ & 4095) == 0;
     int best = carrier_;
+    // Searching, the AFC follows the contrast of the last moments; on a
+    // signal, that of the last seconds, so that noise does not pull it off.
+    double Pair::*metric = squelch_open_ || !c_.squelch ? &Pair::steady : &Pair::contrast;
     double em_c = 0, es_c = 0;
     for (std::size_t b = 0; b < bank_.size(); ++b) {
         Pair& p = bank_[b];
@@ -194,14 +200,16 @@ void Demodulator::decimated(std::complex<float> y) {
         if (!full) continue;
         double hi = std::max(e[0], e[1]), lo = std::min(e[0], e[1]);
         p.contrast += alpha_afc_ * (hi - lo - p.contrast);
+        p.steady += alpha_steady_ * (hi - lo - p.steady);
         p.hi += alpha_sq_ * (hi - p.hi);
         p.lo += alpha_sq_ * (lo - p.lo);
-        if (p.contrast > bank_[best].contrast) best = static_cast<int>(b);
+        if (p.*metric > bank_[best].*metric) best = static_cast<int>(b);
         if (static_cast<int>(b) == carrier_) em_c = e[0], es_c = e[1];
     }
     rpos_ = rpos_ + 1 == static_cast<std::size_t>(n2_) ? 0 : rpos_ + 1;
     if (!full) return;
-    if (best != carrier_ && bank_[best].contrast > kAfcHysteresis * bank_[carrier_].contrast) carrier_ = best;
+    const double margin = metric == &Pair::steady ? kAfcSteadyHysteresis : kAfcHysteresis;
+    if (best != carrier_ && bank_[best].*metric > margin * bank_[carrier_].*metric) carrier_ = best;
 
     soft_.push_back({static_cast<float>(std::sqrt(em_c)), static_cast<float>(std::sqrt(es_c))});
     regenerate();
@@ -394,6 +402,8 @@ void Demodulator::deliver(const Frame& f) {
 // the character waiting for the next one.
 void Demodulator::open(std::size_t first) {
     squelch_open_ = true;
+    // The AFC's steady contrast starts from what found the signal.
+    for (Pair& p : bank_) p.steady = p.contrast;
     double q = 0, e = 0;
     const std::size_t n = cand_.size() - first;
     for (std::size_t k = first; k < cand_.size(); ++k) q += cand_[k].q / n, e += cand_[k].energy / n;
@@ -443,19 +453,22 @@ void Demodulator::pace(double tau, double measured, bool paced) {
         // holds; only a second one in a row sets a new pace.
         if (++off_pace_ < 2) {
             tau_hat_ += period_;
+            last_measured_ = measured;
             return;
         }
-        locked_ = false;
-        period_ = 0;  // the pace was wrong: learn it anew
+        locked_ = false;  // the pace was wrong: learn it anew, from the starts as measured
+        tau_hat_ = last_measured_;
     }
     off_pace_ = 0;
     if (have_last_) {
         const double d = measured - tau_hat_;
         if (d >= 6.8 * u_ && d <= 9.2 * u_) {
-            if (period_ <= 0) {
+            // Out of lock the pace is learnt from these two starts alone: an
+            // older one may belong to noise or to another transmission.
+            if (!locked_ || period_ <= 0) {
                 period_ = d;
                 for (double p : {7.0, 7.5, 8.0})
-                    if (std::fabs(d - p * u_) < 0.1 * u_) period_ = p * u_;
+                    if (std::fabs(d - p * u_) < 0.2 * u_) period_ = p * u_;
             } else if (paced) {
                 period_ += kPeriodStep * (d - period_);
             }
@@ -471,12 +484,12 @@ void Demodulator::pace(double tau, double measured, bool paced) {
 void Demodulator::regenerate() {
     const std::int64_t last = soft_base_ + static_cast<std::int64_t>(soft_.size()) - 1;
     for (;;) {
-        // The search may place the edge up to one element past hunt_, and the
+        // The search may place the edge up to 1.5 elements past hunt_, and the
         // frame then reaches its stop element's window.
-        double need = hunt_ + u_ + 7 * u_ + (n2_ - 1) / 2.0 + 1;
+        double need = hunt_ + 1.5 * u_ + 7 * u_ + (n2_ - 1) / 2.0 + 1;
         if (need > static_cast<double>(last)) break;
         if (soft_at(hunt_ + u_ / 2) < 0 && soft_at(hunt_ - u_ / 2) > 0) {
-            const double lo = hunt_ - u_ / 4, hi = hunt_ + u_;
+            const double lo = hunt_ - u_ / 4, hi = hunt_ + 1.5 * u_;
             double best = -1e300, tau = hunt_;
             for (double t = lo; t <= hi; t += 0.5) {
                 double f = frame_metric(t);

@@ -71,7 +71,7 @@ private:
     struct Pair {
         double offset_hz;
         Tone mark, space;
-        double contrast = 0, hi = 0, lo = 0;  // smoothed metrics
+        double contrast = 0, steady = 0, hi = 0, lo = 0;  // smoothed metrics
     };
     struct Soft {
         float am, as;  // matched-filter amplitudes of the carrying pair
@@ -126,7 +126,7 @@ private:
     std::int64_t first_i_ = 0;  // first index with a full window after the last reset
     std::vector<Pair> bank_;
     int carrier_ = 0;  // index into bank_
-    double alpha_afc_ = 0, alpha_sq_ = 0;
+    double alpha_afc_ = 0, alpha_steady_ = 0, alpha_sq_ = 0;
 
     std::deque<Soft> soft_;      // by window end index, from soft_base_
     std::int64_t soft_base_ = 0;
@@ -138,6 +138,7 @@ private:
     // The pace of a steady stream: the last start and the start-to-start period.
     bool locked_ = false, have_last_ = false;
     double tau_hat_ = 0, period_ = 0;
+    double last_measured_ = 0;  // the start measured off the pace
     int off_pace_ = 0;
     std::optional<Frame> pend_;  // decided, waiting for the squelch's verdict
     std::vector<Frame> cand_;    // squelch closed: candidates of a signal, oldest first
