@@ -92,9 +92,7 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
 void Demodulator::set_skorost(int skorost) {
     if (skorost < 1) skorost = 1;
     c_.skorost = skorost;
-    // A character waiting for the squelch's verdict is judged as it stands;
-    // the squelch then starts afresh, its levels belonging to the old filters.
-    judge();
+    // The squelch starts afresh, its levels belonging to the old filters.
     cand_.clear();
     stream_.clear();
     squelch_open_ = false;
@@ -142,7 +140,7 @@ double Demodulator::centre_to_us(double c) const {
 }
 
 std::int64_t Demodulator::settled_us() const {
-    double c = !cand_.empty() ? cand_.front().tau - 1 : pend_ ? pend_->tau - 1 : hunt_ - u_ / 4 - 1;
+    double c = !cand_.empty() ? cand_.front().tau - 1 : hunt_ - u_ / 4 - 1;
     return static_cast<std::int64_t>(std::floor(centre_to_us(c))) + kLatencyUs;
 }
 
@@ -392,14 +390,14 @@ void Demodulator::retry() {
 }
 
 void Demodulator::deliver(const Frame& f) {
+    last_tau_ = f.tau;
     energy_avg_ += kHoldStep * (f.energy - energy_avg_);
     for (int k = 0; k <= 6; ++k)
         emit(static_cast<std::int64_t>(std::llround(centre_to_us(f.tau + k * u_))) + kLatencyUs, f.bits[k]);
     ++frames_;
 }
 
-// The squelch opens on the candidates from `first` on; the newest becomes
-// the character waiting for the next one.
+// The squelch opens on the candidates from `first` on.
 void Demodulator::open(std::size_t first) {
     squelch_open_ = true;
     // The AFC's steady contrast starts from what found the signal.
@@ -409,31 +407,24 @@ void Demodulator::open(std::size_t first) {
     for (std::size_t k = first; k < cand_.size(); ++k) q += cand_[k].q / n, e += cand_[k].energy / n;
     held_db_ = q;
     energy_avg_ = e;
-    for (std::size_t k = first; k + 1 < cand_.size(); ++k) deliver(cand_[k]);
-    pend_ = cand_.back();
+    for (std::size_t k = first; k < cand_.size(); ++k) deliver(cand_[k]);
+    gap_ = true;
     cand_.clear();
     stream_.clear();
 }
 
-// Open, the squelch judges the waiting character when the next one comes
-// (or does not): it stays open while the average contrast holds, and a
-// character far weaker than the signal was is noise (the carrier went).
-void Demodulator::judge() {
-    if (!pend_) return;
-    bool keep = true;
-    if (c_.squelch) {
-        keep = pend_->energy >= kDropRatio * energy_avg_;
-        if (!keep) squelch_open_ = false;
-    }
-    if (keep) deliver(*pend_);
-    pend_.reset();
-}
-
+// Open, the squelch stays open while the average contrast holds, and a
+// character far weaker than the signal was is noise (the carrier went). Each
+// character is delivered as soon as it is decided: the later it is, the
+// less of the fixed delay is left for a busy machine to feed the audio.
 void Demodulator::take(const Frame& f) {
-    judge();
     if (squelch_open_ && c_.squelch) {
         held_db_ += kHoldStep * (f.q - held_db_);
         if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;
+        if (squelch_open_ && f.energy < kDropRatio * energy_avg_) {
+            squelch_open_ = false;
+            return;
+        }
     }
     if (c_.squelch && !squelch_open_) {
         // The squelch closed: the character is the first candidate of a new signal.
@@ -442,7 +433,8 @@ void Demodulator::take(const Frame& f) {
         stream_.clear();
         return;
     }
-    pend_ = f;
+    deliver(f);
+    gap_ = true;
 }
 
 // Learns the pace of the characters from starts that follow each other
@@ -576,8 +568,9 @@ void Demodulator::regenerate() {
             retry();
             continue;
         }
-        if (pend_ && hunt_ > pend_->tau + 9.5 * u_) {
-            judge();
+        // No character followed the last one delivered.
+        if (gap_ && hunt_ > last_tau_ + 9.5 * u_) {
+            gap_ = false;
             if (squelch_open_ && c_.squelch) {
                 held_db_ -= kHoldStep * held_db_;  // silence counts as no contrast
                 if (held_db_ < c_.squelch_db - kHoldDb) squelch_open_ = false;

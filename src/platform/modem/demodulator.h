@@ -15,7 +15,6 @@
 #include <complex>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +104,6 @@ private:
     void open(std::size_t first);
     void deliver(const Frame& f);
     void take(const Frame& f);
-    void judge();
     void pace(double tau, double measured, bool paced);
     void emit(std::int64_t t_us, int level);
 
@@ -140,7 +138,8 @@ private:
     double tau_hat_ = 0, period_ = 0;
     double last_measured_ = 0;  // the start measured off the pace
     int off_pace_ = 0;
-    std::optional<Frame> pend_;  // decided, waiting for the squelch's verdict
+    double last_tau_ = 0;  // start of the last character delivered
+    bool gap_ = false;     // and no character has followed it yet
     std::vector<Frame> cand_;    // squelch closed: candidates of a signal, oldest first
     std::deque<Frame> stream_;   // and the characters in a row before them
     int frames_ = 0;
