@@ -189,6 +189,36 @@ TEST(Demodulator, AfcSettlesOnTheSignalsOwnFrequency) {
         }
 }
 
+TEST(Demodulator, EveryChangeIsDecidedWellBeforeItIsDue) {
+    // The host feeds the audio from a helper thread: what is decided late
+    // reaches the program's decoder late. Every change, the last
+    // character's included, must be decided a quarter of a second before
+    // its output time.
+    const std::vector<int> codes = {31, 10, 21, 10, 21, 4, 16, 1, 24, 3, 12, 17};
+    for (double snr : {6.0, -2.0}) {
+        SCOPED_TRACE(testing::Message() << snr << " dB");
+        auto k = mt::key_codes(codes, 1585, 1415);
+        mt::add_noise(k.audio, snr, 48000, 9);
+        k.audio.resize(k.audio.size() + 48000, 0.0f);
+        RxConfig rc;
+        rc.mark_hz = 1585;
+        rc.space_hz = 1415;
+        Demodulator d(rc);
+        std::vector<Demodulator::Change> got;
+        std::int64_t tightest = Demodulator::kLatencyUs;
+        for (std::size_t at = 0; at < k.audio.size(); at += 480) {
+            d.push(k.audio.data() + at, std::min<std::size_t>(480, k.audio.size() - at));
+            for (const auto& c : d.changes()) {
+                tightest = std::min(tightest, c.t_us - d.audio_us());
+                got.push_back(c);
+            }
+            d.changes().clear();
+        }
+        EXPECT_EQ(mt::read_level(got).codes, codes);
+        EXPECT_GE(tightest, 250000);
+    }
+}
+
 TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
     std::vector<float> silence(48000 * 2, 0.0f);
     EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());
