@@ -173,9 +173,10 @@ void Demodulator::decimated(std::complex<float> y) {
     const bool renorm = (i_ & 255) == 0;
     const bool resum = (i_ & 4095) == 0;
     int best = carrier_;
-    // Searching, the AFC follows the contrast of the last moments; on a
-    // signal, that of the last seconds, so that noise does not pull it off.
-    double Pair::*metric = squelch_open_ || !c_.squelch ? &Pair::steady : &Pair::contrast;
+    // Searching (or with the squelch off), the AFC follows the contrast of
+    // the last moments; on a signal, that of the last seconds, so that noise
+    // does not pull it off.
+    double Pair::*metric = squelch_open_ ? &Pair::steady : &Pair::contrast;
     double em_c = 0, es_c = 0;
     for (std::size_t b = 0; b < bank_.size(); ++b) {
         Pair& p = bank_[b];
