@@ -14,8 +14,9 @@
 #include <random>
 
 #include "codec/codec.h"
+#include "core/bringup.h"
 #include "core/core.h"
-#include "platform/farstation.h"
+#include "farend/far_teleprinter.h"
 #include "platform/video.h"
 #include "sim/sim.h"
 
@@ -29,31 +30,31 @@ struct Glitch {
 
 // Keys the codes with elements scaled by (1 + err); one glitch per data
 // character when glitch_us > 0.
-std::vector<pf::LevelChange> far_line(const std::vector<int>& codes, int s, double err, std::int64_t glitch_us,
+std::vector<farend::LevelChange> far_line(const std::vector<int>& codes, int s, double err, std::int64_t glitch_us,
                                       std::mt19937& rng) {
-    pf::Framing f = pf::framing_for(s);
+    farend::Framing f = farend::framing_for(s);
     f.element_us = static_cast<std::int64_t>(f.element_us * (1 + err) + 0.5);
     f.stop_us = static_cast<std::int64_t>(f.stop_us * (1 + err) + 0.5);
-    std::vector<pf::LevelChange> line;
+    std::vector<farend::LevelChange> line;
     std::vector<Glitch> glitches;
     std::int64_t t = kStartUs;
     for (int c : codes) {
-        if (glitch_us > 0 && c != pf::kShiftLa && c != pf::kShiftCif && c != pf::kShiftRu) {
+        if (glitch_us > 0 && c != vk::kShiftLa && c != vk::kShiftCif && c != vk::kShiftRu) {
             std::uniform_int_distribution<std::int64_t> at(t + f.element_us, t + 6 * f.element_us - glitch_us);
             std::int64_t g = at(rng);
             glitches.push_back({g, g + glitch_us});
         }
-        t = pf::key_code(c, t, f, line);
+        t = farend::key_code(c, t, f, line);
     }
     if (glitches.empty()) return line;
     // Invert the line inside each glitch.
-    std::vector<pf::LevelChange> out;
+    std::vector<farend::LevelChange> out;
     std::size_t i = 0, j = 0;
     int level = 1, last = 1;
     bool inv = false;
     while (i < line.size() || j < glitches.size() * 2) {
-        std::int64_t tg = j < glitches.size() * 2 ? (j % 2 ? glitches[j / 2].to : glitches[j / 2].from) : pf::kNever;
-        std::int64_t tl = i < line.size() ? line[i].t_us : pf::kNever;
+        std::int64_t tg = j < glitches.size() * 2 ? (j % 2 ? glitches[j / 2].to : glitches[j / 2].from) : farend::kNever;
+        std::int64_t tl = i < line.size() ? line[i].t_us : farend::kNever;
         std::int64_t tt = std::min(tg, tl);
         if (tl == tt) level = line[i++].level;
         if (tg == tt) inv = !(j++ % 2);
@@ -63,7 +64,7 @@ std::vector<pf::LevelChange> far_line(const std::vector<int>& codes, int s, doub
     return out;
 }
 
-std::string receive(int s, std::vector<pf::LevelChange> line, std::int64_t until_ms) {
+std::string receive(int s, std::vector<farend::LevelChange> line, std::int64_t until_ms) {
     sim::Options o;
     o.until_ms = until_ms;
     std::string keys = "Enter", err;
@@ -72,14 +73,8 @@ std::string receive(int s, std::vector<pf::LevelChange> line, std::int64_t until
     sim::parse_keys(keys, k, err);
     std::tm base{};
     base.tm_year = 101, base.tm_mon = 3, base.tm_mday = 1, base.tm_hour = 12;
-    sim::SimBackend b(o, k, std::make_unique<pf::LevelLine>(std::move(line), 1), base);
-    pf::set_backend(&b);
-    pf::video_reset();
-    vk::system_reset();
-    try {
-        vk::vesnokat_main();
-    } catch (const pf::ProgramEnd&) {
-    }
+    sim::SimBackend b(o, k, std::make_unique<farend::LevelLine>(std::move(line), 1), base);
+    vk::run_system(b, 0, 0);
     std::string rx = b.received_text();
     pf::set_backend(nullptr);
     vk::system_reset();
@@ -109,7 +104,7 @@ int main() {
     std::string text;
     std::uniform_int_distribution<int> pick(0, sizeof alphabet - 2);
     for (int i = 0; i < 200; ++i) text += alphabet[pick(rng)];
-    pf::TextKeyer keyer;
+    farend::TextKeyer keyer;
     std::vector<int> codes;
     keyer.text(text, codes);
 

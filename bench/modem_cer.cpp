@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/farstation.h"
-#include "platform/modem/audio_file.h"
-#include "platform/modem/demodulator.h"
+#include "farend/far_teleprinter.h"
+#include "modem/audio_file.h"
+#include "modem/demodulator.h"
 
 namespace {
 
-using pf::modem::Audio;
+using modem::Audio;
 
 std::string run_capture(const std::string& cmd) {
     std::string out;
@@ -82,16 +82,16 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 // space; sample each element three times at the delays the decoder uses;
 // the majority decides; shift codes change the table (both letter shifts
 // give the capitals, where the program gives small letters after code 0).
-std::string sample_like_program(const std::vector<pf::modem::Demodulator::Change>& ch, int s, double from_us,
+std::string sample_like_program(const std::vector<modem::Demodulator::Change>& ch, int s, double from_us,
                                 double* first_char_us = nullptr) {
     auto level = [&](double t) {
         auto it = std::upper_bound(ch.begin(), ch.end(), t,
-                                   [](double v, const pf::modem::Demodulator::Change& c) { return v < c.t_us; });
+                                   [](double v, const modem::Demodulator::Change& c) { return v < c.t_us; });
         return it == ch.begin() ? 1 : std::prev(it)->level;
     };
     const int h = s / 2;
     std::string out;
-    const char* table = pf::abc_l1;
+    const char* table = vk::abc_l1;
     std::size_t k = 0;
     double t = from_us;
     for (;;) {
@@ -118,12 +118,12 @@ std::string sample_like_program(const std::vector<pf::modem::Demodulator::Change
             code = code * 2 + mark;
         }
         t = x;
-        if (code == pf::kShiftLa || code == pf::kShiftRu) table = pf::abc_l1;
-        else if (code == pf::kShiftCif) table = pf::abc_cif;
+        if (code == vk::kShiftLa || code == vk::kShiftRu) table = vk::abc_l1;
+        else if (code == vk::kShiftCif) table = vk::abc_cif;
         else {
             if (out.empty() && first_char_us) *first_char_us = edge;
             out += table[code];
-            if (code == pf::kCodeSpace) table = pf::abc_l1;  // unshift on space, as minimodem keys
+            if (code == vk::kCodeSpace) table = vk::abc_l1;  // unshift on space, as minimodem keys
         }
     }
     return out;
@@ -135,7 +135,7 @@ struct Ours {
 };
 
 Ours demodulate(const Audio& a, double mark, double space, bool afc) {
-    pf::modem::RxConfig c;
+    modem::RxConfig c;
     c.sample_rate = a.sample_rate;
     c.mark_hz = mark;
     c.space_hz = space;
@@ -144,8 +144,8 @@ Ours demodulate(const Audio& a, double mark, double space, bool afc) {
         c.squelch = std::strcmp(q, "off") != 0;
         if (c.squelch) c.squelch_db = std::atof(q);
     }
-    pf::modem::Demodulator d(c);
-    std::vector<pf::modem::Demodulator::Change> ch;
+    modem::Demodulator d(c);
+    std::vector<modem::Demodulator::Change> ch;
     auto t0 = std::clock();
     d.push(a.samples.data(), a.samples.size());
     std::vector<float> tail(static_cast<std::size_t>(a.sample_rate), 0.0f);  // a second of silence after
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         }
         Audio sig;
         std::string err;
-        if (!pf::modem::read_audio(clean, sig, err)) {
+        if (!modem::read_audio(clean, sig, err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
             return 1;
         }
@@ -269,13 +269,13 @@ int main(int argc, char** argv) {
             char tag[64];
             std::snprintf(tag, sizeof tag, "%s%+.0f", cs.offset ? "off" : "on", snr);
             std::string wav = dir + "/noisy" + tag + ".wav", nwav = dir + "/noise" + tag + ".wav";
-            if (!pf::modem::write_audio(wav, noisy, err) || !pf::modem::write_audio(nwav, noise_only, err)) {
+            if (!modem::write_audio(wav, noisy, err) || !modem::write_audio(nwav, noise_only, err)) {
                 std::fprintf(stderr, "%s\n", err.c_str());
                 return 1;
             }
             // Read back what was written, so that both receivers get the same samples.
-            pf::modem::read_audio(wav, noisy, err);
-            pf::modem::read_audio(nwav, noise_only, err);
+            modem::read_audio(wav, noisy, err);
+            modem::read_audio(nwav, noise_only, err);
 
             std::string ours, ours_noise;
             if (sim.empty()) {
@@ -310,11 +310,11 @@ int main(int argc, char** argv) {
     if (sim.empty()) {
         // The squelch on an empty band: ten minutes of noise alone, three seeds.
         for (unsigned k = 0; k < 3; ++k) {
-            pf::modem::RxConfig c;
+            modem::RxConfig c;
             c.sample_rate = 48000;
             c.mark_hz = 1585;
             c.space_hz = 1415;
-            pf::modem::Demodulator d(c);
+            modem::Demodulator d(c);
             std::mt19937_64 rng(seed * 7919ULL + k);
             std::normal_distribution<float> g(0, 0.1f);
             std::vector<float> buf(48000);

@@ -18,11 +18,11 @@
 
 #include "core/core.h"
 #include "fake_tty.h"
-#include "platform/host/demo_line.h"
-#include "platform/host/host_backend.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/speaker.h"
-#include "platform/host/timing.h"
+#include "host/demo_line.h"
+#include "host/host_backend.h"
+#include "host/serial_line.h"
+#include "host/speaker.h"
+#include "host/timing.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The shift state shared by receiver and keyer, the script switch and the
-// codec's reset. The five tables themselves live with the line's far
-// station code, so that both ends of the line use one copy.
+// codec's reset. The five tables are in code_tables.cpp.
 #include "codec/codec.h"
 #include "platform/cp866.h"
 #include "platform/video.h"

@@ -5,7 +5,6 @@
 #include "codec/codec.h"
 #include "line/line.h"
 #include "platform/cp866.h"
-#include "platform/farstation.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "screen/screen.h"
@@ -62,17 +61,17 @@ void pauza() {
 }
 
 void pered_ru_reg() {
-    key_code(pf::kShiftRu);
+    key_code(kShiftRu);
     reg_ru = 1, reg_la = 0, reg_cif = 0;
 }
 
 void pered_la_reg() {
-    key_code(pf::kShiftLa);
+    key_code(kShiftLa);
     reg_la = 1, reg_ru = 0, reg_cif = 0;
 }
 
 void pered_cif_reg() {
-    key_code(pf::kShiftCif);
+    key_code(kShiftCif);
     reg_cif = 1, reg_ru = 0, reg_la = 0;
 }
 
@@ -81,13 +80,13 @@ void pered_cif_reg() {
 void pered_simw(int simwol) {
     unsigned int ch_i = static_cast<unsigned int>(simwol) & 0xFF;
     if (ch_i <= 9 || ch_i == 27) return;
-    pf::ByteClass c = pf::byte_class(static_cast<unsigned char>(ch_i));
-    if (c.kind == pf::ByteClass::shifted) {
+    ByteClass c = byte_class(static_cast<unsigned char>(ch_i));
+    if (c.kind == ByteClass::shifted) {
         switch (c.shift) {
-        case pf::kShiftLa:
+        case kShiftLa:
             if (reg_la == 0) pered_la_reg(), pered_la_reg();
             break;
-        case pf::kShiftRu:
+        case kShiftRu:
             if (reg_ru == 0) pered_ru_reg(), pered_ru_reg();
             break;
         default:
@@ -95,10 +94,10 @@ void pered_simw(int simwol) {
             break;
         }
     }
-    if (c.code < 0 || c.kind == pf::ByteClass::none) return;
+    if (c.code < 0 || c.kind == ByteClass::none) return;
     unsigned int ch_z = static_cast<unsigned int>(c.code);
     key_code(ch_z);
-    if (usos_tx == 1 && ch_z == pf::kCodeSpace && reg_cif == 1) reg_la = 1, reg_ru = 0, reg_cif = 0;
+    if (usos_tx == 1 && ch_z == kCodeSpace && reg_cif == 1) reg_la = 1, reg_ru = 0, reg_cif = 0;
 }
 
 void rewers_pered() {

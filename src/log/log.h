@@ -43,9 +43,9 @@ struct CD {
 #pragma pack(pop)
 static_assert(sizeof(CD) == 157, "a log record is 157 bytes");
 
-extern qso_rec qso;
-extern CD disc;
-extern unsigned short nomer;
+extern qso_rec qso;           // the current contact: CALL, NAME, QTH and RST sent of the header rows
+extern CD disc;               // the one log-record buffer: every record read, and the entry being built
+extern unsigned short nomer;  // number the next logged contact gets, 1 to 249 (13, 26 skipped; 250 = full)
 
 // The log's name, always in the current (station) directory.
 extern const char* const log_name;
@@ -54,12 +54,12 @@ constexpr unsigned short log_full = 250;
 
 // Opens qso_log.dat for reading on fp, or ends the program with its message.
 void open_log();
-void nomer_qso();
-void addqso();
-void wlist();
-int locate();
+void nomer_qso();  // nomer from the last record of the log, at start-up
+void addqso();     // F11: the current contact, with four answers, appended to the log
+void wlist();      // Shift-F4: the log listed on a screen of its own
+int locate();      // looks qso.call_sign up in the log, shows the latest contact with it; returns 0
 
-void log_reset();
+void log_reset();  // qso, disc and nomer back to zero
 
 // The stored form, shared by the terminal and the log tool.
 // Reads the next whole record into rec (CR dropped, 0x1A ends the data);

@@ -6,6 +6,7 @@
 
 namespace vk {
 
+// The lines a transmission opens with: RTS alone, or RTS and DTR.
 enum class TxLines { rts, dtr_rts };
 
 // Transmit title, border 3, transmitter on, cursor to row 18, column 1.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp866.h"
 #include "platform/platform.h"
 
 namespace pf {
@@ -136,6 +137,16 @@ void bios_set_border(int colour) {
 std::uint8_t peek_vram(int offset) {
     if (offset < 0 || offset >= kVramBytes) return 0;
     return the_video.vram[offset];
+}
+
+std::string row_text(int row) {
+    if (row < 0 || row >= kRows) return std::string();
+    char bytes[kCols];
+    {
+        std::lock_guard<std::mutex> g(the_video.lock);
+        for (int c = 0; c < kCols; ++c) bytes[c] = static_cast<char>(the_video.vram[row * 160 + c * 2]);
+    }
+    return cp866_to_utf8(std::string_view(bytes, kCols));
 }
 
 void poke_vram(int offset, std::uint8_t value) {

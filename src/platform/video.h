@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace pf {
 
@@ -48,6 +49,8 @@ std::uint8_t peek_vram(int offset);
 void poke_vram(int offset, std::uint8_t value);
 inline std::uint8_t cell_char(int row, int col) { return peek_vram(row * 160 + col * 2); }
 inline std::uint8_t cell_attr(int row, int col) { return peek_vram(row * 160 + col * 2 + 1); }
+// The 80 characters of a row as UTF-8 (a NUL shows as a blank), read under the grid's lock.
+std::string row_text(int row);
 
 // Console output at the cursor: each character replaces the cell's
 // character and keeps its attribute; the cursor moves right, from column

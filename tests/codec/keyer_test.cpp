@@ -5,7 +5,7 @@
 #include "codec/codec.h"
 #include "core/core.h"
 #include "platform/cp866.h"
-#include "platform/farstation.h"
+#include "farend/far_teleprinter.h"
 #include "support/null_backend.h"
 #include "support/simrun.h"
 
@@ -53,7 +53,7 @@ struct Keyer : ::testing::Test {
         std::int64_t t0 = b.now;
         for (unsigned char c : bytes) vk::pered_simw(c);
         if (took) *took = b.now - t0;
-        pf::KeyingDecoder d(vk::rew_per == 0, cyrillic);
+        farend::KeyingDecoder d(vk::rew_per == 0, cyrillic);
         d.mcr(0, 2, vk::skorost);  // the transmitter was switched on at mark
         for (const Write& w : b.mcr) d.mcr(w.t, w.value, vk::skorost);
         d.finish(b.now + 1);
@@ -106,13 +106,13 @@ TEST_F(Keyer, OneCharacterIs15SWithTheElementPatternOfItsCode) {
     send("A", &took);
     EXPECT_EQ(took, 15 * 11 * 1000);
     // The net level changes equal the far station's framing of code 24.
-    std::vector<pf::LevelChange> want;
-    pf::key_code(24, 0, pf::framing_for(11), want);
-    std::vector<pf::LevelChange> got;
+    std::vector<farend::LevelChange> want;
+    farend::key_code(24, 0, farend::framing_for(11), want);
+    std::vector<farend::LevelChange> got;
     int level = 1;
     for (std::size_t i = 0; i < b.mcr.size(); ++i) {
         if (i + 1 < b.mcr.size() && b.mcr[i + 1].t == b.mcr[i].t) continue;  // superseded at once
-        int l = pf::keyed_level(b.mcr[i].value, false);
+        int l = farend::keyed_level(b.mcr[i].value, false);
         if (l != level) got.push_back({b.mcr[i].t, l}), level = l;
     }
     ASSERT_EQ(got.size(), want.size());

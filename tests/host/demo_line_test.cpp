@@ -1,7 +1,7 @@
 // The demo line as --line demo[:SEED] makes it.
 #include <gtest/gtest.h>
 
-#include "platform/host/demo_line.h"
+#include "host/demo_line.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Terminal key sequences reach the system as the PC keyboard's codes.
 #include <gtest/gtest.h>
 
-#include "platform/host/keydecode.h"
+#include "host/keydecode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-# The host platform: key decoding and the demo far station in-process, and
-# the real program driven through tmux.
+# The Linux host: key decoding and the demo line in-process, the sound lines
+# and the real program driven through tmux.
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(test_host ${host_test_sources})
 target_link_libraries(test_host PRIVATE vesnokat_host vk_test_support GTest::gtest_main util)
@@ -15,3 +15,6 @@ target_include_directories(test_host_practice PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 add_dependencies(test_host_practice vesnokat)
 target_compile_definitions(test_host_practice PRIVATE VK_PROGRAM_PATH="$<TARGET_FILE:vesnokat>")
 gtest_discover_tests(test_host_practice DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+
+# The serial line against a fake serial device (its own program: it preloads a shim).
+include(${CMAKE_CURRENT_LIST_DIR}/serial/tests.cmake)

@@ -6,8 +6,8 @@
 
 namespace {
 
-using pf::modem::Demodulator;
-using pf::modem::RxConfig;
+using modem::Demodulator;
+using modem::RxConfig;
 
 std::vector<int> sample_codes() {
     // RY pattern, every code once, and a few shifts.
@@ -53,8 +53,8 @@ TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
             // m holds mark where the keying is mark and also where it is space (one tone), so
             // rebuild from the keyed audio instead: attenuate by the space filter's share.
             (void)m, (void)s;
-            pf::modem::TxConfig tx{c.rate, c.mark + c.offset, c.space + c.offset, 0.5};
-            pf::modem::Modulator mod(tx);
+            modem::TxConfig tx{c.rate, c.mark + c.offset, c.space + c.offset, 0.5};
+            modem::Modulator mod(tx);
             std::vector<float> a;
             // Re-key with a per-element gain.
             std::int64_t t = 100000;
@@ -266,7 +266,7 @@ TEST(Demodulator, SpeedChangeMatchesTheFiltersAnew) {
 }
 
 TEST(Modulator, ContinuousPhaseTonesAndSilenceWithRtsOff) {
-    pf::modem::Modulator m({48000, 2125, 2295, 0.5});
+    modem::Modulator m({48000, 2125, 2295, 0.5});
     m.mcr(0, 0);
     m.mcr(100000, 2);   // mark
     m.mcr(300000, 3);   // space
@@ -293,11 +293,11 @@ TEST(Modulator, ContinuousPhaseTonesAndSilenceWithRtsOff) {
 
 TEST(Tones, RangesAreChecked) {
     std::string e;
-    EXPECT_TRUE(pf::modem::check_tones(2125, 2295, 48000, &e));
-    EXPECT_TRUE(pf::modem::check_tones(1585, 1415, 8000, &e));
-    EXPECT_FALSE(pf::modem::check_tones(2125, 2200, 48000, &e));  // 75 Hz shift
-    EXPECT_FALSE(pf::modem::check_tones(1000, 2100, 48000, &e));  // 1100 Hz shift
-    EXPECT_FALSE(pf::modem::check_tones(3500, 3670, 8000, &e));   // above what 8 kHz carries
+    EXPECT_TRUE(modem::check_tones(2125, 2295, 48000, &e));
+    EXPECT_TRUE(modem::check_tones(1585, 1415, 8000, &e));
+    EXPECT_FALSE(modem::check_tones(2125, 2200, 48000, &e));  // 75 Hz shift
+    EXPECT_FALSE(modem::check_tones(1000, 2100, 48000, &e));  // 1100 Hz shift
+    EXPECT_FALSE(modem::check_tones(3500, 3670, 8000, &e));   // above what 8 kHz carries
     EXPECT_NE(e.find("Hz"), std::string::npos);
 }
 

@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "platform/modem/audio_file.h"
+#include "modem/audio_file.h"
 #include "support/simrun.h"
 
 namespace {
@@ -69,8 +69,8 @@ TEST(AudioLine, BadFilesAndTonesAreRefusedWithAClearMessage) {
     rc = vt::run_command({VK_SIM_PATH, "--dir", st.dir(), "--rx-wav", st.path("junk.wav"), "--rx", "X"}, &err);
     EXPECT_EQ(rc, 2);
     // A shift of 50 Hz is too narrow.
-    pf::modem::Audio silence{8000, std::vector<float>(8000, 0.0f)};
-    ASSERT_TRUE(pf::modem::write_audio(st.path("quiet.wav"), silence, err));
+    modem::Audio silence{8000, std::vector<float>(8000, 0.0f)};
+    ASSERT_TRUE(modem::write_audio(st.path("quiet.wav"), silence, err));
     rc = vt::run_command({VK_SIM_PATH, "--dir", st.dir(), "--rx-wav", st.path("quiet.wav"), "--mark", "2125",
                           "--space", "2175"},
                          &err);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/farstation.h"
-#include "platform/modem/demodulator.h"
-#include "platform/modem/modulator.h"
+#include "farend/far_teleprinter.h"
+#include "modem/demodulator.h"
+#include "modem/modulator.h"
 
 namespace mt {
 
@@ -36,8 +36,8 @@ struct Keyed {
 // lead_ms of steady mark; stop elements of stop_elements.
 inline Keyed key_codes(const std::vector<int>& codes, double mark, double space, int skorost = 11,
                        double rate = 48000, double lead_ms = 300, double stop_elements = 1.5) {
-    pf::modem::TxConfig c{rate, mark, space, 0.5};
-    pf::modem::Modulator m(c);
+    modem::TxConfig c{rate, mark, space, 0.5};
+    modem::Modulator m(c);
     Keyed k;
     std::int64_t t = 100000;
     m.mcr(t, 2);
@@ -77,7 +77,7 @@ struct Read {
     std::vector<int> codes;
     std::vector<std::int64_t> edges_us;  // output time
 };
-inline Read read_level(const std::vector<pf::modem::Demodulator::Change>& ch, int s = 11) {
+inline Read read_level(const std::vector<modem::Demodulator::Change>& ch, int s = 11) {
     auto level = [&](std::int64_t t) {
         int l = 1;
         for (const auto& c : ch) {
@@ -119,9 +119,9 @@ inline Read read_level(const std::vector<pf::modem::Demodulator::Change>& ch, in
     return r;
 }
 
-inline std::vector<pf::modem::Demodulator::Change> demodulate(const std::vector<float>& a,
-                                                              pf::modem::RxConfig c) {
-    pf::modem::Demodulator d(c);
+inline std::vector<modem::Demodulator::Change> demodulate(const std::vector<float>& a,
+                                                              modem::RxConfig c) {
+    modem::Demodulator d(c);
     d.push(a.data(), a.size());
     std::vector<float> tail(static_cast<std::size_t>(c.sample_rate), 0.0f);
     d.push(tail.data(), tail.size());

@@ -4,22 +4,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/modem/audio_file.h"
-#include "platform/modem/demodulator.h"
-#include "platform/modem/modulator.h"
+#include "modem/audio_file.h"
+#include "modem/demodulator.h"
+#include "modem/modulator.h"
 #include "sim/sim.h"
 
 namespace sim {
 
 namespace {
 
-using pf::modem::Demodulator;
+using modem::Demodulator;
 
 // The audio begins at virtual time at_us; before it and after its end the
 // line is silent. The level is the demodulator's, kLatencyUs behind the audio.
-class AudioLine : public pf::LineModel {
+class AudioLine : public farend::LineModel {
 public:
-    AudioLine(pf::modem::Audio a, const pf::modem::RxConfig& c, std::int64_t at_us)
+    AudioLine(modem::Audio a, const modem::RxConfig& c, std::int64_t at_us)
         : audio_(std::move(a)), demod_(c), at_(at_us) {}
 
     int cts(std::int64_t t) override {
@@ -36,7 +36,7 @@ public:
         feed(t);
         auto& ch = demod_.changes();
         if (!ch.empty()) return std::max(t + 1, ch.front().t_us + at_);
-        if (done_) return pf::kNever;
+        if (done_) return farend::kNever;
         return std::max(t + 1, demod_.settled_us() + at_);
     }
 
@@ -67,7 +67,7 @@ private:
         if (fed_ > have + 2 * static_cast<std::int64_t>(fs) && demod_.changes().empty()) done_ = true;
     }
 
-    pf::modem::Audio audio_;
+    modem::Audio audio_;
     Demodulator demod_;
     std::int64_t at_;
     std::int64_t fed_ = 0;
@@ -78,37 +78,32 @@ private:
 
 }  // namespace
 
-std::unique_ptr<pf::LineModel> make_audio_line(const Options& o, std::string& error) {
-    pf::modem::Audio a;
-    if (!pf::modem::read_audio(o.rx_wav, a, error)) return nullptr;
-    if (!pf::modem::check_tones(o.mark_hz, o.space_hz, a.sample_rate, &error)) {
+std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string& error) {
+    modem::Audio a;
+    if (!modem::read_audio(o.rx_wav, a, error)) return nullptr;
+    if (!modem::check_tones(o.rx_modem.mark_hz, o.rx_modem.space_hz, a.sample_rate, &error)) {
         error = "--rx-wav " + o.rx_wav + ": " + error;
         return nullptr;
     }
-    pf::modem::RxConfig c;
+    modem::RxConfig c = o.rx_modem;
     c.sample_rate = a.sample_rate;
-    c.mark_hz = o.mark_hz;
-    c.space_hz = o.space_hz;
-    c.afc = o.afc;
-    c.squelch = o.squelch;
-    c.squelch_db = o.squelch_db;
     return std::make_unique<AudioLine>(std::move(a), c, o.rx_wav_at_ms * 1000);
 }
 
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {
     constexpr double kRate = 48000;
-    if (!pf::modem::check_tones(o.mark_hz, o.space_hz, kRate, &error)) return false;
-    pf::modem::Modulator m({kRate, o.mark_hz, o.space_hz, 0.5});
+    if (!modem::check_tones(o.rx_modem.mark_hz, o.rx_modem.space_hz, kRate, &error)) return false;
+    modem::Modulator m({kRate, o.rx_modem.mark_hz, o.rx_modem.space_hz, 0.5});
     // The run ends at the program's exit or else at --until.
     std::int64_t end = o.until_ms * 1000;
     for (const Event& e : b.events()) {
         if (e.kind == Event::MCR) m.mcr(e.t_us, e.value);
         if (e.kind == Event::EXIT) end = e.t_us;
     }
-    pf::modem::Audio a;
+    modem::Audio a;
     a.sample_rate = kRate;
     m.render_until(end + 200000, a.samples);  // the ramp after the last write
-    return pf::modem::write_audio(o.tx_wav, a, error);
+    return modem::write_audio(o.tx_wav, a, error);
 }
 
 }  // namespace sim

@@ -49,7 +49,7 @@ std::tm civil_from_seconds(std::int64_t s) {
 
 }  // namespace
 
-SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<pf::LineModel> line,
+SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<farend::LineModel> line,
                        std::tm base)
     : o_(o), keys_(keys.begin(), keys.end()), line_(std::move(line)), until_(o.until_ms * 1000),
       snaps_(o.snaps) {
@@ -157,6 +157,6 @@ void SimBackend::exit(int status) {
     throw pf::ProgramEnd{status};
 }
 
-void SimBackend::finish() { take_due_snaps(pf::kNever); }
+void SimBackend::finish() { take_due_snaps(farend::kNever); }
 
 }  // namespace sim

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "platform/cp866.h"
-#include "platform/farstation.h"
-#include "platform/modem/noisy_line.h"
-#include "platform/partner.h"
+#include "farend/far_teleprinter.h"
+#include "farend/noisy_line.h"
+#include "farend/partner.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -33,13 +33,13 @@ bool split_start(const std::string& text, std::int64_t& ms, std::string& body) {
 }
 
 // Level changes of the far stations with the waveform's 0 stretches inverting them.
-std::vector<pf::LevelChange> with_noise(const std::vector<pf::LevelChange>& far, int idle,
+std::vector<farend::LevelChange> with_noise(const std::vector<farend::LevelChange>& far, int idle,
                                         const std::vector<Transition>& wave) {
-    std::vector<pf::LevelChange> out;
+    std::vector<farend::LevelChange> out;
     std::size_t i = 0, j = 0;
     int f = idle, w = 1, last = idle;
     while (i < far.size() || j < wave.size()) {
-        std::int64_t t = pf::kNever;
+        std::int64_t t = farend::kNever;
         if (i < far.size()) t = far[i].t_us;
         if (j < wave.size() && wave[j].t_us < t) t = wave[j].t_us;
         while (i < far.size() && far[i].t_us == t) f = far[i++].level;
@@ -52,7 +52,7 @@ std::vector<pf::LevelChange> with_noise(const std::vector<pf::LevelChange>& far,
 
 }  // namespace
 
-std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error) {
+std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error) {
     if (!o.rx_wav.empty()) {
         if (!o.rx.empty() || !wave.empty() || !o.line.empty()) {
             error = "--rx-wav is a line of its own: it takes no --rx, --rx-wave or --line";
@@ -65,14 +65,14 @@ std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transitio
             error = "--line demo is a line of its own: it takes no --rx or --rx-wave";
             return nullptr;
         }
-        auto partner = std::make_unique<pf::Partner>(o.seed);
+        auto partner = std::make_unique<farend::Partner>(o.seed);
         if (!o.demo_noisy) return partner;
-        return std::make_unique<pf::modem::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed);
+        return std::make_unique<farend::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed);
     }
-    if (o.rx.empty()) return std::make_unique<pf::LevelLine>(std::move(wave), 1);
+    if (o.rx.empty()) return std::make_unique<farend::LevelLine>(std::move(wave), 1);
     const int mark = o.rx_reversed ? 0 : 1;
-    const pf::Framing f = pf::framing_for(o.rx_skorost, o.rx_gap_ms, mark);
-    std::vector<pf::LevelChange> far;
+    const farend::Framing f = farend::framing_for(o.rx_skorost, o.rx_gap_ms, mark);
+    std::vector<farend::LevelChange> far;
     std::int64_t end = -1;  // when the previous text's last character ended
     for (const std::string& text : o.rx) {
         std::int64_t ms = 0;
@@ -83,23 +83,23 @@ std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transitio
             return nullptr;
         }
         // Each text is keyed afresh: its first character gets its shift.
-        pf::TextKeyer keyer;
+        farend::TextKeyer keyer;
         std::vector<int> codes;
         std::string why;
-        if (!pf::parse_far_text(body, keyer, codes, why)) {
+        if (!farend::parse_far_text(body, keyer, codes, why)) {
             error = "bad value for --rx: " + text + ": " + why;
             return nullptr;
         }
-        for (int c : codes) t = pf::key_code(c, t, f, far);
+        for (int c : codes) t = farend::key_code(c, t, f, far);
         end = t - f.gap_us;
     }
     if (!wave.empty()) far = with_noise(far, mark, wave);
-    return std::make_unique<pf::LevelLine>(std::move(far), mark);
+    return std::make_unique<farend::LevelLine>(std::move(far), mark);
 }
 
 bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error) {
     if (o.tx.empty() && o.tx_codes.empty()) return true;
-    pf::KeyingDecoder d(o.tx_reversed, o.tx_script == "rus");
+    farend::KeyingDecoder d(o.tx_reversed, o.tx_script == "rus");
     for (const Event& e : b.events())
         if (e.kind == Event::MCR) d.mcr(e.t_us, e.value, e.skorost);
     d.finish(b.end_us());

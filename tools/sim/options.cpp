@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "common/modem_options.h"
 #include "common/option_table.h"
 #include "sim/sim.h"
 
@@ -23,16 +24,13 @@ bool to_int64(const std::string& s, std::int64_t lo, std::int64_t hi, std::int64
 
 bool read_whole(const std::string& path, std::string& out);
 
-// A tone in whole hertz, 100 to 20000.
-bool to_hz(const std::string& s, double& out) {
-    std::int64_t v;
-    if (!to_int64(s, 100, 20000, v)) return false;
-    out = static_cast<double>(v);
-    return true;
+std::vector<Opt> operator+(std::vector<Opt> a, const std::vector<Opt>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 const std::vector<Opt>& table() {
-    static const std::vector<Opt> t = {
+    static const std::vector<Opt> t = std::vector<Opt>{
         {"--dir", "DIR", "run with DIR as the current directory (the station files)",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
         {"--keys", "SCRIPT", "keyboard script",
@@ -83,15 +81,10 @@ const std::vector<Opt>& table() {
              o.seed = static_cast<std::uint64_t>(n);
              return true;
          }},
-        {"--demo-snr", "DB", "hear the practice partner through the sound-card modem at this SNR (3 kHz bandwidth)",
-         [](Options& o, const std::string& v, std::string&) {
-             char* end = nullptr;
-             double d = std::strtod(v.c_str(), &end);
-             if (v.empty() || *end || !(d >= -30 && d <= 60)) return false;
-             o.demo_noisy = true;
-             o.demo_snr_db = d;
-             return true;
-         }},
+        cli::demo_snr_row<Options>([](Options& o, double db) {
+            o.demo_noisy = true;
+            o.demo_snr_db = db;
+        }),
         {"--rx", "TEXT", "a far station keys TEXT on the CTS line ('@MS:' start, '{N}' raw code; repeatable; with --rx-wave, the wave's 0 stretches invert it)",
          [](Options& o, const std::string& v, std::string&) { o.rx.push_back(v); return true; }},
         {"--rx-skorost", "S", "the far station's element half-length in ms, 5 to 11 (default 11)",
@@ -123,25 +116,7 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { return to_int64(v, 0, 1000000000, o.rx_wav_at_ms); }},
         {"--tx-wav", "FILE", "the program's keying as sound-card modem audio (WAV, or FLAC by the name)",
          [](Options& o, const std::string& v, std::string&) { o.tx_wav = v; return true; }},
-        {"--mark", "HZ", "the modem's mark tone (default 2125)",
-         [](Options& o, const std::string& v, std::string&) { return to_hz(v, o.mark_hz); }},
-        {"--space", "HZ", "the modem's space tone (default 2295)",
-         [](Options& o, const std::string& v, std::string&) { return to_hz(v, o.space_hz); }},
-        {"--afc", "on|off", "the modem follows a signal up to 50 Hz off its tones (default on)",
-         [](Options& o, const std::string& v, std::string&) {
-             if (v != "on" && v != "off") return false;
-             o.afc = v == "on";
-             return true;
-         }},
-        {"--squelch", "DB|off", "contrast in dB of a character's tones that opens the modem's squelch (default 9)",
-         [](Options& o, const std::string& v, std::string&) {
-             if (v == "off") return o.squelch = false, true;
-             std::int64_t db;
-             if (!to_int64(v, 0, 60, db)) return false;
-             o.squelch = true;
-             o.squelch_db = static_cast<double>(db);
-             return true;
-         }},
+    } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) + std::vector<Opt>{
         {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
          [](Options& o, const std::string& v, std::string&) {
              if (v != "lat" && v != "rus") return false;

@@ -21,10 +21,7 @@ bool write_file(const std::string& path, const std::string& text) {
 
 std::string screen_text() {
     std::string s;
-    for (int r = 0; r < pf::kRows; ++r) {
-        for (int c = 0; c < pf::kCols; ++c) s += pf::cp866_char_utf8(pf::cell_char(r, c));
-        s += '\n';
-    }
+    for (int r = 0; r < pf::kRows; ++r) s += pf::row_text(r) + '\n';
     return s;
 }
 

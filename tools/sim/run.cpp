@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "codec/codec.h"
+#include "core/bringup.h"
 #include "core/core.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
@@ -110,7 +110,7 @@ int sim_main(int argc, char** argv) {
             return 2;
         }
     }
-    std::unique_ptr<pf::LineModel> line = make_line(o, std::move(wave), error);
+    std::unique_ptr<farend::LineModel> line = make_line(o, std::move(wave), error);
     if (!line) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         return 2;
@@ -127,17 +127,7 @@ int sim_main(int argc, char** argv) {
     }
 
     SimBackend backend(o, std::move(keys), std::move(line), base);
-    pf::set_backend(&backend);
-    pf::video_reset();
-    vk::system_reset();
-    vk::usos_rx = o.rx_usos ? 1 : 0;
-    vk::usos_tx = o.tx_usos ? 1 : 0;
-    int status;
-    try {
-        vk::vesnokat_main();
-    } catch (const pf::ProgramEnd& e) {
-        status = e.status;
-    }
+    int status = vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0);
     backend.finish();
 
     bool ok = true;

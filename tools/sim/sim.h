@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/farstation.h"
-#include "platform/line_model.h"
+#include "farend/far_teleprinter.h"
+#include "farend/line_model.h"
+#include "modem/demodulator.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -37,12 +38,11 @@ struct Options {
     std::string tx_script = "lat";
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
 
-    // The sound-card modem: received audio, rendered keying, tones.
+    // The sound-card modem: received audio, rendered keying, the receiver's
+    // tones, AFC and squelch (its sample rate is the audio file's).
     std::string rx_wav, tx_wav;
     std::int64_t rx_wav_at_ms = 2000;
-    double mark_hz = 2125, space_hz = 2295;
-    bool afc = true, squelch = true;
-    double squelch_db = 9;
+    modem::RxConfig rx_modem;
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
@@ -70,12 +70,12 @@ struct Event {
 
 // A played CTS waveform: lines "TIME_MS LEVEL"; 1 before the first. It is
 // played by the far station's level line.
-using Transition = pf::LevelChange;
+using Transition = farend::LevelChange;
 bool parse_wave(const std::string& text, std::vector<Transition>& out, std::string& error);
 
 class SimBackend : public pf::Backend {
 public:
-    SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<pf::LineModel> line,
+    SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<farend::LineModel> line,
                std::tm clock_base);
 
     bool kbhit() override;
@@ -112,7 +112,7 @@ private:
 
     const Options& o_;
     std::deque<KeyAt> keys_;
-    std::unique_ptr<pf::LineModel> line_;
+    std::unique_ptr<farend::LineModel> line_;
     std::int64_t clock_base_;  // seconds of the base wall-clock time, as a civil count
     std::int64_t now_ = 0;
     std::int64_t until_;
@@ -135,10 +135,10 @@ bool write_file(const std::string& path, const std::string& text);
 
 // The line the options describe: a played waveform, far stations keying
 // text, or a named line model. nullptr with an error for a bad argument.
-std::unique_ptr<pf::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error);
+std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error);
 // The received audio through the modem's demodulator (--rx-wav), and the
 // program's keying as audio (--tx-wav); tools/sim/audio_line.cpp.
-std::unique_ptr<pf::LineModel> make_audio_line(const Options& o, std::string& error);
+std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string& error);
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error);
 // What the far stations print from the program's keying (--tx, --tx-codes).
 bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error);

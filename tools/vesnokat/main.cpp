@@ -6,14 +6,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/core.h"
-#include "platform/host/fatal.h"
-#include "platform/host/host_backend.h"
-#include "codec/codec.h"
-#include "platform/host/line_registry.h"
-#include "platform/host/terminal.h"
-#include "platform/host/timing.h"
-#include "platform/video.h"
+#include "core/bringup.h"
+#include "host/fatal.h"
+#include "host/host_backend.h"
+#include "host/line_registry.h"
+#include "host/terminal.h"
+#include "host/timing.h"
 #include "vesnokat/vesnokat.h"
 
 namespace {
@@ -36,14 +34,14 @@ int main(int argc, char** argv) {
     // locale set (LANG unset over SSH, say) the characters would not come
     // through, so take the C library's own UTF-8 character type.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    front::Options o;
+    vesnokat_cli::Options o;
     std::string error;
-    if (!front::parse_options(argc, argv, o, error)) {
+    if (!vesnokat_cli::parse_options(argc, argv, o, error)) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
     }
     if (o.help) {
-        std::fputs(front::help_text().c_str(), stdout);
+        std::fputs(vesnokat_cli::help_text().c_str(), stdout);
         return 0;
     }
     if (o.version) {
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-    std::unique_ptr<host::HostLine> line = host::make_line(o.line, error);
+    std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
@@ -85,14 +83,5 @@ int main(int argc, char** argv) {
     host::request_realtime();  // this thread only; the drawing thread keeps normal scheduling
 
     static host::HostBackend backend(std::move(line), std::move(speaker), logs);
-    pf::set_backend(&backend);
-    pf::video_reset();
-    vk::system_reset();
-    vk::usos_rx = o.rx_usos ? 1 : 0;
-    vk::usos_tx = o.tx_usos ? 1 : 0;
-    try {
-        vk::vesnokat_main();
-    } catch (const pf::ProgramEnd& e) {
-        backend.exit(e.status);
-    }
+    backend.exit(vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0));
 }

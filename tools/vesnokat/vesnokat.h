@@ -2,7 +2,9 @@
 #pragma once
 #include <string>
 
-namespace front {
+#include "host/line_options.h"
+
+namespace vesnokat_cli {
 
 struct Options {
     std::string dir = ".";
@@ -11,10 +13,11 @@ struct Options {
     std::string key_log, mcr_log;
     bool help = false, version = false;
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
+    host::LineOptions lines;  // what the modem lines are made with
 };
 
 // Parses the command line; false with a message naming the bad argument.
 bool parse_options(int argc, char** argv, Options& o, std::string& error);
 std::string help_text();
 
-}  // namespace front
+}  // namespace vesnokat_cli

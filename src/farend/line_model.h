@@ -1,0 +1,30 @@
+// A far end of the modem line, as a backend sees it: the CTS level it
+// drives and the modem-control writes it receives, on the backend's time
+// base (virtual in the simulator, the steady clock on the host). Played
+// waveforms, scripted far stations and the demo partner are line models;
+// a real serial port or sound card is not, it is reached directly. The
+// simulator's backend and the host's demo line drive one.
+#pragma once
+#include <cstdint>
+#include <limits>
+
+namespace farend {
+
+class LineModel {
+public:
+    virtual ~LineModel() = default;
+    // CTS at time t: 1 on, 0 off. Calls come with t never decreasing.
+    virtual int cts(std::int64_t t_us) = 0;
+    // The earliest time after t at which cts may change; a bound, not a
+    // promise. The simulator skips idle stretches up to it.
+    virtual std::int64_t next_change(std::int64_t t_us) { return t_us + 1000; }
+    // Every write of the modem-control register (bit 0 DTR, bit 1 RTS),
+    // with the element half-length the program used at that moment.
+    virtual void mcr(std::int64_t t_us, int value, int skorost) {}
+    // The program's element half-length changed (start-up, F2, F3).
+    virtual void speed(std::int64_t t_us, int skorost) {}
+};
+
+inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace farend

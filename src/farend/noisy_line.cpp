@@ -1,0 +1,71 @@
+#include "farend/noisy_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace farend {
+
+namespace {
+constexpr double kAmplitude = 0.3;
+constexpr double kMark = 2125, kSpace = 2295;
+
+modem::RxConfig rx_config() {
+    modem::RxConfig c;
+    c.sample_rate = NoisyLine::kRate;
+    c.mark_hz = kMark;
+    c.space_hz = kSpace;
+    return c;
+}
+
+// Noise of this deviation per sample puts sigma^2 * 3000 / (rate / 2) into 3 kHz.
+float noise_sigma(double snr_db) {
+    double signal = kAmplitude * kAmplitude / 2;
+    double in_band = signal / std::pow(10.0, snr_db / 10);
+    return static_cast<float>(std::sqrt(in_band * (NoisyLine::kRate / 2) / 3000));
+}
+}  // namespace
+
+NoisyLine::NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed)
+    : far_(std::move(far)), demod_(rx_config()), rng_(seed ^ 0x5DEECE66DULL), noise_(0.0f, noise_sigma(snr_db)) {}
+
+void NoisyLine::feed(std::int64_t t_us) {
+    const std::int64_t want = static_cast<std::int64_t>(std::floor(t_us * 1e-6 * kRate));
+    while (fed_ < want) {
+        std::int64_t n = std::min<std::int64_t>(want - fed_, 1024);
+        buf_.resize(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::int64_t at = static_cast<std::int64_t>((fed_ + i) * 1e6 / kRate);
+            phase_ += (far_->cts(at) ? kMark : kSpace) / kRate;
+            phase_ -= std::floor(phase_);
+            buf_[static_cast<std::size_t>(i)] =
+                static_cast<float>(kAmplitude * std::sin(2 * M_PI * phase_)) + noise_(rng_);
+        }
+        demod_.push(buf_.data(), buf_.size());
+        fed_ += n;
+    }
+}
+
+int NoisyLine::cts(std::int64_t t_us) {
+    feed(t_us);
+    auto& ch = demod_.changes();
+    while (!ch.empty() && ch.front().t_us <= t_us) {
+        level_ = ch.front().level;
+        ch.pop_front();
+    }
+    return level_;
+}
+
+std::int64_t NoisyLine::next_change(std::int64_t t_us) {
+    feed(t_us);
+    auto& ch = demod_.changes();
+    if (!ch.empty()) return std::max(t_us + 1, ch.front().t_us);
+    return std::max(t_us + 1, demod_.settled_us());
+}
+
+void NoisyLine::speed(std::int64_t t_us, int skorost) {
+    feed(t_us);
+    demod_.set_skorost(skorost);
+    far_->speed(t_us, skorost);
+}
+
+}  // namespace farend

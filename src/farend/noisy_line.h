@@ -1,0 +1,41 @@
+// A far station heard through the air: its line levels become AFSK audio,
+// white Gaussian noise is added at a chosen signal-to-noise ratio, and the
+// sound-card modem's receiver turns the audio back into the CTS level. The
+// practice partner uses it so that the operator sees what weak signals do.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "farend/line_model.h"
+#include "modem/demodulator.h"
+
+namespace farend {
+
+class NoisyLine : public LineModel {
+public:
+    // snr_db: signal power over the noise power in a 3000 Hz bandwidth.
+    NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed);
+
+    int cts(std::int64_t t_us) override;
+    std::int64_t next_change(std::int64_t t_us) override;
+    void mcr(std::int64_t t_us, int value, int skorost) override { far_->mcr(t_us, value, skorost); }
+    void speed(std::int64_t t_us, int skorost) override;
+
+    static constexpr double kRate = 8000;
+
+private:
+    void feed(std::int64_t t_us);
+
+    std::unique_ptr<LineModel> far_;
+    modem::Demodulator demod_;
+    std::mt19937_64 rng_;
+    std::normal_distribution<float> noise_;
+    double phase_ = 0;  // cycles; continuous across elements
+    std::int64_t fed_ = 0;
+    int level_ = 1;
+    std::vector<float> buf_;
+};
+
+}  // namespace farend

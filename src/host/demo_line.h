@@ -1,0 +1,19 @@
+// The demo line: the practice partner (platform/partner.h), made-up far
+// stations that call CQ in real time and answer the operator, run on the
+// steady clock as the host's modem line, so that a new user sees text
+// arrive and can make a contact without a modem. Made by the line registry.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/host_line.h"
+#include "host/line_options.h"
+
+namespace host {
+
+// The demo line; arg is "" (the --seed of the options, or a seed from the
+// clock) or a seed number, for a repeatable run.
+std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error, const DemoOptions& options = {});
+
+}  // namespace host

@@ -1,0 +1,73 @@
+// The host's pf::Backend: the real terminal, the steady clock, a modem
+// line (serial, sound card or demo) and the monitor speaker.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_line.h"
+#include "host/speaker.h"
+#include "platform/platform.h"
+
+namespace host {
+
+struct BackendLogs {
+    std::FILE* keys = nullptr;  // every key code the system reads, one per line
+    std::FILE* mcr = nullptr;   // "T_US VALUE" for every modem-control write, and at the end
+                                // how late the delays ended
+};
+
+class HostBackend : public pf::Backend {
+public:
+    // After this many polls in a row with nothing changing, wait for the line.
+    static constexpr int kIdlePolls = 64;
+    static constexpr std::int64_t kIdleWaitUs = 10000;
+    // A delay that starts this soon after the last one ended is timed from
+    // that end, so that element lengths do not grow by the work between.
+    static constexpr std::int64_t kChainUs = 1000;
+
+    HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs);
+
+    bool kbhit() override;
+    int getch() override;
+    void delay_ms(unsigned ms) override;
+    void sleep_s(unsigned s) override;
+    std::tm local_time() override;
+    std::int64_t now_us() override;
+    void sound(unsigned hz) override;
+    void nosound() override;
+    void serial_init(int port, int param) override;
+    int inportb(int addr) override;
+    void outportb(int addr, int value) override;
+    void bell() override;
+    void line_speed(int skorost) override {
+        skorost_ = skorost;
+        line_->speed(skorost);
+    }
+    [[noreturn]] void exit(int status) override;
+
+    // Ends the program with a message for the user after the terminal is back.
+    [[noreturn]] void fail(int status, const std::string& message);
+
+private:
+    void idle_poll();
+    void print_last_screen();
+    void check_line();
+
+    std::unique_ptr<HostLine> line_;
+    std::unique_ptr<Speaker> speaker_;
+    BackendLogs logs_;
+    std::int64_t t0_;
+    int idle_ = 0;
+    int last_level_ = -1;
+    std::int64_t last_deadline_ = 0;
+    std::int64_t next_check_ = 0;
+    bool ext_pending_ = false;
+    bool main_loop_seen_ = false;
+    std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)  // the main loop polls the keyboard; start-up does not
+    int skorost_ = 11;
+};
+
+}  // namespace host

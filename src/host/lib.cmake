@@ -1,0 +1,13 @@
+# The Linux host: the real terminal (ncursesw), key decoding, the serial
+# line, the sound lines (ALSA, push-to-talk through a serial port or
+# Hamlib), the demo line, the speaker, the steady clock and the cleanups at
+# every end. Only this library links ncursesw, ALSA and Hamlib.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(HAMLIB REQUIRED IMPORTED_TARGET hamlib)
+find_package(Threads REQUIRED)
+file(GLOB HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_library(vesnokat_host STATIC ${HOST_SOURCES})
+target_link_libraries(vesnokat_host PUBLIC vesnokat_farend vesnokat_modem vesnokat_system
+  PkgConfig::NCURSESW PkgConfig::ALSA PkgConfig::HAMLIB Threads::Threads)

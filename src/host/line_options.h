@@ -1,0 +1,36 @@
+// What the command line sets for the host's modem lines. The front end
+// fills one LineOptions and hands it to make_line (line_registry.h), which
+// gives each line's factory the part it needs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/serial_line.h"
+#include "modem/demodulator.h"
+
+namespace host {
+
+// The demo line: a seed (--seed) and the signal quality (--demo-snr: the
+// partner heard through the sound-card modem at an SNR).
+struct DemoOptions {
+    bool seeded = false;
+    std::uint64_t seed = 0;
+    bool noisy = false;
+    double snr_db = 0;
+};
+
+// The sound lines: the receiver's tones, AFC and squelch (its sample rate
+// is the line's own), the keying file of the wav line, push-to-talk.
+struct SoundOptions {
+    modem::RxConfig rx;
+    std::string tx_wav;  // --tx-wav, "" for none
+    std::string ptt;     // --ptt, "" for none
+};
+
+struct LineOptions {
+    DemoOptions demo;
+    SoundOptions sound;
+    SerialConfig serial;  // the devices of COM1 to COM4
+};
+
+}  // namespace host

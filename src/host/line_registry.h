@@ -1,0 +1,29 @@
+// The modem lines the host program can run on, chosen with --line NAME[:ARG].
+// Each kind of line is one row of the table in line_registry.cpp. The
+// terminal program's main makes its line here, with the options it parsed.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_line.h"
+#include "host/line_options.h"
+
+namespace host {
+
+struct LineKind {
+    const char* name;      // before the colon
+    const char* arg;       // what may follow the colon, for --help ("" if nothing)
+    const char* help;      // one line for --help
+    // Makes the line from what follows the colon and the command line's
+    // settings; nullptr with a message.
+    std::unique_ptr<HostLine> (*make)(const std::string& arg, const LineOptions& options, std::string& error);
+};
+
+const std::vector<LineKind>& line_kinds();
+// The line a --line value names; nullptr with a message naming the bad value.
+std::unique_ptr<HostLine> make_line(const std::string& spec, const LineOptions& options, std::string& error);
+// The lines, one per row, for --help.
+std::string line_help();
+
+}  // namespace host

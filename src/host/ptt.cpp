@@ -1,0 +1,127 @@
+// Push-to-talk through a serial line's RTS or DTR, or through Hamlib. In:
+// the --ptt value, then on and off; out: the transmitter keyed and
+// released. Used by the sound lines.
+#include "host/ptt.h"
+
+#include <fcntl.h>
+#include <hamlib/rig.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+class NoPtt : public Ptt {
+public:
+    void set(bool) override {}
+    void release() noexcept override {}
+};
+
+class SerialPtt : public Ptt {
+public:
+    SerialPtt(int fd, int bit) : fd_(fd), bit_(bit) {}
+    ~SerialPtt() override {
+        release();
+        ::close(fd_);
+    }
+    void set(bool on) override {
+        int b = bit_;
+        ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &b);
+    }
+    void release() noexcept override {
+        int b = bit_;
+        ::ioctl(fd_, TIOCMBIC, &b);
+    }
+
+private:
+    int fd_, bit_;
+};
+
+class HamlibPtt : public Ptt {
+public:
+    explicit HamlibPtt(RIG* rig) : rig_(rig) {}
+    ~HamlibPtt() override {
+        release();
+        rig_close(rig_);
+        rig_cleanup(rig_);
+    }
+    void set(bool on) override {
+        on_ = on;
+        rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+    }
+    void release() noexcept override {
+        if (on_.exchange(false)) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    }
+
+private:
+    RIG* rig_;
+    std::atomic<bool> on_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
+    if (spec.empty() || spec == "none") return std::make_unique<NoPtt>();
+    if (spec.rfind("serial:", 0) == 0) {
+        std::string rest = spec.substr(7);
+        std::size_t colon = rest.rfind(':');
+        std::string line = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        std::string path = colon == std::string::npos ? rest : rest.substr(0, colon);
+        if (path.empty() || (line != "rts" && line != "dtr")) {
+            error = "bad value for --ptt: " + spec + " (serial:/dev/PATH:rts or serial:/dev/PATH:dtr)";
+            return nullptr;
+        }
+        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot open the push-to-talk port " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        int bits;
+        if (::ioctl(fd, TIOCMGET, &bits) != 0) {
+            error = "the push-to-talk port " + path + " has no modem lines: " + std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        // Opening raises DTR and RTS on most ports; an interface keyed by
+        // the other line would transmit, so both go down.
+        int both = TIOCM_RTS | TIOCM_DTR;
+        ::ioctl(fd, TIOCMBIC, &both);
+        return std::make_unique<SerialPtt>(fd, line == "rts" ? TIOCM_RTS : TIOCM_DTR);
+    }
+    if (spec.rfind("hamlib:", 0) == 0) {
+        std::string rest = spec.substr(7);
+        std::size_t colon = rest.find(':');
+        std::string model = rest.substr(0, colon), port = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        char* end = nullptr;
+        long m = std::strtol(model.c_str(), &end, 10);
+        if (model.empty() || *end || m <= 0 || port.empty()) {
+            error = "bad value for --ptt: " + spec + " (hamlib:MODEL:PORT, MODEL a Hamlib rig number)";
+            return nullptr;
+        }
+        rig_set_debug(RIG_DEBUG_NONE);
+        RIG* rig = rig_init(static_cast<rig_model_t>(m));
+        if (!rig) {
+            error = "Hamlib knows no rig model " + model;
+            return nullptr;
+        }
+        std::strncpy(rig->state.rigport.pathname, port.c_str(), HAMLIB_FILPATHLEN - 1);
+        int e = rig_open(rig);
+        if (e != RIG_OK) {
+            error = "cannot reach the rig (Hamlib model " + model + ") on " + port + ": " + rigerror(e);
+            rig_cleanup(rig);
+            return nullptr;
+        }
+        return std::make_unique<HamlibPtt>(rig);
+    }
+    error = "bad value for --ptt: " + spec + " (none, serial:/dev/PATH:rts|dtr or hamlib:MODEL:PORT)";
+    return nullptr;
+}
+
+}  // namespace host

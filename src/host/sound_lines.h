@@ -1,0 +1,16 @@
+// The sound-card modem as the host program's modem line: --line audio[:DEVICE]
+// (an ALSA capture and playback device) and --line wav:IN.wav (received
+// audio from a file at its own pace, the keying into --tx-wav).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/host_line.h"
+#include "host/line_options.h"
+
+namespace host {
+
+std::unique_ptr<HostLine> make_audio_line(const std::string& device, const SoundOptions& options, std::string& error);
+std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOptions& options, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// The real terminal: the 80x25 cell grid drawn with ncursesw, and the
+// keyboard read from it.
+//
+// A drawing thread owns ncurses: it copies the cell grid under the grid's
+// lock when it has changed, at most every kFrameUs, and lets ncurses send
+// the changed cells. A keyboard thread reads the terminal's bytes and turns
+// them into PC keyboard bytes, so keys flow while a slow terminal holds up
+// the drawing. The system thread only updates the grid and takes keys from
+// a queue: a slow or paused terminal holds up no delay of the system.
+// The terminal program's main starts it; the host backend reads its keys.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+class Terminal {
+public:
+    static constexpr std::int64_t kFrameUs = 30000;
+
+    // Takes over the terminal on the standard input and output (raw mode,
+    // the alternate screen, colours) and starts the helper thread. Registers
+    // the terminal's restore with on_exit_cleanup. False with a message if
+    // there is no usable terminal.
+    static bool start(std::string& error);
+    // Ends the helper thread and gives the terminal back as it was. Waits at
+    // most a short while for a helper stuck on a blocked terminal; the
+    // restore cleanup covers that case.
+    static void stop() noexcept;
+
+    // The keyboard buffer: PC bytes (an extended key is 0 then its scan code).
+    static bool key_waiting();
+    static int take_key();  // waits for a key
+    // Waits until a key is waiting or timeout_us has passed.
+    static void wait_key(std::int64_t timeout_us);
+
+    // Rings the terminal's bell at its next frame.
+    static void bell();
+};
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// Audio file reading and writing (see audio_file.h).
+#include "modem/audio_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace modem {
+
+bool read_audio(const std::string& path, Audio& out, std::string& error) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        error = "cannot read the audio file " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(f);
+        error = "the audio file " + path + " holds no audio";
+        return false;
+    }
+    out.sample_rate = info.samplerate;
+    out.samples.clear();
+    std::vector<float> buf(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t frames;
+    while ((frames = sf_readf_float(f, buf.data(), 4096)) > 0) {
+        for (sf_count_t i = 0; i < frames; ++i) {
+            float s = 0;
+            for (int c = 0; c < info.channels; ++c) s += buf[i * info.channels + c];
+            out.samples.push_back(s / info.channels);
+        }
+    }
+    sf_close(f);
+    return true;
+}
+
+namespace {
+
+// 16-bit mono, FLAC by the name and WAV otherwise; samples beyond full
+// scale are clipped rather than wrapped. nullptr with a message.
+SNDFILE* open_for_writing(const std::string& path, double sample_rate, std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sample_rate);
+    info.channels = 1;
+    bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return f;
+}
+
+}  // namespace
+
+bool write_audio(const std::string& path, const Audio& a, std::string& error) {
+    SNDFILE* f = open_for_writing(path, a.sample_rate, error);
+    if (!f) return false;
+    sf_count_t n = static_cast<sf_count_t>(a.samples.size());
+    bool ok = sf_writef_float(f, a.samples.data(), n) == n;
+    if (sf_close(f) != 0) ok = false;
+    if (!ok) error = "could not write the whole audio file " + path;
+    return ok;
+}
+
+AudioWriter::~AudioWriter() {
+    if (f_) sf_close(static_cast<SNDFILE*>(f_));
+}
+
+bool AudioWriter::open(const std::string& path, double sample_rate, std::string& error) {
+    SNDFILE* f = open_for_writing(path, sample_rate, error);
+    if (!f) return false;
+    // The header follows every write, so that the file is whole at any end.
+    sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    f_ = f;
+    return true;
+}
+
+void AudioWriter::write(const std::vector<float>& samples) {
+    if (f_ && !samples.empty())
+        sf_writef_float(static_cast<SNDFILE*>(f_), samples.data(), static_cast<sf_count_t>(samples.size()));
+}
+
+}  // namespace modem

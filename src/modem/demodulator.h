@@ -1,0 +1,150 @@
+// The sound-card modem's receiver: audio samples in, the CTS level out.
+//
+// The audio is mixed down to the middle of the two tones, low-passed and
+// decimated to about 4 kHz. A bank of tone pairs at offsets of up to 55 Hz
+// (only the zero offset with AFC off) integrates each tone over exactly one
+// element, the non-coherent matched filter; the pair that shows the most
+// mark/space contrast carries the signal. A regenerator finds each start
+// element, places the character's element boundaries where the matched
+// filters agree best with a start-stop frame, decides the data elements on
+// the soft values (with the threshold corrected for selective fading) and
+// delivers the character as a clean level. The level at output time t is
+// what the audio said at t - kLatencyUs: a fixed, known delay, so that the
+// program's own decoder times the elements as on a wire line.
+#pragma once
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace modem {
+
+struct RxConfig {
+    double sample_rate = 48000;
+    double mark_hz = 2125;
+    double space_hz = 2295;
+    bool afc = true;
+    bool squelch = true;
+    double squelch_db = 9.0;  // contrast of the characters that open the squelch (dB)
+    int skorost = 11;         // element half-length in ms
+};
+
+// Checks tones and rate; false with a message for the user.
+bool check_tones(double mark_hz, double space_hz, double sample_rate, std::string* error);
+
+class Demodulator {
+public:
+    // The constant delay from the audio to the level (microseconds).
+    static constexpr std::int64_t kLatencyUs = 650000;
+
+    struct Change {
+        std::int64_t t_us;  // output time: audio time + kLatencyUs
+        int level;          // 1 mark (CTS on), 0 space
+    };
+
+    explicit Demodulator(const RxConfig& c);
+
+    // The program's element half-length changed: the filters are matched anew.
+    void set_skorost(int skorost);
+    // Audio samples in order (one channel, any scale up to about +-1).
+    void push(const float* x, std::size_t n);
+    // Audio time pushed so far, microseconds.
+    std::int64_t audio_us() const;
+
+    // Level changes decided so far, oldest first; the caller pops them.
+    std::deque<Change>& changes() { return changes_; }
+    // No change that is not yet in changes() can come before this output time.
+    std::int64_t settled_us() const;
+
+    double afc_offset_hz() const;
+    bool squelch_open() const { return squelch_open_; }
+    int characters() const { return frames_; }
+
+private:
+    struct Tone {
+        std::complex<double> rot, ph;  // per-sample rotation and phasor
+        std::vector<std::complex<float>> ring;
+        std::complex<double> sum;
+    };
+    struct Pair {
+        double offset_hz;
+        Tone mark, space;
+        double contrast = 0, steady = 0, hi = 0, lo = 0;  // smoothed metrics
+    };
+    struct Soft {
+        float am, as;  // matched-filter amplitudes of the carrying pair
+    };
+
+    void build_bank();
+    void decimated(std::complex<float> y);
+    void regenerate();
+    double soft_at(double centre) const;
+    double frame_metric(double tau) const;
+    double centre_to_us(double c) const;
+    double frame_contrast_db(double tau, double* energy = nullptr, double* even = nullptr) const;
+    struct Frame {
+        double tau = 0;  // start edge, centre index
+        double q = 0;    // contrast, dB
+        double energy = 0;  // mean energy of the tone each element should have
+        double even = 0;    // weakest element over the mean of its tone
+        double from = 0;    // where the search stood when it found this start
+        int bits[7] = {};
+    };
+    enum class Acquire { reject, retry, keep, slide, open_last, open_all };
+    static double pooled_db(const Frame* const* f, int n);
+    bool linked(const Frame& a, const Frame& b) const;
+    bool pair_opens(const Frame& a, const Frame& b) const;
+    bool chain_opens(const Frame& a, const Frame& b, const Frame& c) const;
+    bool stream_opens(const Frame& f) const;
+    bool in_phase(const Frame& f) const;
+    Acquire acquire(const Frame& f) const;
+    Acquire acquire_unphased(const Frame& f) const;
+    void retry();
+    void open(std::size_t first);
+    void deliver(const Frame& f);
+    void take(const Frame& f);
+    void pace(double tau, double measured, bool paced);
+    void emit(std::int64_t t_us, int level);
+
+    RxConfig c_;
+    int m_ = 1;           // decimation factor
+    double fs2_ = 4000;   // decimated rate
+    std::vector<float> fir_;
+    std::vector<std::complex<float>> hist_;  // baseband history for the FIR
+    std::size_t hpos_ = 0;
+    std::complex<double> lo_rot_, lo_ph_{1, 0};
+    std::int64_t n_in_ = 0;  // input samples pushed
+    double centre_hz_ = 0;
+
+    int n2_ = 88;    // element length in decimated samples (window length)
+    double u_ = 88;  // the same, exactly
+    std::size_t rpos_ = 0;
+    std::int64_t i_ = -1;  // last decimated index
+    std::int64_t first_i_ = 0;  // first index with a full window after the last reset
+    std::vector<Pair> bank_;
+    int carrier_ = 0;  // index into bank_
+    double alpha_afc_ = 0, alpha_steady_ = 0, alpha_sq_ = 0;
+
+    std::deque<Soft> soft_;      // by window end index, from soft_base_
+    std::int64_t soft_base_ = 0;
+    double hunt_ = 0;            // centre index where the search for a start stands
+    double am_avg_ = 0, as_avg_ = 0;  // element amplitudes for the fading correction
+    bool squelch_open_ = false;
+    double held_db_ = 0;
+    double energy_avg_ = 0;
+    // The pace of a steady stream: the last start and the start-to-start period.
+    bool locked_ = false, have_last_ = false;
+    double tau_hat_ = 0, period_ = 0;
+    double last_measured_ = 0;  // the start measured off the pace
+    int off_pace_ = 0;
+    double last_tau_ = 0;  // start of the last character delivered
+    bool gap_ = false;     // and no character has followed it yet
+    std::vector<Frame> cand_;    // squelch closed: candidates of a signal, oldest first
+    std::deque<Frame> stream_;   // and the characters in a row before them
+    int frames_ = 0;
+    int level_ = 1;
+    std::deque<Change> changes_;
+};
+
+}  // namespace modem
