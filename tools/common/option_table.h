@@ -18,6 +18,13 @@ struct Opt {
     std::function<bool(Options&, const std::string&, std::string&)> set;
 };
 
+// Rows of one table put together from parts (rows a front end shares).
+template <class Options>
+std::vector<Opt<Options>> operator+(std::vector<Opt<Options>> a, const std::vector<Opt<Options>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // "--name value" and "--name=value"; false with a message naming the bad argument.
 template <class Options>
 bool parse(const std::vector<Opt<Options>>& table, int argc, char** argv, Options& o, std::string& error) {

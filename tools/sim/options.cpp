@@ -24,11 +24,6 @@ bool to_int64(const std::string& s, std::int64_t lo, std::int64_t hi, std::int64
 
 bool read_whole(const std::string& path, std::string& out);
 
-std::vector<Opt> operator+(std::vector<Opt> a, const std::vector<Opt>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::vector<Opt>& table() {
     static const std::vector<Opt> t = std::vector<Opt>{
         {"--dir", "DIR", "run with DIR as the current directory (the station files)",

@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-#include "codec/codec.h"
 #include "common/modem_options.h"
 #include "common/option_table.h"
 #include "host/line_registry.h"
@@ -17,11 +16,6 @@ namespace vesnokat_cli {
 namespace {
 
 using Opt = cli::Opt<Options>;
-
-std::vector<Opt> operator+(std::vector<Opt> a, const std::vector<Opt>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // The serial line's rows: --com1 .. --com4.
 std::vector<Opt> serial_rows() {
