@@ -1,4 +1,6 @@
-// Audio file reading and writing (see audio_file.h).
+// Audio file reading and writing (see audio_file.h): names and samples in,
+// samples and files out, for the host's sound lines, the simulator's audio
+// line, bench/modem_cer and the tests.
 #include "modem/audio_file.h"
 
 #include <sndfile.h>

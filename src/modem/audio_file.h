@@ -1,6 +1,6 @@
-// Audio files for the sound-card modem, through libsndfile: WAV, FLAC and
-// whatever else it reads, at any sample rate; several channels are mixed
-// down to one.
+// Audio files through libsndfile: a file's name in, its samples out (WAV,
+// FLAC or whatever else it reads, any rate, channels mixed to one), and back.
+// Used by the host's sound lines, the simulator's audio line, modem_cer, tests.
 #pragma once
 #include <string>
 #include <vector>

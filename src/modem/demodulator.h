@@ -1,16 +1,6 @@
-// The sound-card modem's receiver: audio samples in, the CTS level out.
-//
-// The audio is mixed down to the middle of the two tones, low-passed and
-// decimated to about 4 kHz. A bank of tone pairs at offsets of up to 55 Hz
-// (only the zero offset with AFC off) integrates each tone over exactly one
-// element, the non-coherent matched filter; the pair that shows the most
-// mark/space contrast carries the signal. A regenerator finds each start
-// element, places the character's element boundaries where the matched
-// filters agree best with a start-stop frame, decides the data elements on
-// the soft values (with the threshold corrected for selective fading) and
-// delivers the character as a clean level. The level at output time t is
-// what the audio said at t - kLatencyUs: a fixed, known delay, so that the
-// program's own decoder times the elements as on a wire line.
+// The sound-card modem's receiver: audio samples in, the CTS level out as
+// timed changes. Used by the host's sound lines, the far-end noisy line, the
+// simulator's audio line, bench/modem_cer and tests/modem.
 #pragma once
 #include <complex>
 #include <cstdint>
@@ -33,6 +23,18 @@ struct RxConfig {
 // Checks tones and rate; false with a message for the user.
 bool check_tones(double mark_hz, double space_hz, double sample_rate, std::string* error);
 
+// The audio is mixed down to the middle of the two tones, low-passed and
+// decimated to about 4 kHz. A bank of tone pairs at offsets of up to 55 Hz
+// (only the zero offset with AFC off) integrates each tone over exactly one
+// element, the non-coherent matched filter; the pair that shows the most
+// mark/space contrast carries the signal. A regenerator finds each start
+// element, places the character's element boundaries where the matched
+// filters agree best with a start-stop frame, decides the data elements on
+// the soft values (with the threshold corrected for selective fading) and
+// delivers the character as a clean level. The level at output time t is
+// what the audio said at t - kLatencyUs: a fixed, known delay, so that the
+// program's own decoder times the elements as on a wire line.
+// The front end is in demodulator.cpp, the regenerator in regenerator.cpp.
 class Demodulator {
 public:
     // The constant delay from the audio to the level (microseconds).
@@ -92,6 +94,26 @@ private:
         int bits[7] = {};
     };
     enum class Acquire { reject, retry, keep, slide, open_last, open_all };
+    struct Start {
+        double tau = 0;       // the start edge placed, centre index
+        double measured = 0;  // where the filters alone put it
+        bool paced = false;   // the pace of the stream placed it
+    };
+    // The steps of regenerate(), in their order.
+    bool can_search(std::int64_t last) const;
+    bool at_edge() const;
+    Start place_start() const;
+    double best_fit(double from, double to, double none, double* score) const;
+    void follow_pace(double lo, double hi, double best, Start& s) const;
+    bool reads_as_start(const Start& s) const;
+    void decide_character(const Start& s, std::int64_t last);
+    Frame measure(double tau) const;
+    bool admit(const Frame& fr, Acquire& verdict);
+    void decide_elements(Frame& fr) const;
+    void learn_fading(const Frame& fr, std::int64_t last);
+    void hand_on(const Frame& fr, Acquire verdict);
+    void advance();
+    void trim_soft();
     static double pooled_db(const Frame* const* f, int n);
     bool linked(const Frame& a, const Frame& b) const;
     bool pair_opens(const Frame& a, const Frame& b) const;

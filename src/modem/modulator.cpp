@@ -1,4 +1,5 @@
-// The transmitter: register writes to samples (see modulator.h).
+// The transmitter (see modulator.h): timed register writes in, samples out,
+// for the host's sound lines, the simulator's audio line and tests/modem.
 #include "modem/modulator.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
-// The sound-card modem's transmitter: the modem-control register's timeline
-// becomes continuous-phase AFSK. RTS on puts the tone out, DTR chooses it
-// (DTR off is mark under the keyer's normal polarity); RTS off is silence.
-// The tone fades in and out over a few milliseconds so that switching the
-// transmitter does not click; between elements the phase runs on.
+// The sound-card modem's transmitter: the modem-control register's writes in,
+// continuous-phase AFSK samples out. Used by the host's sound lines, the
+// simulator's audio line and tests/modem.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,6 +14,10 @@ struct TxConfig {
     double amplitude = 0.5;  // of full scale
 };
 
+// RTS on puts the tone out, DTR chooses it (DTR off is mark under the
+// keyer's normal polarity); RTS off is silence. The tone fades in and out
+// over a few milliseconds so that switching the transmitter does not click;
+// between elements the phase runs on.
 class Modulator {
 public:
     explicit Modulator(const TxConfig& c);
