@@ -1,3 +1,6 @@
+// The noisy line: the far model's levels in, keyed as AFSK audio with
+// noise, the audio receiver's CTS level out. Called by the demo line and
+// the simulator's practice partner with --demo-snr.
 #include "farend/noisy_line.h"
 
 #include <algorithm>
@@ -26,7 +29,7 @@ float noise_sigma(double snr_db) {
 }  // namespace
 
 NoisyLine::NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed)
-    : far_(std::move(far)), demod_(rx_config()), rng_(seed ^ 0x5DEECE66DULL), noise_(0.0f, noise_sigma(snr_db)) {}
+    : far_(std::move(far)), rx_(rx_config()), rng_(seed ^ 0x5DEECE66DULL), noise_(0.0f, noise_sigma(snr_db)) {}
 
 void NoisyLine::feed(std::int64_t t_us) {
     const std::int64_t want = static_cast<std::int64_t>(std::floor(t_us * 1e-6 * kRate));
@@ -40,31 +43,24 @@ void NoisyLine::feed(std::int64_t t_us) {
             buf_[static_cast<std::size_t>(i)] =
                 static_cast<float>(kAmplitude * std::sin(2 * M_PI * phase_)) + noise_(rng_);
         }
-        demod_.push(buf_.data(), buf_.size());
+        rx_.push(buf_.data(), buf_.size());
         fed_ += n;
     }
 }
 
 int NoisyLine::cts(std::int64_t t_us) {
     feed(t_us);
-    auto& ch = demod_.changes();
-    while (!ch.empty() && ch.front().t_us <= t_us) {
-        level_ = ch.front().level;
-        ch.pop_front();
-    }
-    return level_;
+    return rx_.cts(t_us);
 }
 
 std::int64_t NoisyLine::next_change(std::int64_t t_us) {
     feed(t_us);
-    auto& ch = demod_.changes();
-    if (!ch.empty()) return std::max(t_us + 1, ch.front().t_us);
-    return std::max(t_us + 1, demod_.settled_us());
+    return rx_.next_change(t_us);
 }
 
 void NoisyLine::speed(std::int64_t t_us, int skorost) {
     feed(t_us);
-    demod_.set_skorost(skorost);
+    rx_.set_skorost(skorost);
     far_->speed(t_us, skorost);
 }
 

@@ -1,15 +1,19 @@
-// A far station heard through the air: its line levels become AFSK audio,
-// white Gaussian noise is added at a chosen signal-to-noise ratio, and the
-// sound-card modem's receiver turns the audio back into the CTS level. The
-// practice partner uses it so that the operator sees what weak signals do.
+// A far station heard through the air. In: the far line model's levels and
+// the program's speed; out: the CTS level the sound-card modem's receiver
+// makes of them after the air. Made by the demo line and the sim's --demo-snr.
+//
+// The levels become AFSK audio, white Gaussian noise is added at a chosen
+// signal-to-noise ratio, and the audio receiver turns the audio back into
+// the CTS level. The practice partner uses it so that the operator sees
+// what weak signals do.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "farend/audio_receiver.h"
 #include "farend/line_model.h"
-#include "modem/demodulator.h"
 
 namespace farend {
 
@@ -29,12 +33,11 @@ private:
     void feed(std::int64_t t_us);
 
     std::unique_ptr<LineModel> far_;
-    modem::Demodulator demod_;
+    AudioReceiver rx_;
     std::mt19937_64 rng_;
     std::normal_distribution<float> noise_;
     double phase_ = 0;  // cycles; continuous across elements
     std::int64_t fed_ = 0;
-    int level_ = 1;
     std::vector<float> buf_;
 };
 

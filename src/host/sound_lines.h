@@ -1,6 +1,10 @@
-// The sound-card modem as the host program's modem line: --line audio[:DEVICE]
-// (an ALSA capture and playback device) and --line wav:IN.wav (received
-// audio from a file at its own pace, the keying into --tx-wav).
+// The sound-card modem as the host program's modem line. In: the device or
+// file named on the command line and the sound options; out: the HostLine.
+// Called by the line registry; made in alsa_line.cpp and wav_line.cpp.
+//
+// --line audio[:DEVICE] is an ALSA capture and playback device; --line
+// wav:IN.wav is received audio from a file at its own pace, the keying into
+// --tx-wav.
 #pragma once
 #include <memory>
 #include <string>

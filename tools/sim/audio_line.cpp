@@ -1,9 +1,7 @@
 // The sound-card modem in the simulator: a received audio file played
 // through the demodulator in virtual time (--rx-wav), and the program's
 // keying rendered as audio (--tx-wav).
-#include <algorithm>
-#include <cmath>
-
+#include "farend/audio_receiver.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
 #include "modem/modulator.h"
@@ -13,67 +11,32 @@ namespace sim {
 
 namespace {
 
-using modem::Demodulator;
-
 // The audio begins at virtual time at_us; before it and after its end the
-// line is silent. The level is the demodulator's, kLatencyUs behind the audio.
+// line is silent. The level is the receiver's, kLatencyUs behind the audio;
+// two seconds of silence after the end settle everything and end the line.
 class AudioLine : public farend::LineModel {
 public:
-    AudioLine(modem::Audio a, const modem::RxConfig& c, std::int64_t at_us)
-        : audio_(std::move(a)), demod_(c), at_(at_us) {}
+    AudioLine(modem::Audio a, const modem::RxConfig& c, std::int64_t at_us) : rx_(c, at_us) {
+        rx_.play(std::move(a), 2);
+    }
 
     int cts(std::int64_t t) override {
-        feed(t);
-        auto& ch = demod_.changes();
-        while (!ch.empty() && ch.front().t_us + at_ <= t) {
-            level_ = ch.front().level;
-            ch.pop_front();
-        }
-        return level_;
+        rx_.play_until(t);
+        return rx_.cts(t);
     }
 
     std::int64_t next_change(std::int64_t t) override {
-        feed(t);
-        auto& ch = demod_.changes();
-        if (!ch.empty()) return std::max(t + 1, ch.front().t_us + at_);
-        if (done_) return farend::kNever;
-        return std::max(t + 1, demod_.settled_us() + at_);
+        rx_.play_until(t);
+        return rx_.next_change(t);
     }
 
     void speed(std::int64_t t, int skorost) override {
-        feed(t);
-        demod_.set_skorost(skorost);
+        rx_.play_until(t);
+        rx_.set_skorost(skorost);
     }
 
 private:
-    // Gives the demodulator the audio up to virtual time t.
-    void feed(std::int64_t t) {
-        if (t < at_ || done_) return;
-        const double fs = audio_.sample_rate;
-        const std::int64_t want = static_cast<std::int64_t>(std::floor((t - at_) * 1e-6 * fs));
-        const std::int64_t have = static_cast<std::int64_t>(audio_.samples.size());
-        while (fed_ < want) {
-            std::int64_t n = std::min<std::int64_t>(want - fed_, 4096);
-            if (fed_ < have) {
-                n = std::min(n, have - fed_);
-                demod_.push(audio_.samples.data() + fed_, static_cast<std::size_t>(n));
-            } else {
-                silence_.assign(static_cast<std::size_t>(n), 0.0f);
-                demod_.push(silence_.data(), silence_.size());
-            }
-            fed_ += n;
-        }
-        // Two seconds of silence after the end settle everything.
-        if (fed_ > have + 2 * static_cast<std::int64_t>(fs) && demod_.changes().empty()) done_ = true;
-    }
-
-    modem::Audio audio_;
-    Demodulator demod_;
-    std::int64_t at_;
-    std::int64_t fed_ = 0;
-    int level_ = 1;
-    bool done_ = false;
-    std::vector<float> silence_;
+    farend::AudioReceiver rx_;
 };
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The one receive path from audio to the CTS level: samples or a played
+// file in, the demodulator's level changes out at the time asked. Called by
+// the noisy line, the simulator's audio line and the host's sound lines.
+#include "farend/audio_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace farend {
+
+namespace {
+// The file is given in blocks of at most this many samples.
+constexpr std::int64_t kBlock = 4096;
+}  // namespace
+
+AudioReceiver::AudioReceiver(const modem::RxConfig& c, std::int64_t at_us) : demod_(c), at_(at_us) {}
+
+void AudioReceiver::push(const float* x, std::size_t n) { demod_.push(x, n); }
+
+void AudioReceiver::play(modem::Audio file, int quiet_s) {
+    file_ = std::move(file);
+    quiet_s_ = quiet_s;
+}
+
+void AudioReceiver::play_until(std::int64_t t_us) {
+    if (t_us < at_ || stopped_) return;
+    const double fs = file_.sample_rate;
+    const std::int64_t want = static_cast<std::int64_t>(std::floor((t_us - at_) * 1e-6 * fs));
+    const std::int64_t have = static_cast<std::int64_t>(file_.samples.size());
+    while (fed_ < want) {
+        std::int64_t n = std::min(want - fed_, kBlock);
+        if (fed_ < have) {
+            n = std::min(n, have - fed_);
+            demod_.push(file_.samples.data() + fed_, static_cast<std::size_t>(n));
+        } else {
+            silence_.assign(static_cast<std::size_t>(n), 0.0f);
+            demod_.push(silence_.data(), silence_.size());
+        }
+        fed_ += n;
+    }
+    // The silence after the end has settled everything.
+    if (quiet_s_ != kEndless && fed_ > have + quiet_s_ * static_cast<std::int64_t>(fs) && demod_.changes().empty())
+        stopped_ = true;
+}
+
+int AudioReceiver::cts(std::int64_t t_us) {
+    auto& ch = demod_.changes();
+    while (!ch.empty() && ch.front().t_us + at_ <= t_us) {
+        level_ = ch.front().level;
+        ch.pop_front();
+    }
+    return level_;
+}
+
+std::int64_t AudioReceiver::next_change(std::int64_t t_us) {
+    auto& ch = demod_.changes();
+    if (!ch.empty()) return std::max(t_us + 1, ch.front().t_us + at_);
+    if (stopped_) return kNever;
+    return std::max(t_us + 1, demod_.settled_us() + at_);
+}
+
+}  // namespace farend

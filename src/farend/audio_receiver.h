@@ -1,0 +1,59 @@
+// In: received audio, samples pushed in order or a whole file played from a
+// start time with silence after it. Out: the demodulator's CTS level at a
+// time. Used by the noisy line, the sim's --rx-wav line and the sound lines.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "farend/line_model.h"
+#include "modem/audio_file.h"
+#include "modem/demodulator.h"
+
+namespace farend {
+
+// The receiver's times are the caller's: the audio's first sample is at
+// at_us, and the level at t is what the audio said at t - kLatencyUs.
+// Not thread-safe; a caller that feeds from one thread and reads from
+// another holds its own lock around both.
+class AudioReceiver {
+public:
+    static constexpr std::int64_t kLatencyUs = modem::Demodulator::kLatencyUs;
+    // A played file's silence after its end that never stops.
+    static constexpr int kEndless = -1;
+
+    explicit AudioReceiver(const modem::RxConfig& c, std::int64_t at_us = 0);
+
+    // Audio samples in order, one channel at the configured rate.
+    void push(const float* x, std::size_t n);
+
+    // The audio is this file (at the configured rate), then silence. After
+    // quiet_s seconds of silence with every change taken the receiver stops
+    // (kEndless: it never does).
+    void play(modem::Audio file, int quiet_s);
+    // Gives the demodulator the played file up to time t (silence after its end).
+    void play_until(std::int64_t t_us);
+    // The file and its silence are done: the level holds for good.
+    bool stopped() const { return stopped_; }
+
+    // The level at t: 1 mark (CTS on), 0 space. Calls come with t never decreasing.
+    int cts(std::int64_t t_us);
+    // The earliest time after t at which the level may change, as far as the
+    // audio given so far tells; kNever once stopped.
+    std::int64_t next_change(std::int64_t t_us);
+    // The program's element half-length changed: the filters are matched anew.
+    void set_skorost(int skorost) { demod_.set_skorost(skorost); }
+
+private:
+    modem::Demodulator demod_;
+    std::int64_t at_;
+    int level_ = 1;
+    // The played file.
+    modem::Audio file_;
+    int quiet_s_ = kEndless;
+    std::int64_t fed_ = 0;  // samples of it given so far
+    bool stopped_ = false;
+    std::vector<float> silence_;
+};
+
+}  // namespace farend
