@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/core.h"
 #include "fake_tty.h"
 #include "host/demo_line.h"
 #include "host/host_backend.h"
@@ -91,11 +90,9 @@ void fake_port_figures(bool miwait, int idle_level) {
     fake_tty::Dev* d = fake_tty::find_dev(st, "/dev/ttyS0", true);
     d->no_miwait.store(!miwait);
     fake_tty::set_cts(d, idle_level);
-    vk::com_x = 0;
-    vk::com_adr1 = 0x3FC;
-    vk::com_adr2 = 0x3FE;
     std::string error;
     host::HostBackend b(host::make_serial_line({}), host::make_speaker("off", error), {});
+    b.port_selected("COM1", 0x3FC, 0x3FE);
     b.serial_init(0, 0x83);
     const char* mode = miwait ? "TIOCMIWAIT" : "sampling";
     std::printf("fake port, %-10s idle CTS %s: CPU %.2f %% of one core\n", mode, idle_level ? "on " : "off",

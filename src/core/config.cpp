@@ -103,6 +103,7 @@ void init_sys() {
             break;
         }
     }
+    pf::port_selected(port, com_adr1, com_adr2);
     pf::serial_init(com_x, 0x83);  // 1200 bit/s, no parity, 1 stop bit, 8 data bits
     nomer_qso();
 }

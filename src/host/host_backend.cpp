@@ -81,6 +81,10 @@ std::int64_t HostBackend::now_us() { return steady_us() - t0_; }
 void HostBackend::sound(unsigned hz) { speaker_->on(hz); }
 void HostBackend::nosound() { speaker_->off(); }
 
+void HostBackend::port_selected(const char* port_line, int mcr_addr, int msr_addr) {
+    line_->select_ports({port_line ? port_line : "", mcr_addr, msr_addr});
+}
+
 void HostBackend::serial_init(int port, int param) {
     std::string error;
     if (!line_->init(port, param, error)) fail(1, "vesnokat: " + error);

@@ -38,6 +38,7 @@ public:
     std::int64_t now_us() override;
     void sound(unsigned hz) override;
     void nosound() override;
+    void port_selected(const char* port_line, int mcr_addr, int msr_addr) override;
     void serial_init(int port, int param) override;
     int inportb(int addr) override;
     void outportb(int addr, int value) override;
@@ -65,8 +66,8 @@ private:
     std::int64_t last_deadline_ = 0;
     std::int64_t next_check_ = 0;
     bool ext_pending_ = false;
-    bool main_loop_seen_ = false;
-    std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)  // the main loop polls the keyboard; start-up does not
+    bool main_loop_seen_ = false;     // the main loop polls the keyboard; start-up does not
+    std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)
     int skorost_ = 11;
 };
 

@@ -10,9 +10,19 @@
 
 namespace host {
 
+// The port the configuration selected, as the system tells it before the
+// BIOS initialisation: its port line as read, and the register addresses
+// the program will drive and read.
+struct PortSelection {
+    std::string port_line;
+    int mcr_addr = 0, msr_addr = 0;
+};
+
 class HostLine {
 public:
     virtual ~HostLine() = default;
+    // The port selection, before init; a line that serves every port alike ignores it.
+    virtual void select_ports(const PortSelection& ports) {}
     // The BIOS serial initialisation of port com_x (0..3) with its parameter byte.
     // Returns false with a message for the user when the line cannot be used.
     virtual bool init(int com_x, int param, std::string& error) = 0;

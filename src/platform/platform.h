@@ -44,6 +44,10 @@ public:
     // Serial port: BIOS initialisation of port 0..3 with a parameter byte,
     // and the UART's modem registers by I/O address.
     virtual void serial_init(int port, int param) = 0;
+    // Notice before the serial initialisation: the configuration's port line
+    // as read, and the modem-control and modem-status register addresses the
+    // program will use. A backend with real ports opens what they lead to.
+    virtual void port_selected(const char* port_line, int mcr_addr, int msr_addr) {}
     virtual int inportb(int addr) = 0;
     virtual void outportb(int addr, int value) = 0;
 
@@ -76,6 +80,9 @@ inline void sleep(unsigned s) { backend().sleep_s(s); }
 inline std::tm local_time() { return backend().local_time(); }
 inline void sound(unsigned hz) { backend().sound(hz); }
 inline void nosound() { backend().nosound(); }
+inline void port_selected(const char* port_line, int mcr_addr, int msr_addr) {
+    backend().port_selected(port_line, mcr_addr, msr_addr);
+}
 inline void serial_init(int port, int param) { backend().serial_init(port, param); }
 inline int inportb(int addr) { return backend().inportb(addr); }
 inline void outportb(int addr, int value) { backend().outportb(addr, value); }

@@ -1,7 +1,6 @@
 // The simulated PC: virtual time, the keyboard buffer, the line and the records.
 #include <algorithm>
 
-#include "codec/codec.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -146,8 +145,8 @@ int SimBackend::inportb(int) {
 void SimBackend::outportb(int, int value) {
     idle_polls_ = 0;
     mcr_ = value & 0xFF;
-    events_.push_back({now_, Event::MCR, mcr_, vk::skorost});
-    if (line_) line_->mcr(now_, mcr_, vk::skorost);
+    events_.push_back({now_, Event::MCR, mcr_, skorost_});
+    if (line_) line_->mcr(now_, mcr_, skorost_);
 }
 
 void SimBackend::border_changed(int colour) { events_.push_back({now_, Event::BORDER, colour, 0}); }

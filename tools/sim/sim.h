@@ -92,6 +92,7 @@ public:
     void border_changed(int colour) override;
     void received(int ch) override { received_.push_back(static_cast<char>(ch)); }
     void line_speed(int skorost) override {
+        skorost_ = skorost;
         if (line_) line_->speed(now_, skorost);
     }
     [[noreturn]] void exit(int status) override;
@@ -119,6 +120,7 @@ private:
     int idle_polls_ = 0;
     int last_level_ = -1;
     int mcr_ = -1;
+    int skorost_ = 0;  // the element half-length line_speed last told (0 before the first)
     std::vector<Event> events_;
     std::string received_;
     std::vector<std::pair<std::int64_t, std::string>> snaps_;

@@ -267,6 +267,23 @@ TEST(Endings, PortThatCannotBeUsedEndsWithItsReason) {
     }
 }
 
+// The configuration's port line reaches the serial line: one that names no
+// port leads the registers to COM2, whose device is checked at start-up too,
+// and the message quotes the line as written.
+TEST(Endings, PortLineNamingNoPortReachesTheSecondDevice) {
+    vt::Station st;
+    st.config({"com1", "UA3TST", "Иван", "Москва", "C:\\VESNOKAT\\qso_log.dat", "C:\\VESNOKAT\\save.txt", "-5", "",
+               "", "", "599"});
+    Session s(st, {"--speaker", "off"}, [](fake_tty::State* state) {
+        fake_tty::find_dev(state, "/dev/ttyS1", true)->open_errno.store(ENOENT);
+    });
+    ASSERT_TRUE(s.wait_status());
+    EXPECT_EQ(s.status(), 1);
+    std::string err = s.stderr_text();
+    EXPECT_NE(err.find("/dev/ttyS1 (COM2)"), std::string::npos) << err;
+    EXPECT_NE(err.find("'com1', names none of COM1 to COM4"), std::string::npos) << err;
+}
+
 }  // namespace
 
 #endif  // VK_PROGRAM_PATH

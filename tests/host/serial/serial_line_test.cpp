@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/core.h"
 #include "fake_tty.h"
 #include "host/serial_line.h"
 #include "host/timing.h"
@@ -26,13 +25,11 @@ protected:
         st = vk_fake_tty_state();
         fake_tty::reset(st);
     }
-    // The port selection as start-up leaves it, then the BIOS initialisation.
+    // The port selection as start-up tells it, then the BIOS initialisation.
     std::unique_ptr<host::HostLine> open_line(int com_x, int adr1, int adr2, std::string& error,
-                                              const host::SerialConfig& c = {}) {
-        vk::com_x = static_cast<unsigned short>(com_x);
-        vk::com_adr1 = static_cast<short>(adr1);
-        vk::com_adr2 = static_cast<short>(adr2);
+                                              const host::SerialConfig& c = {}, const char* port_line = "") {
         auto line = host::make_serial_line(c);
+        line->select_ports({port_line, adr1, adr2});
         if (!line->init(com_x, 0x83, error)) return nullptr;
         return line;
     }
@@ -211,9 +208,8 @@ TEST_F(SerialLineTest, PortThatCannotBeOpenedIsNamedWithTheReason) {
     // The second port of the odd port selection is checked before anything runs, too.
     fake_tty::reset(st);
     fake_tty::find_dev(st, "/dev/ttyS1", true)->open_errno.store(ENOENT);
-    std::strcpy(vk::port, "com1\t");
     std::string error;
-    EXPECT_FALSE(open_line(0, 0x2FC, 0x2FE, error));
+    EXPECT_FALSE(open_line(0, 0x2FC, 0x2FE, error, {}, "com1\t"));
     EXPECT_NE(error.find("/dev/ttyS1 (COM2)"), std::string::npos) << error;
     EXPECT_NE(error.find("'com1\\x09', names none of COM1 to COM4"), std::string::npos) << error;
 }

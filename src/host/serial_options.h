@@ -1,0 +1,38 @@
+// In: the environment's VESNOKAT_COM1..4, the command line's --com1..--com4, an errno or the port line.
+// Out: the SerialConfig that names each COM port's device, and the user's hints for a port that fails.
+// Called by the front end's options (tools/vesnokat), the line registry and the serial line's open.
+#pragma once
+#include <string>
+
+namespace host {
+
+// Which device each COM name leads to.
+struct SerialConfig {
+    std::string com[4] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    // --line serial:PATH: this one device, whatever port the configuration names.
+    std::string device;
+};
+
+// The defaults, each replaced by the environment's VESNOKAT_COM1 .. VESNOKAT_COM4
+// where set. The command line's --com1 .. --com4 go over that.
+SerialConfig serial_config_from_env();
+
+// The command-line rows of the serial line: --com1 PATH .. --com4 PATH, each
+// setting com[com] of the front end's SerialConfig.
+struct SerialOption {
+    const char* name;
+    const char* arg;
+    const char* help;
+    int com;  // 0..3
+};
+extern const SerialOption serial_options[4];
+
+// What the user can do about an errno met opening or setting up the device
+// at path: indented lines, the last one without a line end.
+std::string serial_open_hint(int e, const std::string& path);
+
+// Why a second port is reached: the port line of VESNOKAT.CFG (as read)
+// names no port, so the initialisation goes to COM1 and the registers to COM2.
+std::string odd_port_note(const std::string& port_line);
+
+}  // namespace host
