@@ -17,7 +17,7 @@ struct Write {
 };
 
 // Virtual time that moves with the delays, and a record of the line and the speaker.
-class KeyerBackend : public vt::NullBackend {
+class KeyerBackend : public testkit::NullBackend {
 public:
     std::int64_t now = 0;
     std::vector<Write> mcr;
@@ -93,7 +93,7 @@ TEST_F(Keyer, ShiftPairsFollowTheByteClasses) {
     };
     for (const auto& c : cases) {
         SetUp();
-        std::string bytes = vt::cp866(c.utf8);
+        std::string bytes = testkit::cp866(c.utf8);
         EXPECT_EQ(send(bytes), c.codes) << c.utf8;
         std::string reg = vk::reg_la ? "la" : vk::reg_ru ? "ru" : "cif";
         EXPECT_EQ(reg, c.reg) << c.utf8;
@@ -171,13 +171,13 @@ TEST_F(Keyer, EverySpeedDecodesBackToTheText) {
         vk::skorost = s;
         std::string printed;
         std::int64_t took;
-        send(vt::cp866(lat), &took, false, &printed);
-        EXPECT_EQ(printed, vt::cp866(lat)) << s;
+        send(testkit::cp866(lat), &took, false, &printed);
+        EXPECT_EQ(printed, testkit::cp866(lat)) << s;
         SetUp();
         vk::skorost = s;
-        send(vt::cp866(rus), &took, true, &printed);
+        send(testkit::cp866(rus), &took, true, &printed);
         // ъ, щ, ё and ! have no code: they are left out.
-        EXPECT_EQ(vt::utf8(printed), "ПРИВЕТ ДРУГ, сешь же е этих мягких булок яшэю 73") << s;
+        EXPECT_EQ(testkit::utf8(printed), "ПРИВЕТ ДРУГ, сешь же е этих мягких булок яшэю 73") << s;
     }
 }
 

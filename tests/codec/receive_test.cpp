@@ -9,9 +9,9 @@
 
 namespace {
 
-using vt::Run;
-using vt::run_sim;
-using vt::Station;
+using testkit::Run;
+using testkit::run_sim;
+using testkit::Station;
 
 Run receive(const Station& st, std::vector<std::string> rx, const std::string& keys = "Enter",
             std::vector<std::string> extra = {}) {
@@ -224,11 +224,11 @@ TEST(Receive, TextsFollowEachOtherAndBadTextIsRefused) {
         std::vector<std::string> argv = {VK_SIM_PATH, "--dir", st.dir(), "--keys", "Enter"};
         argv.insert(argv.end(), bad.begin(), bad.end());
         std::string err;
-        EXPECT_EQ(vt::run_command(argv, &err), 2) << bad.back();
+        EXPECT_EQ(testkit::run_command(argv, &err), 2) << bad.back();
         EXPECT_NE(err.find("--rx"), std::string::npos) << err;
     }
     std::string err;
-    vt::run_command({VK_SIM_PATH, "--dir", st.dir(), "--rx", "OK Ч"}, &err);
+    testkit::run_command({VK_SIM_PATH, "--dir", st.dir(), "--rx", "OK Ч"}, &err);
     EXPECT_NE(err.find("\"Ч\""), std::string::npos) << err;
 }
 

@@ -26,10 +26,10 @@ TEST(RobustLine, TheKeyboardStaysServedWhateverTheLineDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vt::Station st;
+        testkit::Station st;
         st.write("line.wave", c.wave);
         // A speed change, a field edit and the end, all while the line is busy.
-        auto r = vt::run_sim(st, {"--rx-wave", st.path("line.wave"), "--keys",
+        auto r = testkit::run_sim(st, {"--rx-wave", st.path("line.wave"), "--keys",
                                   "Enter @20000 F2 +1000 F6 'UA1AB' Enter +1000 Esc", "--until", "60000"});
         EXPECT_EQ(r.status, 1) << r.stderr_text;
         EXPECT_EQ(r.state["skorost"], "10");

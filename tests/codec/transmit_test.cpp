@@ -9,20 +9,20 @@
 
 namespace {
 
-std::string copied(const vt::Run& r) {
+std::string copied(const testkit::Run& r) {
     std::istringstream in(r.file("tx"));
     std::string line;
     std::getline(in, line);
     return line;
 }
 
-vt::Run send_file(const vt::Station& st, const std::string& utf8, const std::string& keys_before,
+testkit::Run send_file(const testkit::Station& st, const std::string& utf8, const std::string& keys_before,
                   std::vector<std::string> extra = {}) {
-    st.write("t.txt", vt::cp866(utf8));
+    st.write("t.txt", testkit::cp866(utf8));
     std::vector<std::string> args = {"--keys", "Enter " + keys_before + " +100 A-F10 +1500 't.txt' Enter +100000 Esc",
                                      "--tx", "%tx", "--until", "300000"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return vt::run_sim(st, args);
+    return testkit::run_sim(st, args);
 }
 
 TEST(Transmit, EverySpeedDecodesBackToTheText) {
@@ -31,7 +31,7 @@ TEST(Transmit, EverySpeedDecodesBackToTheText) {
     for (int s = 5; s <= 11; ++s) {
         std::string keys;
         for (int i = s; i < 11; ++i) keys += " F2";
-        vt::Station st;
+        testkit::Station st;
         auto r = send_file(st, lat, keys);
         EXPECT_EQ(r.state["skorost"], std::to_string(s));
         EXPECT_EQ(copied(r), lat) << s;
@@ -41,7 +41,7 @@ TEST(Transmit, EverySpeedDecodesBackToTheText) {
 }
 
 TEST(Transmit, PolarityUnshiftAndUncodedBytes) {
-    vt::Station st;
+    testkit::Station st;
     // Reversed keying read by a far station that takes DTR on as mark.
     auto r = send_file(st, "RYRY 73", "F5", {"--tx-reversed"});
     EXPECT_EQ(copied(r), "RYRY 73");

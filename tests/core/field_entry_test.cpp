@@ -5,8 +5,8 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
 TEST(FieldEntry, TheCellsOfTheFieldAreReadBack) {
     struct Case {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using vt::Station;
+using testkit::Station;
 
 TEST(RobustConfig, AnUnreadableConfigurationIsReportedAsMissing) {
     struct Case {
@@ -32,14 +32,14 @@ TEST(RobustConfig, AnUnreadableConfigurationIsReportedAsMissing) {
              std::filesystem::permissions(st.path("VESNOKAT.CFG"), std::filesystem::perms::none);
          }},
         {"gone since the last run", [](const Station& st) {
-             EXPECT_EQ(vt::run_sim(st, {"--keys", "Enter +100 Esc"}).status, 1);
+             EXPECT_EQ(testkit::run_sim(st, {"--keys", "Enter +100 Esc"}).status, 1);
              st.remove("VESNOKAT.CFG");
          }},
     };
     for (const auto& c : cases) {
         Station st;
         c.spoil(st);
-        auto r = vt::run_sim_unprivileged(st, {"--keys", "@500 Enter", "--until", "5000"});
+        auto r = testkit::run_sim_unprivileged(st, {"--keys", "@500 Enter", "--until", "5000"});
         EXPECT_EQ(r.status, 1) << c.name << r.stderr_text;
         ASSERT_FALSE(r.screen.empty()) << c.name;
         EXPECT_EQ(r.text(0, 0, 34), "НЕ открывается файл 'VESNOKAT.CFG'") << c.name;
@@ -50,9 +50,9 @@ TEST(RobustConfig, AnUnreadableConfigurationIsReportedAsMissing) {
 TEST(RobustConfig, EmptyOrCutShortEndsWithTheReadError) {
     const std::string ten = "COM1\r\nUA3TST\r\na\r\nb\r\nc\r\nd\r\n-5\r\nUA9XYZ\r\ne\r\nf\r\n";
     for (const std::string& bytes : {std::string(), std::string("\x1A") + ten + "599\r\n", ten}) {
-        vt::Station st;
+        testkit::Station st;
         st.write("VESNOKAT.CFG", bytes);
-        auto r = vt::run_sim(st, {"--keys", "Enter +100 Esc"});
+        auto r = testkit::run_sim(st, {"--keys", "Enter +100 Esc"});
         EXPECT_EQ(r.status, 1) << bytes.size();
         EXPECT_EQ(r.text(0, 0, 32), "Ошибка чтения файла VESNOKAT.CFG") << bytes.size();
         EXPECT_EQ(r.of("EXIT"), std::vector<std::string>{"0.000 1"}) << bytes.size();

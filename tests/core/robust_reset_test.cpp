@@ -20,7 +20,7 @@ std::string slurp(const std::string& path) {
 
 // One in-process run in a fresh copy of the example station: its screen, state and events.
 std::string run_in_process(const std::string& keys) {
-    vt::Station st;
+    testkit::Station st;
     std::string out = st.dir() + ".out";
     std::vector<std::string> a = {"vesnokat-sim", "--dir",   st.dir(),       "--keys",   keys,
                                   "--screen",     out + "s", "--state",      out + "t",  "--events",

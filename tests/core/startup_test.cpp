@@ -5,8 +5,8 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
 const std::vector<std::string> kStation = {
     "COM1", "UA3TST", "Иван", "Москва", "C:\\LOG\\qso_log.dat", "C:\\LOG\\save.txt", "-5", "UA9XYZ",
@@ -192,17 +192,17 @@ TEST(Startup, ShortNameAndTownLeaveNoStrayBytesInTheContact) {
     // The name and the town go whole into a log record: what lies behind
     // their text must be zero, not what the reading left in memory.
     for (int run = 0; run < 5; ++run) {
-        vt::Station st;
+        testkit::Station st;
         auto lines = kStation;
         lines[8] = "Ян";
         lines[9] = "Ош";
         st.config(lines);
-        auto r = vt::run_sim(st, {"--keys", "Enter +100 F11 +1500 Enter +500 Enter Enter Enter Enter +500 Esc"});
+        auto r = testkit::run_sim(st, {"--keys", "Enter +100 F11 +1500 Enter +500 Enter Enter Enter Enter +500 Esc"});
         ASSERT_EQ(r.status, 1);
         std::string log = st.read("qso_log.dat");
         ASSERT_EQ(log.size(), 157u);
-        EXPECT_EQ(log.substr(44, 10), vt::cp866("Ян") + std::string(8, '\0'));
-        EXPECT_EQ(log.substr(54, 13), vt::cp866("Ош") + std::string(11, '\0'));
+        EXPECT_EQ(log.substr(44, 10), testkit::cp866("Ян") + std::string(8, '\0'));
+        EXPECT_EQ(log.substr(54, 13), testkit::cp866("Ош") + std::string(11, '\0'));
     }
 }
 

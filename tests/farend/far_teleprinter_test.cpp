@@ -121,7 +121,7 @@ TEST(KeyingDecoder, ScriptPolarityAndLostCarrier) {
     for (auto [t, v] : k.writes) d.mcr(t, v, 7);
     d.finish(cut + 100000);
     ASSERT_EQ(d.transmissions().size(), 1u);
-    EXPECT_EQ(vt::utf8(d.transmissions()[0]), "ДАад");
+    EXPECT_EQ(testkit::utf8(d.transmissions()[0]), "ДАад");
     farend::KeyingDecoder lat(true, false);
     for (auto [t, v] : k.writes) lat.mcr(t, v, 7);
     EXPECT_EQ(lat.transmissions()[0], "DAad");

@@ -3,7 +3,7 @@
 #include "fuzz_station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fz::put("VESNOKAT.CFG", data, size);
-    fz::run({"--keys", "Enter +200 F12 +200 Home +6000 A-F4 +10000 End +6000 Esc", "--until", "30000"});
+    fuzz_station::put("VESNOKAT.CFG", data, size);
+    fuzz_station::run({"--keys", "Enter +200 F12 +200 Home +6000 A-F4 +10000 End +6000 Esc", "--until", "30000"});
     return 0;
 }

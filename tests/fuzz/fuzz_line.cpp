@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         level ^= 1;
     }
     wave += std::to_string(t_us / 1000) + " 1\n";
-    fz::put("line.wave", wave);
+    fuzz_station::put("line.wave", wave);
     std::string keys = "Enter";
     if (flags & 1) keys += " +100 PgUp";  // Cyrillic letters
     if (flags & 2) keys += " +200 F4";    // receive polarity reversed
     keys += " @" + std::to_string(t_us / 1000 + 500) + " PgDn +500 Esc";
-    fz::run({"--rx-wave", fz::path("line.wave"), "--keys", keys, "--until", std::to_string(t_us / 1000 + 5000)});
+    fuzz_station::run({"--rx-wave", fuzz_station::path("line.wave"), "--keys", keys, "--until", std::to_string(t_us / 1000 + 5000)});
     return 0;
 }

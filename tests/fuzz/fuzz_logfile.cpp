@@ -7,14 +7,14 @@
 #include "fuzz_station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fz::put("qso_log.dat", data, size);
+    fuzz_station::put("qso_log.dat", data, size);
     std::string keys = "Enter +300 S-F4";
     for (int i = 0; i < 260; ++i) keys += " +5 Space";
     keys += " +200 Enter +300 F6 'UA3' Enter +500 PgDn +500 F11 +1500 Space"
             " +300 '14' Enter +100 '599' Enter +100 'R6' Enter +100 'test' Enter +1000 Esc";
-    fz::run({"--keys", keys, "--until", "60000"});
+    fuzz_station::run({"--keys", keys, "--until", "60000"});
 
-    std::ifstream f(fz::path("qso_log.dat"), std::ios::binary);
+    std::ifstream f(fuzz_station::path("qso_log.dat"), std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (after.size() < size || std::memcmp(after.data(), data, size) != 0) std::abort();  // the log lost bytes
     return 0;

@@ -9,8 +9,8 @@ int vesnokat_log_main(int argc, char** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool quiet = [] { return std::freopen("/dev/null", "w", stdout) != nullptr; }();
     (void)quiet;
-    fz::put("qso_log.dat", data, size);
-    const std::string file = fz::path("qso_log.dat");
+    fuzz_station::put("qso_log.dat", data, size);
+    const std::string file = fuzz_station::path("qso_log.dat");
     const std::vector<std::vector<std::string>> commands = {
         {"list", file},           {"find", "ua", file},        {"find", "", file},
         {"export", "--adif", file}, {"export", "--adif", "--utf8", file}, {"export", "--adx", file},

@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const Key& k = keys[(data[0] & 15) % 12];
     const unsigned esc_at = data[0] >> 4;  // 0: no Esc; else after esc_at * 2 s
-    fz::restore(k.file[0] == 't' ? "cq.msg" : k.file);
-    fz::put(k.file, data + 1, size - 1);
+    fuzz_station::restore(k.file[0] == 't' ? "cq.msg" : k.file);
+    fuzz_station::put(k.file, data + 1, size - 1);
     std::string script = "Enter +300 " + std::string(k.key);
     if (k.file[0] == 't') script += " +1500 't.txt' Enter";
     std::string all = script;
     if (esc_at) all += " @" + std::to_string(300 + esc_at * 2000) + " Esc";
-    fz::run({"--tx", fz::path("tx.out"), "--keys", all, "--until", k.file[0] == 't' ? "700000" : "90000"});
+    fuzz_station::run({"--tx", fuzz_station::path("tx.out"), "--keys", all, "--until", k.file[0] == 't' ? "700000" : "90000"});
     return 0;
 }

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args.insert(args.end(), {"--rx", rest.substr(pos, end - pos)});
         pos = end + 1;
     }
-    fz::run(args);
+    fuzz_station::run(args);
     return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "sim/sim.h"
 
-namespace fz {
+namespace fuzz_station {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ inline std::string key_bytes(const std::uint8_t* data, std::size_t n, std::int64
     return s;
 }
 
-}  // namespace fz
+}  // namespace fuzz_station

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = 1; i < wave.size(); ++i)
         if (wave[i].t_us < wave[i - 1].t_us || (wave[i].level != 0 && wave[i].level != 1)) std::abort();
-    fz::put("line.wave", text);
-    fz::run({"--rx-wave", fz::path("line.wave"), "--keys", "Enter", "--until", "20000"});
+    fuzz_station::put("line.wave", text);
+    fuzz_station::run({"--rx-wave", fuzz_station::path("line.wave"), "--keys", "Enter", "--until", "20000"});
     return 0;
 }

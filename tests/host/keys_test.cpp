@@ -45,9 +45,9 @@ std::vector<int> read_codes(const std::string& text) {
 }
 
 TEST(Keys, EveryKeyAndItsAlternativeReachesTheSystemAsItsCode) {
-    vt::Station st;
+    testkit::Station st;
     std::string log = st.dir() + ".keys";
-    vt::TmuxSession s(st, {"--line", "demo:6", "--speaker", "off", "--key-log", log});
+    testkit::TmuxSession s(st, {"--line", "demo:6", "--speaker", "off", "--key-log", log});
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_text("RTTY", 5000));
@@ -75,8 +75,8 @@ TEST(Keys, EveryKeyAndItsAlternativeReachesTheSystemAsItsCode) {
     s.keys({"C-c"});  // Ctrl-C ends a field entry as the byte 3
     want.push_back(3);
 
-    EXPECT_TRUE(s.wait([&] { return read_codes(vt::slurp(log)).size() >= want.size(); }, 10000));
-    EXPECT_EQ(read_codes(vt::slurp(log)), want);
+    EXPECT_TRUE(s.wait([&] { return read_codes(testkit::slurp(log)).size() >= want.size(); }, 10000));
+    EXPECT_EQ(read_codes(testkit::slurp(log)), want);
     s.keys({"Escape"});
     EXPECT_EQ(s.status(), 1);
     std::filesystem::remove(log);

@@ -9,7 +9,7 @@ namespace {
 int run(const std::vector<std::string>& args, std::string* err = nullptr, std::string* out = nullptr) {
     std::vector<std::string> argv = {VK_PROGRAM_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return vt::run_command(argv, err, out);
+    return testkit::run_command(argv, err, out);
 }
 
 TEST(Options, HelpAndVersion) {
@@ -43,7 +43,7 @@ TEST(Options, MistakesEndWithStatus2AndSayWhat) {
 }
 
 TEST(Options, NoTerminalIsAClearError) {
-    vt::Station st;
+    testkit::Station st;
     std::string err;
     EXPECT_EQ(run({"--dir", st.dir(), "--line", "demo", "--speaker", "off"}, &err), 2);
     EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;

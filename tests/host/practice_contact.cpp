@@ -26,8 +26,8 @@ bool holds_nearly(const std::string& text, const std::string& pattern, std::size
 }
 
 TEST(PracticeInTerminal, AWholeContactOnTheRealClock) {
-    vt::Station st;
-    vt::TmuxSession s(st, {"--line", "demo:2", "--speaker", "off"});
+    testkit::Station st;
+    testkit::TmuxSession s(st, {"--line", "demo:2", "--speaker", "off"});
     ASSERT_TRUE(s.wait_text("Нажмите", 10000));
     s.keys({"Enter"});
 

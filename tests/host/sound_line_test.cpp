@@ -8,10 +8,10 @@
 namespace {
 
 TEST(HostAudio, NoSoundCardEndsWithAMessageNamingTheDeviceBeforeTheSplash) {
-    vt::Station st;
+    testkit::Station st;
     for (std::string dev : {"nosuchcard", "hw:7,0"}) {
         std::string err, out;
-        int rc = vt::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "audio:" + dev}, &err, &out);
+        int rc = testkit::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "audio:" + dev}, &err, &out);
         EXPECT_EQ(rc, 2);
         EXPECT_EQ(err, "vesnokat: cannot open the sound card " + dev + " for capture: " +
                            err.substr(err.rfind(": ") + 2));
@@ -20,15 +20,15 @@ TEST(HostAudio, NoSoundCardEndsWithAMessageNamingTheDeviceBeforeTheSplash) {
 }
 
 TEST(HostAudio, WavLineRefusesBadFilesAndTones) {
-    vt::Station st;
+    testkit::Station st;
     std::string err;
-    EXPECT_EQ(vt::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "wav:" + st.path("none.wav")}, &err), 2);
+    EXPECT_EQ(testkit::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "wav:" + st.path("none.wav")}, &err), 2);
     EXPECT_NE(err.find("none.wav"), std::string::npos) << err;
-    EXPECT_EQ(vt::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "wav"}, &err), 2);
+    EXPECT_EQ(testkit::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "wav"}, &err), 2);
     EXPECT_NE(err.find("wav:IN.wav"), std::string::npos) << err;
     modem::Audio quiet{8000, std::vector<float>(800, 0.0f)};
     ASSERT_TRUE(modem::write_audio(st.path("q.wav"), quiet, err));
-    EXPECT_EQ(vt::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--mark", "1000", "--space", "1030", "--line",
+    EXPECT_EQ(testkit::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--mark", "1000", "--space", "1030", "--line",
                                "wav:" + st.path("q.wav")},
                               &err),
               2);

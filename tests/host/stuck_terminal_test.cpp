@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 struct Stuck {
     int master = -1;
     pid_t pid = -1;
-    explicit Stuck(const vt::Station& st) {
+    explicit Stuck(const testkit::Station& st) {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
@@ -67,7 +67,7 @@ struct Stuck {
 };
 
 TEST(StuckTerminal, EscStillEndsTheProgram) {
-    vt::Station st;
+    testkit::Station st;
     Stuck s(st);
     ASSERT_EQ(::write(s.master, "\x1b", 1), 1);
     EXPECT_EQ(s.wait_end(5s), 1);
@@ -76,7 +76,7 @@ TEST(StuckTerminal, EscStillEndsTheProgram) {
 TEST(StuckTerminal, SignalsStillEndTheProgram) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        vt::Station st;
+        testkit::Station st;
         Stuck s(st);
         kill(s.pid, sig);
         EXPECT_EQ(s.wait_end(5s), 128 + sig);

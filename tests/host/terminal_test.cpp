@@ -6,7 +6,7 @@
 
 namespace {
 
-using vt::TmuxSession;
+using testkit::TmuxSession;
 
 // The terminal's modes without the size line, which a resize changes.
 std::string modes(const std::string& stty) { return stty.substr(stty.find('\n') + 1); }
@@ -26,7 +26,7 @@ void expect_restored(TmuxSession& s) {
 }
 
 TEST(Terminal, MainScreenHelpDemoTextAndEsc) {
-    vt::Station st;
+    testkit::Station st;
     TmuxSession s(st, {"--line", "demo:1", "--speaker", "off"});
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000)) << s.all_text();
     EXPECT_EQ(s.display("#{alternate_on}"), "1");
@@ -67,7 +67,7 @@ TEST(Terminal, MainScreenHelpDemoTextAndEsc) {
 }
 
 TEST(Terminal, SmallTerminalShowsTheSizeNeededAndComesBack) {
-    vt::Station st;
+    testkit::Station st;
     TmuxSession s(st, {"--line", "demo:2", "--speaker", "off"}, 70, 20);
     ASSERT_TRUE(s.wait_text("80x25", 10000)) << s.all_text();
     EXPECT_NE(s.all_text().find("70x20"), std::string::npos);
@@ -92,7 +92,7 @@ TEST(Terminal, SmallTerminalShowsTheSizeNeededAndComesBack) {
 }
 
 TEST(Terminal, BorderShowsOnTheAirAroundTheGrid) {
-    vt::Station st;
+    testkit::Station st;
     TmuxSession s(st, {"--line", "demo:3", "--speaker", "off"}, 84, 27);
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
     s.keys({"Enter"});
@@ -112,7 +112,7 @@ TEST(Terminal, RestoredOnSignalsAndCrashes) {
     const int sigs[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT};
     for (int sig : sigs) {
         SCOPED_TRACE(sig);
-        vt::Station st;
+        testkit::Station st;
         TmuxSession s(st, {"--line", "demo:4", "--speaker", "off"});
         ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
         s.keys({"Enter"});
@@ -126,7 +126,7 @@ TEST(Terminal, RestoredOnSignalsAndCrashes) {
 }
 
 TEST(Terminal, CtrlCIsAKeyNotAnInterrupt) {
-    vt::Station st;
+    testkit::Station st;
     TmuxSession s(st, {"--line", "demo:5", "--speaker", "off"});
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
     s.keys({"Enter"});
@@ -146,7 +146,7 @@ namespace {
 
 // A start-up failure leaves its message readable after the terminal is back.
 TEST(Terminal, StartUpFailureMessageStaysAfterTheEnd) {
-    vt::Station st;
+    testkit::Station st;
     st.remove("VESNOKAT.CFG");
     TmuxSession s(st, {"--line", "demo:8", "--speaker", "off"});
     ASSERT_TRUE(s.wait_text("НЕ открывается файл 'VESNOKAT.CFG'", 10000)) << s.all_text();
@@ -160,7 +160,7 @@ TEST(Terminal, StartUpFailureMessageStaysAfterTheEnd) {
 
 // Esc leaves no copy of the screen behind.
 TEST(Terminal, EscLeavesTheShellScreenClean) {
-    vt::Station st;
+    testkit::Station st;
     TmuxSession s(st, {"--line", "demo:9", "--speaker", "off"});
     ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
     s.keys({"Enter"});
@@ -188,7 +188,7 @@ TEST(Terminal, ColoursOnSixteenAndEightColourTerminals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        vt::Station st;
+        testkit::Station st;
         TmuxSession s(st, {"--line", "demo:10", "--speaker", "off"}, 80, 25, c.term);
         ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000));
         s.keys({"Enter"});

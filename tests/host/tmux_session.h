@@ -15,7 +15,7 @@
 
 #include "support/simrun.h"
 
-namespace vt {
+namespace testkit {
 
 inline std::string slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
@@ -126,4 +126,4 @@ private:
     std::string name_, dir_;
 };
 
-}  // namespace vt
+}  // namespace testkit

@@ -14,12 +14,12 @@ namespace {
 
 TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     if (std::system("minimodem --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "minimodem is not installed";
-    vt::Station st;
+    testkit::Station st;
     const std::string text = "RYRY CQ CQ DE UA3ABC UA3ABC K";
     st.write("in.txt", text + "\n");
     st.write("t.txt", "RYRY DE UA3TST 599 599 K");
     ASSERT_EQ(std::system(("minimodem --tx rtty -f " + st.path("in.wav") + " < " + st.path("in.txt")).c_str()), 0);
-    vt::TmuxSession s(st, {"--line", "wav:" + st.path("in.wav"), "--mark", "1585", "--space", "1415", "--rx-usos",
+    testkit::TmuxSession s(st, {"--line", "wav:" + st.path("in.wav"), "--mark", "1585", "--space", "1415", "--rx-usos",
                            "--tx-usos", "--tx-wav", st.path("out.wav")});
     ASSERT_TRUE(s.wait_text("VESNOKAT", 10000) || s.wait_text("RTTY", 1)) << s.all_text();
     s.keys({"Enter"});

@@ -8,15 +8,15 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
 // F11, any key at the confirmation, then the four answers.
 std::string entry(const std::string& answers = "'20' Enter '579' Enter 'R-150' Enter 'tnx' Enter") {
     return "F11 +1500 Enter " + answers;
 }
 
-vt::Run enter(const Station& st, const std::string& keys) {
+testkit::Run enter(const Station& st, const std::string& keys) {
     return run_sim(st, {"--keys", "Enter +100 " + keys + " +500 Esc"});
 }
 
@@ -224,7 +224,7 @@ TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     // Bigger than anything else the run writes, so that only the log hits the limit.
     std::string before = lt::stored_log(lt::numbered(1, 200));
     st.write("qso_log.dat", before);
-    vt::Run r;
+    testkit::Run r;
     std::string notice = st.dir() + ".out/notice";
     {
         FileSizeLimit limit(before.size() + 100);  // the record's first 100 bytes would fit

@@ -8,8 +8,8 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
 const char* const kHead = "  N    Диап.      Дата   Время    Позывной        Город    Мод.     Диплом";
 const std::string kRule = "  " + std::string(74, '=');
@@ -18,7 +18,7 @@ const char* const kRow1 = "   1 |  20|  01-04-2001| 12:00|   UA9XYZ |    Нов�
 
 // Screens taken while the listing runs: --snap at the given virtual times.
 struct Snaps {
-    vt::Run run;
+    testkit::Run run;
     std::vector<std::vector<std::string>> at;
     std::string row(std::size_t snap, int r) const {
         std::string s = at.at(snap).at(r);

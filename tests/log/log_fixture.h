@@ -20,7 +20,7 @@ struct Rec {
 
 template <std::size_t N>
 inline void put(char (&m)[N], const std::string& utf8) {
-    std::string b = vt::cp866(utf8);
+    std::string b = testkit::cp866(utf8);
     std::memset(m, 0, N);
     std::memcpy(m, b.data(), b.size() < N ? b.size() : N);
 }
@@ -92,7 +92,7 @@ inline std::vector<vk::CD> parse(const std::string& bytes) {
 // A member's text as UTF-8, up to its zero.
 template <std::size_t N>
 std::string text(const char (&m)[N]) {
-    return vt::utf8(std::string(m, strnlen(m, N)));
+    return testkit::utf8(std::string(m, strnlen(m, N)));
 }
 
 // A screen taken with --snap, row by row (UTF-8), trailing blanks kept.

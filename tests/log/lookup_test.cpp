@@ -6,8 +6,8 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
 std::vector<lt::Rec> sample_log() {
     lt::Rec a{.number = 3}, b{.number = 4}, c{.number = 5}, d{.number = 6};

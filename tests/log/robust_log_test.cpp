@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-using vt::Station;
+using testkit::Station;
 
 // F11, any key at the confirmation, four answers.
 std::string entries(int n) {
@@ -71,7 +71,7 @@ TEST(RobustLog, OnAFullDiskF11SaysTheContactWasNotLoggedAndKeepsTheLog) {
     }
     std::string snap = st.dir() + ".out/notice";
     std::filesystem::create_directories(st.dir() + ".out");
-    auto r = vt::run_sim(st, {"--keys", entries(2) + " +2000 Esc", "--snap", "3700:" + snap});
+    auto r = testkit::run_sim(st, {"--keys", entries(2) + " +2000 Esc", "--snap", "3700:" + snap});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lt::cells(lt::read_rows(snap), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!");
     EXPECT_TRUE(st.read("qso_log.dat") == before);
@@ -88,7 +88,7 @@ TEST(RobustLog, ALogMadeReadOnlyIsReportedAndKept) {
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
     // Start-up reads it; the entry cannot open it for appending.
-    auto r = vt::run_sim_unprivileged(st, {"--keys", entries(1) + " +2000 Esc"});
+    auto r = testkit::run_sim_unprivileged(st, {"--keys", entries(1) + " +2000 Esc"});
     EXPECT_EQ(r.status, 0);
     // The message stands at the cursor, wherever the last output left it, and may wrap.
     std::string screen;
@@ -118,7 +118,7 @@ TEST(RobustLog, AKillAtAnyMomentLeavesEveryFinishedContactWhole) {
     timing.config(lt::kStation);
     timing.write("qso_log.dat", "");
     auto t0 = std::chrono::steady_clock::now();
-    vt::run_sim(timing, {"--keys", entries(kEntries) + " +1000 Esc"});
+    testkit::run_sim(timing, {"--keys", entries(kEntries) + " +1000 Esc"});
     auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     expect_numbered(lt::parse(timing.read("qso_log.dat")), 1, kEntries, "the whole run");
 
@@ -150,7 +150,7 @@ TEST(RobustLog, AnUnreadableLogEndsTheStartWithItsMessage) {
             st.write("qso_log.dat", lt::stored_log(lt::numbered(1, 3)));
             std::filesystem::permissions(st.path("qso_log.dat"), std::filesystem::perms::none);
         }
-        auto r = vt::run_sim_unprivileged(st, {"--keys", "Enter +100 Esc", "--until", "5000"});
+        auto r = testkit::run_sim_unprivileged(st, {"--keys", "Enter +100 Esc", "--until", "5000"});
         EXPECT_EQ(r.status, 0);
         std::string screen;
         for (const auto& row : r.screen) screen += row;
@@ -168,7 +168,7 @@ TEST(RobustLog, HugeAndBinaryLogsNumberListAndTakeAnEntry) {
         Station st;
         st.config(lt::kStation);
         st.write("qso_log.dat", *before);
-        auto r = vt::run_sim(st, {"--keys", "Enter +100 S-F4 +500 Esc +500 Enter +500 " + entries(1).substr(10) +
+        auto r = testkit::run_sim(st, {"--keys", "Enter +100 S-F4 +500 Esc +500 Enter +500 " + entries(1).substr(10) +
                                                  " +1000 Esc",
                                   "--until", "60000"});
         EXPECT_EQ(r.status, 1);

@@ -15,7 +15,7 @@ TEST(Calls, HomeKeysTheCallCutOrPaddedTo33Characters) {
         {"UA3ABCDEFGHIJ", "UA9ABCDE", " RYRYRYRY UA9ABCDE de UA3ABCDEFGH"},
     };
     for (const auto& c : cases) {
-        vt::Station st;
+        testkit::Station st;
         Contact k;
         k.my_call = c.my_call;
         k.call = c.call;
@@ -43,7 +43,7 @@ TEST(Calls, HomeKeysTheCallCutOrPaddedTo33Characters) {
 }
 
 TEST(Calls, HomeShowsTheTransmitTitleAndEchoesInMagentaWhileKeying) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 Home +20000 Esc", {"--snap", "2000:mid"});
     auto mid = snap(st, "mid");
@@ -58,7 +58,7 @@ TEST(Calls, HomeShowsTheTransmitTitleAndEchoesInMagentaWhileKeying) {
 }
 
 TEST(Calls, EndKeysTheSignOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 End +20000 Esc");
     EXPECT_EQ(copied(r), std::vector<std::string>{" UA9XYZ de UA3TST pse k  "});
@@ -68,7 +68,7 @@ TEST(Calls, EndKeysTheSignOff) {
 
 TEST(Calls, AnEmptyCallsignShowsTheNoticeWithTheTransmitterOnAndKeysNothing) {
     for (const char* key : {"Home", "End"}) {
-        vt::Station st;
+        testkit::Station st;
         Contact k;
         k.call = "";
         configure(st, k);
@@ -97,7 +97,7 @@ TEST(Calls, TheCallWithTheNameShowsANoticeForEachMissingField) {
         {"", "", true, true},
     };
     for (const auto& c : cases) {
-        vt::Station st;
+        testkit::Station st;
         Contact k;
         k.call = c.call;
         k.name = c.name;

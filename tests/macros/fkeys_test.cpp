@@ -7,7 +7,7 @@ namespace {
 using namespace txt;
 
 TEST(FunctionKeys, AWholeOpeningDecodesToTheCallTheMessageAndTheSignOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("my_name.msg", "NAME IVAN QTH MOSCOW\r\n");
     auto r = run(st, "Enter +100 A-F5 +60000 Esc");
@@ -37,7 +37,7 @@ TEST(FunctionKeys, AWholeOpeningDecodesToTheCallTheMessageAndTheSignOff) {
 }
 
 TEST(FunctionKeys, ShiftPairsGoOutTwiceAroundFigures) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("qrz.msg", "QRZ 5");  // Latin, then figures
     auto r = run(st, "Enter +100 A-F3 +20000 Esc");
@@ -55,7 +55,7 @@ TEST(FunctionKeys, TheLinesEachKeyTurnsOn) {
         {"C-F5", "0x02"}, {"C-F9", "0x02"}, {"A-F7", "0x03"}, {"A-F9", "0x03"},
     };
     for (const auto& c : cases) {
-        vt::Station st;
+        testkit::Station st;
         configure(st, {});
         auto r = run(st, "Enter +100 " + c.keys + " +60000 Esc", {"--until", "200000"});
         auto mcr = r.of("MCR");
@@ -71,7 +71,7 @@ TEST(FunctionKeys, TheLinesEachKeyTurnsOn) {
 }
 
 TEST(FunctionKeys, CtrlF7SendsF7FramedByTheCallAndTheCutSignOffAndSilencesTheSpeaker) {
-    vt::Station st;
+    testkit::Station st;
     Contact k;
     k.my_call = "UA3ABCDE";
     configure(st, k);
@@ -88,7 +88,7 @@ TEST(FunctionKeys, CtrlF7SendsF7FramedByTheCallAndTheCutSignOffAndSilencesTheSpe
 
 TEST(FunctionKeys, AnEmptyCallsignEndsTheTransmissionBeforeAnythingIsLoaded) {
     for (const char* key : {"C-F5", "A-F5", "A-F6", "A-F7", "A-F9"}) {
-        vt::Station st;
+        testkit::Station st;
         Contact k;
         k.call = "";
         configure(st, k);
@@ -107,7 +107,7 @@ TEST(FunctionKeys, AnEmptyCallsignEndsTheTransmissionBeforeAnythingIsLoaded) {
 }
 
 TEST(FunctionKeys, AMissingNameStopsAltF6ButNotAltF7) {
-    vt::Station st;
+    testkit::Station st;
     Contact k;
     k.name = "";
     configure(st, k);
@@ -129,7 +129,7 @@ TEST(FunctionKeys, AMissingNameStopsAltF6ButNotAltF7) {
 }
 
 TEST(FunctionKeys, AltF9SetsTheBorderTo0BeforeItsSignOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("rpt.msg", "PSE RPT");
     auto r = run(st, "Enter +100 A-F9 +30000 Esc");
@@ -145,7 +145,7 @@ TEST(FunctionKeys, AltF9SetsTheBorderTo0BeforeItsSignOff) {
 }
 
 TEST(FunctionKeys, EscDuringTheCallStillSendsTheMessageAndTheSignOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("rpt.msg", "PSE RPT");
     auto r = run(st, "Enter +100 A-F9 +300 Esc +30000 Esc");
@@ -155,7 +155,7 @@ TEST(FunctionKeys, EscDuringTheCallStillSendsTheMessageAndTheSignOff) {
 }
 
 TEST(FunctionKeys, AltF4CallsTheCorrespondent) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 A-F4 +30000 Esc");
     std::string all = joined(r);
@@ -166,7 +166,7 @@ TEST(FunctionKeys, AltF4CallsTheCorrespondent) {
 }
 
 TEST(FunctionKeys, AltF4WithAnEmptyCallsignTouchesNeitherTheLinesNorTheTitle) {
-    vt::Station st;
+    testkit::Station st;
     Contact k;
     k.call = "";
     configure(st, k);

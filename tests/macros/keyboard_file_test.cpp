@@ -13,7 +13,7 @@ const std::string kSignOff2 = pad(" UA9XYZ de UA3TST k", 20);
 const std::string kTyping = "Enter +100 A-F8 @20000 ";
 
 TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, kTyping + "'AB ' +5000 'CDEF ' +5000 Enter +20000 Esc",
                  {"--snap", "20010:typed", "--until", "200000"});
@@ -28,7 +28,7 @@ TEST(KeyboardTx, EachWordIsKeyedWithItsSpaceWhenTheSpaceIsTyped) {
 }
 
 TEST(KeyboardTx, EnterLeavesTheUnfinishedWordUnsentUnderTheSignOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, kTyping + "'XY' +1000 Enter +20000 Esc", {"--snap", "21100:signoff", "--until", "200000"});
     EXPECT_EQ(joined(r), kCall2 + kSignOff2);
@@ -37,7 +37,7 @@ TEST(KeyboardTx, EnterLeavesTheUnfinishedWordUnsentUnderTheSignOff) {
 }
 
 TEST(KeyboardTx, KeysTypedWhileAWordIsKeyedAreLostAndEscStopsOnlyThatWord) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     // After the call text the first R needs its Latin shift pair: Q is read
     // before the second character and lost, Esc before the third stops the word.
@@ -51,7 +51,7 @@ TEST(KeyboardTx, KeysTypedWhileAWordIsKeyedAreLostAndEscStopsOnlyThatWord) {
 }
 
 TEST(KeyboardTx, EscWhileTypingEndsTheProgramWithTheLinesAndSpeakerOff) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 C-F2 +100 A-F8 @20000 'AB' Esc", {"--until", "200000"});
     EXPECT_EQ(r.status, 0);
@@ -62,7 +62,7 @@ TEST(KeyboardTx, EscWhileTypingEndsTheProgramWithTheLinesAndSpeakerOff) {
 }
 
 TEST(KeyboardTx, AWordOf78CharactersIsKeyedWithoutItsSpace) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     std::string word(78, 'R');
     auto r = run(st, kTyping + "'" + word + "' +30000 'K ' +5000 Enter +20000 Esc", {"--until", "300000"});
@@ -71,7 +71,7 @@ TEST(KeyboardTx, AWordOf78CharactersIsKeyedWithoutItsSpace) {
 }
 
 TEST(KeyboardTx, ANameOrCallsignMissingStillLetsTheOperatorType) {
-    vt::Station st;
+    testkit::Station st;
     Contact k;
     k.name = "";
     configure(st, k);
@@ -80,7 +80,7 @@ TEST(KeyboardTx, ANameOrCallsignMissingStillLetsTheOperatorType) {
 }
 
 TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     std::string body;
     for (int i = 0; i < 500; ++i) body += "RYRYRYRYR\r\n";  // 5000 bytes once CR is dropped
@@ -99,7 +99,7 @@ TEST(FileTx, TheFirst4000BytesOfTheFileGoOutAlongTheBottomRow) {
 }
 
 TEST(FileTx, ANameLongerThan14CharactersIsCutTo14) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("abcdefghijklmn", "RY");
     auto r = run(st, "Enter +100 A-F10 +1500 'abcdefghijklmnopqrs' Enter +10000 Esc");
@@ -108,7 +108,7 @@ TEST(FileTx, ANameLongerThan14CharactersIsCutTo14) {
 }
 
 TEST(FileTx, EscTakesBackTheNameTypedSoFar) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("ry.txt", "RY");
     auto r = run(st, "Enter +100 A-F10 +1500 'wrong' Esc 'ry.txt' Enter +10000 Esc");
@@ -117,7 +117,7 @@ TEST(FileTx, EscTakesBackTheNameTypedSoFar) {
 }
 
 TEST(FileTx, ACyrillicNameFindsTheFileAsTheDirectoryShowsIt) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("тест.txt", "RY");  // a UTF-8 name on the disk
     auto r = run(st, "Enter +100 A-F10 +1500 'тест.txt' Enter +10000 Esc");
@@ -126,7 +126,7 @@ TEST(FileTx, ACyrillicNameFindsTheFileAsTheDirectoryShowsIt) {
 }
 
 TEST(FileTx, AMissingFileEndsTheProgramBeforeAnyKeying) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     auto r = run(st, "Enter +100 A-F10 +1500 'nosuch.txt' Enter +1000 Enter");
     EXPECT_EQ(r.status, 0);

@@ -15,7 +15,7 @@ std::string repeat(const std::string& s, std::size_t n) {
 
 // Alt-F2 keys cq.msg alone: no call text, no sign-off. The run's outputs
 // live in the station directory, so the station comes from the caller.
-vt::Run send_cq(const vt::Station& st, const std::string& bytes, const std::string& after = "+100000 Esc") {
+testkit::Run send_cq(const testkit::Station& st, const std::string& bytes, const std::string& after = "+100000 Esc") {
     configure(st, {});
     st.write("cq.msg", bytes);
     return run(st, "Enter +100 A-F2 " + after, {"--until", "400000"});
@@ -32,7 +32,7 @@ TEST(Messages, WhatOfAFileIsKeyed) {
         {"NUL ends the message", std::string("CQ CQ\0DE UA3TST", 15), "CQ CQ"},
     };
     for (const auto& c : cases) {
-        vt::Station st;
+        testkit::Station st;
         auto r = send_cq(st, c.file);
         EXPECT_EQ(copied(r), std::vector<std::string>{c.sent}) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
@@ -45,7 +45,7 @@ TEST(Messages, LineEndsKeyOneLineFeedPerCrLfAndNoneForCrAlone) {
         for (int c : v) n += c == code;
         return n;
     };
-    vt::Station a, b;
+    testkit::Station a, b;
     auto crlf = send_cq(a, "RY\r\nRY\r\nRY\r\n");
     EXPECT_EQ(count(codes(crlf), 2), 3);  // LF
     EXPECT_EQ(count(codes(crlf), 8), 0);  // CR
@@ -56,7 +56,7 @@ TEST(Messages, LineEndsKeyOneLineFeedPerCrLfAndNoneForCrAlone) {
 }
 
 TEST(Messages, AShorterMessageAfterALongerOneSendsOnlyItsOwnBytes) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("cq.msg", repeat("RY", 300));
     st.write("qrz.msg", repeat("QZ", 100));
@@ -65,7 +65,7 @@ TEST(Messages, AShorterMessageAfterALongerOneSendsOnlyItsOwnBytes) {
 }
 
 TEST(Messages, TheMessageIsPaintedInYellowAndKeyedOverItselfInMagenta) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("cq.msg", "CQ CQ DE UA3TST\r\nPSE K\r\n");
     // The C of "CQ" is keyed in well under a second; "PSE K" is still waiting.
@@ -85,7 +85,7 @@ TEST(Messages, TheMessageIsPaintedInYellowAndKeyedOverItselfInMagenta) {
 }
 
 TEST(Messages, MoreLinesThanTheWindowScrollIt) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     std::string msg;
     for (int i = 1; i <= 7; ++i) msg += "L" + std::to_string(i) + "\r\n";
@@ -102,7 +102,7 @@ TEST(Messages, MoreLinesThanTheWindowScrollIt) {
 
 TEST(Messages, EscTakesEffectWhenTheNextCharacterHasBeenShown) {
     // Each character lasts 165 ms; Esc comes during the third one.
-    vt::Station st;
+    testkit::Station st;
     auto r = send_cq(st, "RYRYRYRYRYRYRYRYRYRY", "+400 Esc +20000 Esc");
     auto got = copied(r);
     ASSERT_EQ(got.size(), 1u);
@@ -114,7 +114,7 @@ TEST(Messages, EscTakesEffectWhenTheNextCharacterHasBeenShown) {
 TEST(Messages, KeysTypedDuringASendAreReadOnePerCharacterAndLost) {
     // Four characters read four key bytes: of "A A PgUp PgUp" (six bytes)
     // the last PgUp is left for the main loop, which switches the script once.
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.write("cq.msg", "RYRY");
     auto before = run(st, "Enter +100 +20000 Esc");
@@ -124,7 +124,7 @@ TEST(Messages, KeysTypedDuringASendAreReadOnePerCharacterAndLost) {
 }
 
 TEST(Messages, AMissingMessageFileEndsTheProgramAfterEnter) {
-    vt::Station st;
+    testkit::Station st;
     configure(st, {});
     st.remove("cq.msg");
     auto r = run(st, "Enter +100 A-F2 +5000 Enter");

@@ -12,7 +12,7 @@ namespace {
 using namespace txt;
 namespace fs = std::filesystem;
 
-void make_unreadable(const vt::Station& st, const std::string& name, const std::string& how) {
+void make_unreadable(const testkit::Station& st, const std::string& name, const std::string& how) {
     st.remove(name);
     if (how == "directory") fs::create_directory(st.path(name));
     else if (how == "pipe") ASSERT_EQ(::mkfifo(st.path(name).c_str(), 0644), 0);
@@ -22,7 +22,7 @@ void make_unreadable(const vt::Station& st, const std::string& name, const std::
     }
 }
 
-bool on_screen(const vt::Run& r, const std::string& text) {
+bool on_screen(const testkit::Run& r, const std::string& text) {
     std::string all;
     for (const auto& row : r.screen) all += row;
     return all.find(text) != std::string::npos;
@@ -32,20 +32,20 @@ TEST(RobustFiles, AnUnreadableMessageOrFileIsReportedAsNotOpened) {
     for (const char* how : {"directory", "pipe", "no permission"}) {
         SCOPED_TRACE(how);
         {
-            vt::Station st;
+            testkit::Station st;
             configure(st, {});
             make_unreadable(st, "cq.msg", how);
-            auto r = vt::run_sim_unprivileged(st, {"--keys", "Enter +100 A-F2 +5000 Enter", "--until", "60000"});
+            auto r = testkit::run_sim_unprivileged(st, {"--keys", "Enter +100 A-F2 +5000 Enter", "--until", "60000"});
             EXPECT_EQ(r.status, 0);
             EXPECT_TRUE(on_screen(r, "Невозможно открыть файл cq.msg"));
             ASSERT_FALSE(r.of("MCR").empty());
             EXPECT_EQ(value(r.of("MCR").back()), "0x00");  // the transmitter off
         }
         {
-            vt::Station st;
+            testkit::Station st;
             configure(st, {});
             make_unreadable(st, "t.txt", how);
-            auto r = vt::run_sim_unprivileged(st, {"--keys", "Enter +100 A-F10 +1500 't.txt' Enter +1000 Enter",
+            auto r = testkit::run_sim_unprivileged(st, {"--keys", "Enter +100 A-F10 +1500 't.txt' Enter +1000 Enter",
                                                    "--until", "60000"});
             EXPECT_EQ(r.status, 0);
             EXPECT_TRUE(on_screen(r, "Невозможно открыть файл t.txt"));
@@ -57,9 +57,9 @@ TEST(RobustFiles, AnUnreadableMessageOrFileIsReportedAsNotOpened) {
 TEST(RobustFiles, ADeviceNamedForAltF10IsRefusedNotReadForEver) {
     for (const char* device : {"/dev/zero", "/dev/tty", "/dev/stdin"}) {
         SCOPED_TRACE(device);
-        vt::Station st;
+        testkit::Station st;
         configure(st, {});
-        auto r = vt::run_sim(st, {"--keys", std::string("Enter +100 A-F10 +1500 '") + device + "' Enter +1000 Enter",
+        auto r = testkit::run_sim(st, {"--keys", std::string("Enter +100 A-F10 +1500 '") + device + "' Enter +1000 Enter",
                                   "--until", "60000"});
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(on_screen(r, std::string("Невозможно открыть файл ") + device));
@@ -84,7 +84,7 @@ TEST(RobustFiles, EmptyHugeAndBinaryFilesSendWhatTheyHoldAndTheProgramGoesOn) {
         SCOPED_TRACE(c.name);
         for (const char* key : {"A-F2", "A-F10"}) {
             SCOPED_TRACE(key);
-            vt::Station st;
+            testkit::Station st;
             configure(st, {});
             st.write("cq.msg", c.bytes);
             st.write("t.txt", c.bytes);

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(RobustTextFile, PipesAndDevicesDoNotOpenForReading) {
-    vt::Station st(true);
+    testkit::Station st(true);
     ASSERT_EQ(::mkfifo(st.path("pipe").c_str(), 0644), 0);
     for (const char* mode : {"r", "a", "w"}) EXPECT_EQ(pf::fopen(st.path("pipe").c_str(), mode), nullptr) << mode;
     EXPECT_EQ(pf::fopen("/dev/zero", "r"), nullptr);

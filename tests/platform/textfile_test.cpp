@@ -9,7 +9,7 @@
 namespace {
 
 TEST(TextFile, ReadingDropsCrAndEndsAt1A) {
-    vt::Station st(true);
+    testkit::Station st(true);
     st.write("a.txt", std::string("AB\r\nC\rD\x1A" "EF", 9));
     pf::TextFile* f = pf::fopen(st.path("a.txt").c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -21,7 +21,7 @@ TEST(TextFile, ReadingDropsCrAndEndsAt1A) {
 }
 
 TEST(TextFile, FgetsStopsAfterTheLineEndOrTheLimit) {
-    vt::Station st(true);
+    testkit::Station st(true);
     st.write("c.cfg", std::string("COM1\r\nUA3ABCDEFGHIJKLM\r\n\0X\r\n", 28));
     pf::TextFile* f = pf::fopen(st.path("c.cfg").c_str(), "r");
     char buf[16];
@@ -36,7 +36,7 @@ TEST(TextFile, FgetsStopsAfterTheLineEndOrTheLimit) {
 }
 
 TEST(TextFile, WritingStoresLfAsCrLfInOneSyncedWrite) {
-    vt::Station st(true);
+    testkit::Station st(true);
     pf::TextFile* f = pf::fopen(st.path("log.dat").c_str(), "a");
     ASSERT_NE(f, nullptr);
     const char rec[] = {'A', 0x0A, 'B', 0x00, 0x0D};
@@ -53,7 +53,7 @@ TEST(TextFile, AFailedWriteLeavesNothingAndIsReported) {
 }
 
 TEST(TextFile, DirectoriesFifosAndMissingFilesDoNotOpen) {
-    vt::Station st(true);
+    testkit::Station st(true);
     EXPECT_EQ(pf::fopen(st.dir().c_str(), "r"), nullptr);
     ASSERT_EQ(::mkfifo(st.path("fifo").c_str(), 0644), 0);
     EXPECT_EQ(pf::fopen(st.path("fifo").c_str(), "r"), nullptr);  // would block with no writer

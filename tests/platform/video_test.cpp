@@ -19,7 +19,7 @@ std::pair<int, int> cursor() {
 }
 
 struct Console : ::testing::Test {
-    vt::NullPlatform platform;
+    testkit::NullPlatform platform;
 };
 
 TEST_F(Console, CharactersKeepTheCellAttributeAndWrapAtColumn79) {
@@ -67,7 +67,7 @@ TEST_F(Console, ALineEndOrAWrapOnRow24ScrollsTheWholeScreen) {
 }
 
 TEST(ConsoleInput, ALineIsCutToItsDestinationAndEchoed) {
-    vt::NullBackend kb;
+    testkit::NullBackend kb;
     pf::set_backend(&kb);
     pf::video_reset();
     for (char c : std::string("abcdefghij")) kb.keys.push_back(c);

@@ -7,11 +7,11 @@
 
 namespace {
 
-using vt::run_sim;
-using vt::Station;
+using testkit::run_sim;
+using testkit::Station;
 
-std::string clock_of(const vt::Shot& s) {
-    return vt::utf8(vt::cp866(s.rows.at(1)).substr(27, 28));
+std::string clock_of(const testkit::Shot& s) {
+    return testkit::utf8(testkit::cp866(s.rows.at(1)).substr(27, 28));
 }
 
 // Ten minutes of virtual time across several minute boundaries. The idle
@@ -22,17 +22,17 @@ TEST(Clock, TurnsOverOnlyWhereItIsRefreshed) {
     Station st;
     auto r = run_sim(st, {"--clock", "2026-12-22 14:05:00", "--keys", "Enter @170000 'a' @420000 F1",
                           "--rx", "@500000:RY", "--until", "600000",
-                          "--snap", vt::snap_at(st, 169000, "t169"), "--snap", vt::snap_at(st, 171000, "t171"),
-                          "--snap", vt::snap_at(st, 419000, "t419"), "--snap", vt::snap_at(st, 425000, "t425"),
-                          "--snap", vt::snap_at(st, 431000, "t431"), "--snap", vt::snap_at(st, 499000, "t499")});
+                          "--snap", testkit::snap_at(st, 169000, "t169"), "--snap", testkit::snap_at(st, 171000, "t171"),
+                          "--snap", testkit::snap_at(st, 419000, "t419"), "--snap", testkit::snap_at(st, 425000, "t425"),
+                          "--snap", testkit::snap_at(st, 431000, "t431"), "--snap", testkit::snap_at(st, 499000, "t499")});
     EXPECT_EQ(r.status, 124);
-    EXPECT_EQ(clock_of(vt::snap(r, "t169")), "14:05             22-12-2026");  // no key for almost three minutes
-    EXPECT_EQ(clock_of(vt::snap(r, "t171")), "14:07             22-12-2026");  // a key without a command
-    EXPECT_EQ(clock_of(vt::snap(r, "t419")), "14:07             22-12-2026");
-    EXPECT_EQ(clock_of(vt::snap(r, "t425")), "14:07             22-12-2026");  // the help window waits
-    EXPECT_EQ(clock_of(vt::snap(r, "t431")), "14:12             22-12-2026");  // refreshed as it closes
-    EXPECT_EQ(clock_of(vt::snap(r, "t499")), "14:12             22-12-2026");
-    EXPECT_EQ(clock_of(vt::final_screen(r)), "14:13             22-12-2026");  // reception at 8:20
+    EXPECT_EQ(clock_of(testkit::snap(r, "t169")), "14:05             22-12-2026");  // no key for almost three minutes
+    EXPECT_EQ(clock_of(testkit::snap(r, "t171")), "14:07             22-12-2026");  // a key without a command
+    EXPECT_EQ(clock_of(testkit::snap(r, "t419")), "14:07             22-12-2026");
+    EXPECT_EQ(clock_of(testkit::snap(r, "t425")), "14:07             22-12-2026");  // the help window waits
+    EXPECT_EQ(clock_of(testkit::snap(r, "t431")), "14:12             22-12-2026");  // refreshed as it closes
+    EXPECT_EQ(clock_of(testkit::snap(r, "t499")), "14:12             22-12-2026");
+    EXPECT_EQ(clock_of(testkit::final_screen(r)), "14:13             22-12-2026");  // reception at 8:20
 }
 
 TEST(Clock, FillsExactlyColumns27To54) {

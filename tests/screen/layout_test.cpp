@@ -8,20 +8,20 @@
 
 namespace {
 
-using vt::main_screen;
-using vt::Picture;
-using vt::splash;
-using vt::run_sim;
-using vt::Station;
+using testkit::main_screen;
+using testkit::Picture;
+using testkit::splash;
+using testkit::run_sim;
+using testkit::Station;
 
 const char* const kClock = "2026-12-22 14:05:00";
 
 TEST(Layout, SplashThenMainScreen) {
     Station st;
-    auto r = run_sim(st, {"--clock", kClock, "--keys", "+500 Enter +1500 F12", "--snap", vt::snap_at(st, 100, "splash"),
-                          "--snap", vt::snap_at(st, 1000, "start"), "--until", "3000"});
+    auto r = run_sim(st, {"--clock", kClock, "--keys", "+500 Enter +1500 F12", "--snap", testkit::snap_at(st, 100, "splash"),
+                          "--snap", testkit::snap_at(st, 1000, "start"), "--until", "3000"});
     EXPECT_EQ(r.status, 124);
-    vt::expect_rows(vt::snap(r, "splash"), splash());
+    testkit::expect_rows(testkit::snap(r, "splash"), splash());
 
     // Start-up draws the main screen, then its own indicators over it: the
     // receive title cut to its first 12 characters over NUL cells in 0x00,
@@ -29,10 +29,10 @@ TEST(Layout, SplashThenMainScreen) {
     Picture start = main_screen("14:05             22-12-2026");
     start.fill(0x00, 2, 43, 2, 45);
     start.put(0, 77, "LAT");
-    vt::expect_rows(vt::snap(r, "start"), start);
+    testkit::expect_rows(testkit::snap(r, "start"), start);
 
     // F12 draws the main screen alone: the start-up indicators are gone.
-    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"));
+    testkit::expect_rows(testkit::final_screen(r), main_screen("14:05             22-12-2026"));
 }
 
 TEST(Layout, TheSplashContinuesOnAnyKey) {
@@ -66,13 +66,13 @@ TEST(Layout, CtrlF3ClearsTheTxWindowBackToYellowOnBlue) {
         Station st;
         // The exit question leaves its rectangle in 0x1D until the TX window is cleared.
         auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("Enter +100 A-X +100 'n' +2000 ") + key, "--snap",
-                              vt::snap_at(st, 1000, "asked"), "--until", "4000"});
-        auto asked = vt::snap(r, "asked");
-        auto cleared = vt::final_screen(r);
+                              testkit::snap_at(st, 1000, "asked"), "--until", "4000"});
+        auto asked = testkit::snap(r, "asked");
+        auto cleared = testkit::final_screen(r);
         Picture tx_before = main_screen("14:05             22-12-2026");
         tx_before.fill(0x1D, 18, 9, 22, 69);
-        vt::expect_rows(asked, tx_before, 18, 23);
-        vt::expect_rows(cleared, main_screen("14:05             22-12-2026"), 18, 23);
+        testkit::expect_rows(asked, tx_before, 18, 23);
+        testkit::expect_rows(cleared, main_screen("14:05             22-12-2026"), 18, 23);
     }
 }
 
@@ -80,11 +80,11 @@ TEST(Layout, RedrawBlanksTheIndicatorsAndShowsTheReceiveTitle) {
     Station st;
     // Reversed polarities, the monitor on and Cyrillic letters show their marks; F12 takes them away.
     auto r = run_sim(st, {"--clock", kClock, "--keys", "Enter +500 F4 F5 C-F2 PgUp +1000 F12", "--snap",
-                          vt::snap_at(st, 1000, "marks"), "--until", "3000"});
-    auto marks = vt::snap(r, "marks");
+                          testkit::snap_at(st, 1000, "marks"), "--until", "3000"});
+    auto marks = testkit::snap(r, "marks");
     EXPECT_EQ(marks.rows[0].substr(marks.rows[0].size() - 6), "РУС");
-    EXPECT_NE(vt::final_screen(r).rows[2], marks.rows[2]);
-    vt::expect_rows(vt::final_screen(r), main_screen("14:05             22-12-2026"));
+    EXPECT_NE(testkit::final_screen(r).rows[2], marks.rows[2]);
+    testkit::expect_rows(testkit::final_screen(r), main_screen("14:05             22-12-2026"));
 }
 
 TEST(Layout, ReceivedTextGoesOnWhereItStoodAfterTheRxWindowIsCleared) {

@@ -9,7 +9,7 @@
 
 #include "support/simrun.h"
 
-namespace vt {
+namespace testkit {
 
 struct Shot {
     std::vector<std::string> rows;         // UTF-8, 80 cells a row
@@ -105,4 +105,4 @@ inline void expect_rows(const Shot& got, const Picture& want, int r0 = 0, int r1
     }
 }
 
-}  // namespace vt
+}  // namespace testkit

@@ -15,7 +15,7 @@ using pf::cell_attr;
 using pf::cell_char;
 
 struct Primitives : ::testing::Test {
-    vt::NullPlatform platform;
+    testkit::NullPlatform platform;
 };
 
 TEST_F(Primitives, ZabitieSetsLenPlusOneCellsToNul) {

@@ -6,7 +6,7 @@
 
 #include "screen/picture.h"
 
-namespace vt {
+namespace testkit {
 
 inline std::string repeat(const std::string& s, int n) {
     std::string out;
@@ -78,4 +78,4 @@ inline void window(Picture& p, int r0, int c0, int r1, int c1) {
     frame(p, r0, c0, r1, c1);
 }
 
-}  // namespace vt
+}  // namespace testkit

@@ -20,7 +20,7 @@ namespace {
 using pf::cell_attr;
 using pf::cell_char;
 
-struct Recorder : vt::NullBackend {
+struct Recorder : testkit::NullBackend {
     std::vector<std::size_t> allocs;
     std::vector<void*> live;
     int releases = 0;

@@ -8,10 +8,10 @@
 
 namespace {
 
-using vt::main_screen;
-using vt::Picture;
-using vt::run_sim;
-using vt::Station;
+using testkit::main_screen;
+using testkit::Picture;
+using testkit::run_sim;
+using testkit::Station;
 
 const char* const kClock = "2026-12-22 14:05:00";
 const char* const kShown = "14:05             22-12-2026";
@@ -78,17 +78,17 @@ TEST(HelpWindows, ShowTheirTableForTenSecondsAndRestoreTheRxWindow) {
     for (const auto& h : help_cases()) {
         Station st;
         auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("Enter @1000 ") + h.key + " @2000 Space Enter F12",
-                              "--snap", vt::snap_at(st, 10900, "open"), "--until", "11100"});
+                              "--snap", testkit::snap_at(st, 10900, "open"), "--until", "11100"});
         EXPECT_EQ(r.status, 124) << h.key;
         Picture want = main_screen(kShown);
-        vt::window(want, 3, 9, h.bottom, h.right);
+        testkit::window(want, 3, 9, h.bottom, h.right);
         for (std::size_t i = 0; i < h.lines.size(); ++i) want.put(4 + static_cast<int>(i), 11, h.lines[i]);
-        auto open = vt::snap(r, "open");
-        vt::expect_rows(open, want, 3, 24);
+        auto open = testkit::snap(r, "open");
+        testkit::expect_rows(open, want, 3, 24);
 
         // Closed at 11 s: the RX window is back in 0x1D; the keys typed
         // meanwhile then run (F12 redraws the screen).
-        vt::expect_rows(vt::final_screen(r), main_screen(kShown), 3, 24);
+        testkit::expect_rows(testkit::final_screen(r), main_screen(kShown), 3, 24);
     }
 }
 
@@ -121,9 +121,9 @@ TEST(ExitQuestion, IsAskedOverTheTxWindow) {
         auto r = run_sim(st, {"--clock", kClock, "--keys", std::string("Enter @1000 ") + key, "--until", "5000"});
         EXPECT_EQ(r.status, 124) << key;
         Picture want = main_screen(kShown);
-        vt::window(want, 18, 9, 22, 69);
+        testkit::window(want, 18, 9, 22, 69);
         want.put(20, 30, "Выходим в DOS ? (Y/N)  ");
-        vt::expect_rows(vt::final_screen(r), want, 3, 24);
+        testkit::expect_rows(testkit::final_screen(r), want, 3, 24);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(ExitQuestion, OnlyYesEndsTheProgram) {
         EXPECT_EQ(r.status, 124) << answer;
         Picture want = main_screen(kShown);
         want.fill(0x1D, 18, 9, 22, 69);
-        vt::expect_rows(vt::final_screen(r), want, 3, 24);
+        testkit::expect_rows(testkit::final_screen(r), want, 3, 24);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/video.h"
 
-namespace vt {
+namespace testkit {
 
 class NullBackend : public pf::Backend {
 public:
@@ -42,4 +42,4 @@ struct NullPlatform {
     ~NullPlatform() { pf::set_backend(nullptr); }
 };
 
-}  // namespace vt
+}  // namespace testkit

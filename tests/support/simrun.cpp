@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace vt {
+namespace testkit {
 
 namespace fs = std::filesystem;
 
@@ -187,4 +187,4 @@ std::vector<std::string> Run::of(const std::string& kind) const {
 
 std::string Run::file(const std::string& name) const { return slurp(out_dir + "/" + name); }
 
-}  // namespace vt
+}  // namespace testkit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vt {
+namespace testkit {
 
 // A fresh directory under the build tree, removed when the object goes.
 class Station {
@@ -61,4 +61,4 @@ int run_command(const std::vector<std::string>& argv, std::string* err = nullptr
 std::string cp866(const std::string& utf8);
 std::string utf8(const std::string& cp866_bytes);
 
-}  // namespace vt
+}  // namespace testkit

@@ -10,8 +10,8 @@
 
 namespace {
 
-using vt::run_command;
-using vt::Station;
+using testkit::run_command;
+using testkit::Station;
 
 struct Out {
     int status;
@@ -330,7 +330,7 @@ TEST(LogTool, ThirtyContactsEnteredInTheTerminalListAndExport) {
         keys += " F6 '" + call + "' Enter F7 '" + names[i % 3] + "' Enter F11 +1100 Enter '" + bands[i % 6] +
                 "' Enter '5" + std::to_string(i % 10) + "9' Enter 'R-" + std::to_string(i) + "' Enter Enter +100";
     }
-    auto run = vt::run_sim(st, {"--clock", "2001-04-01 20:00:00", "--until", "300000", "--keys", keys + " Esc"});
+    auto run = testkit::run_sim(st, {"--clock", "2001-04-01 20:00:00", "--until", "300000", "--keys", keys + " Esc"});
     ASSERT_EQ(run.status, 1);
     EXPECT_EQ(run.state["nomer"], "33");
 

@@ -12,10 +12,10 @@ std::string member(const std::string& log, std::size_t offset, std::size_t width
 
 TEST(PracticeContact, CqCaptureAnswerExchangeSignOffAndLog) {
     for (int seed : {1, 2, 3, 4}) {
-        vt::Station st;
+        testkit::Station st;
         // The partner calls within the first half minute; PgDn takes its callsign, Alt-F5 answers,
         // Alt-F7 signs off, F11 logs the contact with four typed answers.
-        auto r = vt::run_sim(st, {"--line", "demo", "--seed", std::to_string(seed), "--until", "230000", "--rx-out",
+        auto r = testkit::run_sim(st, {"--line", "demo", "--seed", std::to_string(seed), "--until", "230000", "--rx-out",
                                   "%rx", "--keys",
                                   "Enter @30000 PgDn @31000 A-F5 @110000 A-F7 @175000 F11 +2000 Enter +500 "
                                   "'14' Enter '579' Enter 'RDA' Enter 'PRACTICE' Enter +3000 Esc"});
@@ -47,11 +47,11 @@ namespace {
 
 TEST(PracticeContact, ThePartnerHeardThroughTheAudioPath) {
     auto heard = [](std::vector<std::string> extra) {
-        vt::Station st;
+        testkit::Station st;
         std::vector<std::string> args = {"--line", "demo", "--seed", "2", "--until", "30000", "--rx-out", "%rx",
                                          "--keys", "Enter"};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto r = vt::run_sim(st, args);
+        auto r = testkit::run_sim(st, args);
         EXPECT_EQ(r.status, 124) << r.stderr_text;
         return r.file("rx");
     };

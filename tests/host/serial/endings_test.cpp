@@ -37,7 +37,7 @@ std::string quote(const std::string& s) {
 // preloaded and its state shared with the test.
 class Session {
 public:
-    Session(const vt::Station& st, const std::vector<std::string>& args,
+    Session(const testkit::Station& st, const std::vector<std::string>& args,
             void (*prepare)(fake_tty::State*) = nullptr) {
         static int n = 0;
         name_ = "vkserial" + std::to_string(getpid()) + "x" + std::to_string(n++);
@@ -65,7 +65,7 @@ public:
     int tmux(const std::vector<std::string>& a) {
         std::vector<std::string> argv = {"/usr/bin/tmux", "-L", name_};
         argv.insert(argv.end(), a.begin(), a.end());
-        return vt::run_command(argv);
+        return testkit::run_command(argv);
     }
     void keys(const std::vector<std::string>& k) {
         std::vector<std::string> a = {"send-keys", "-t", name_};
@@ -133,7 +133,7 @@ TEST(Endings, LinesOffOnEveryWayTheProgramEnds) {
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
-        vt::Station st;
+        testkit::Station st;
         Session s(st, {"--line", "serial", "--speaker", "off"});
         s.keys({"Enter"});
         pid_t pid = s.wait_sampling();
@@ -167,7 +167,7 @@ TEST(Endings, KeyedTransmitterAndSoundingMonitorEndOff) {
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
-        vt::Station st;
+        testkit::Station st;
         setenv("VK_FAKE_CONSOLE", "1", 1);
         Session s(st, {"--line", "serial", "--speaker", "console"});
         unsetenv("VK_FAKE_CONSOLE");
@@ -220,7 +220,7 @@ TEST(Endings, PortNamedByConfigurationOptionOrEnvironment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         if (c.env) putenv(const_cast<char*>(c.env));
-        vt::Station st;
+        testkit::Station st;
         std::vector<std::string> args = {"--speaker", "off"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Session s(st, args);
@@ -241,7 +241,7 @@ TEST(Endings, PortNamedByConfigurationOptionOrEnvironment) {
 // the device and the reason; one that fails while running ends it too.
 TEST(Endings, PortThatCannotBeUsedEndsWithItsReason) {
     {
-        vt::Station st;
+        testkit::Station st;
         Session s(st, {"--speaker", "off"}, [](fake_tty::State* state) {
             fake_tty::find_dev(state, "/dev/ttyS0", true)->open_errno.store(EACCES);
         });
@@ -253,7 +253,7 @@ TEST(Endings, PortThatCannotBeUsedEndsWithItsReason) {
         EXPECT_NE(err.find("--line demo"), std::string::npos) << err;
     }
     {
-        vt::Station st;
+        testkit::Station st;
         Session s(st, {"--speaker", "off"});
         s.keys({"Enter"});
         pid_t pid = s.wait_sampling();
@@ -271,7 +271,7 @@ TEST(Endings, PortThatCannotBeUsedEndsWithItsReason) {
 // port leads the registers to COM2, whose device is checked at start-up too,
 // and the message quotes the line as written.
 TEST(Endings, PortLineNamingNoPortReachesTheSecondDevice) {
-    vt::Station st;
+    testkit::Station st;
     st.config({"com1", "UA3TST", "Иван", "Москва", "C:\\VESNOKAT\\qso_log.dat", "C:\\VESNOKAT\\save.txt", "-5", "",
                "", "", "599"});
     Session s(st, {"--speaker", "off"}, [](fake_tty::State* state) {
