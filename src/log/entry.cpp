@@ -1,6 +1,7 @@
-// Entering the contact in progress into the log (F11): the fields of the
-// contact, the time, date and mode as the header shows them, four answers
-// typed in the TX window, and one record appended to qso_log.dat.
+// Entering the contact in progress into the log (F11): the callsign and the
+// report of the contact; the name, the town, the time, the date and the
+// mode as the header shows them; four answers typed in the TX window; and
+// one record appended to qso_log.dat.
 #include <cstddef>
 #include <cstring>
 
@@ -29,6 +30,20 @@ void ask(const char* question, char* member, std::size_t width) {
     pf::con_gets(member, width);
 }
 
+// A header field as the screen shows it, from column 9 of its row: as many
+// cells as the member holds characters, up to the first NUL cell (where the
+// field entry's cleared cells begin), without the blanks behind the text.
+// An empty field stores an empty text; the rest of the member is zero.
+template <std::size_t N>
+void shown_field(int row, char (&member)[N]) {
+    char cells[N + 1];
+    read_word(row, 9, static_cast<int>(N) - 2, cells);
+    std::size_t n = ::strnlen(cells, N - 1);
+    while (n > 0 && cells[n - 1] == ' ') --n;
+    std::memset(member, 0, N);
+    std::memcpy(member, cells, n);
+}
+
 }  // namespace
 
 void addqso() {
@@ -51,8 +66,6 @@ void addqso() {
     }
 
     std::memcpy(disc.name, qso.call_sign, sizeof disc.name);
-    std::memcpy(disc.namkor, qso.name_k, sizeof disc.namkor);
-    std::memcpy(disc.qth, qso.qth, sizeof disc.qth);
     std::memcpy(disc.rs1, qso.rst_sent, sizeof disc.rs1);
     // The clock as of its last refresh, and the mode label's first letters.
     read_word(1, 26, 5, disc.tim);
@@ -73,6 +86,10 @@ void addqso() {
     }
     // An extended key is one key: its scan code must not become an answer.
     if (key == 0) pf::getch();
+    // The name and the town as the operator has just confirmed them: a
+    // lookup shows those of the earlier contact without changing qso.
+    shown_field(1, disc.namkor);
+    shown_field(2, disc.qth);
 
     cls_tx();
     goto_xy(18, 0);

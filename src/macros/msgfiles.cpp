@@ -46,12 +46,14 @@ void copy_buf(int count) {
     const char* name = msg_name(count);
     fp = pf::fopen(name, "r");
     if (!fp) {
-        // Every caller has the transmitter on: it goes off with the speaker.
+        // Every caller has the transmitter on. It goes off, with the speaker,
+        // before the message waits for Enter: no carrier stays on the air
+        // while the operator reads it.
+        sbros_dtr_rts();
+        pf::nosound();
         pf::con_write("Невозможно открыть файл "_cp);
         pf::con_write(name);
         pf::con_getchar();
-        sbros_dtr_rts();
-        pf::nosound();
         pf::exit(0);
     }
     load(buf1, sizeof buf1);

@@ -54,11 +54,11 @@ const char* const help4[11] = {
     "Ctrl-F2 - перекл. звука      Shift-F2 -  повысить тон   "_cp,
     "Ctrl-F3 - очистка окна TX    Shift-F3 -  понизить тон   "_cp,
     "Ctrl-F4 - очистка окна RX    Shift-F4 - просмотр.журнал "_cp,
-    "Ctrl-F5 - передать t5.msg    Alt-X    - выход в DOS     "_cp,
-    "Ctrl-F6 - передать t6.msg    <End> - выход на прием     "_cp,
-    "Ctrl-F7 - передать t7.msg    <Home>- выход на передачу  "_cp,
-    "Ctrl-F8 - передать t8.msg    <Esc> - срочый выход       "_cp,
-    "Ctrl-F9 - передать t9.msg    <PgUP>- переключен.РУС/ЛАТ "_cp,
+    "Ctrl-F5 - передать f5.msg    Alt-X    - выход в DOS     "_cp,
+    "Ctrl-F6 - передать f6.msg    <End> - выход на прием     "_cp,
+    "Ctrl-F7 - передать f7.msg    <Home>- выход на передачу  "_cp,
+    "Ctrl-F8 - передать f8.msg    <Esc> - срочый выход       "_cp,
+    "Ctrl-F9 - передать f9.msg    <PgUP>- переключен.РУС/ЛАТ "_cp,
 };
 
 }  // namespace vk

@@ -241,7 +241,7 @@ TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     EXPECT_EQ(int{log.back().number}, 201);
 }
 
-TEST(Entry, TheRecordKeepsTheContactsNameAfterALookupShowedAnother) {
+TEST(Entry, TheRecordTakesTheNameAndTownTheHeaderShowedAfterALookup) {
     Station st;
     st.config(lt::kStation);
     lt::Rec old{.number = 3};
@@ -252,9 +252,46 @@ TEST(Entry, TheRecordKeepsTheContactsNameAfterALookupShowedAnother) {
     EXPECT_EQ(r.text(1, 9, 4), "Иван");  // the lookup showed the earlier name
     auto log = lt::parse(st.read("qso_log.dat"));
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(lt::text(log[1].namkor), "Пётр");
-    EXPECT_EQ(lt::text(log[1].qth), "Новосибирск");
+    EXPECT_EQ(lt::text(log[1].namkor), "Иван");
+    EXPECT_EQ(lt::text(log[1].qth), "Омск");
+    // The lookup still leaves the contact itself alone.
     EXPECT_EQ(r.state["qso.name_k"], "Пётр");
+}
+
+// The record's name and town are the header's as the operator confirmed
+// them, whatever put them there; an empty field stores an empty text, and
+// the member's bytes behind the text are zero.
+TEST(Entry, TheStoredNameAndTownAreTheHeaderFields) {
+    struct Case {
+        const char* what;
+        std::string keys;  // before F11
+        std::string call, name, qth;
+    } cases[] = {
+        {"as configured", "", "UA9XYZ", "Пётр", "Новосибирск"},
+        {"a lookup that finds an earlier contact", "F6 'UA9XYZ' Enter +100", "UA9XYZ", "Иван", "Новочеркасск"},
+        {"a lookup that finds none", "F6 'RA3AAA' Enter +100", "RA3AAA", "", ""},
+        {"typed after the lookup", "F6 'UA9XYZ' Enter +100 F7 'Олег' Enter +100 F8 'Омск' Enter +100", "UA9XYZ",
+         "Олег", "Омск"},
+        {"typed empty", "F7 Enter +100 F8 Enter +100", "UA9XYZ", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station st;
+        st.config(lt::kStation);
+        lt::Rec old{.number = 3};
+        old.name = "Иван";
+        old.qth = "Новочеркасск";  // twelve letters: the whole member
+        st.write("qso_log.dat", lt::stored_log({old}));
+        enter(st, c.keys + " " + entry());
+        auto log = lt::parse(st.read("qso_log.dat"));
+        ASSERT_EQ(log.size(), 2u);
+        std::string name = testkit::cp866(c.name), qth = testkit::cp866(c.qth);
+        name.resize(sizeof log[1].namkor, '\0');
+        qth.resize(sizeof log[1].qth, '\0');
+        EXPECT_EQ(std::string(log[1].namkor, sizeof log[1].namkor), name);
+        EXPECT_EQ(std::string(log[1].qth, sizeof log[1].qth), qth);
+        EXPECT_EQ(lt::text(log[1].name), c.call);
+    }
 }
 
 }  // namespace

@@ -136,10 +136,67 @@ TEST(Messages, AMissingMessageFileEndsTheProgramAfterEnter) {
     ASSERT_GE(mcr.size(), 2u);
     EXPECT_EQ(value(mcr.front()), "0x02");
     EXPECT_EQ(value(mcr.back()), "0x00");
-    EXPECT_GE(event_ms(mcr.back()), 5000) << "the lines go off after Enter";
+    EXPECT_LT(event_ms(mcr.back()), 5000) << "the lines go off before the message waits for Enter";
     EXPECT_EQ(value(r.of("TONE").back()), "OFF");
     EXPECT_EQ(r.events.back().substr(r.events.back().find(' ') + 1), "EXIT 0");
     EXPECT_TRUE(codes(r).empty());
+}
+
+// Whatever the key, no carrier and no monitor tone stays on while a file
+// that will not open waits for the operator's Enter: the lines and the
+// speaker go off first, and the program then ends as before.
+TEST(Messages, NothingIsOnTheAirWhileAMissingFileWaitsForEnter) {
+    struct Case {
+        const char* key;
+        const char* file;  // removed from the station
+        bool keys_first;   // a call text goes out before the file is opened
+    } cases[] = {
+        {"A-F2", "cq.msg", false},     {"A-F3", "qrz.msg", false},  {"A-F5", "my_name.msg", true},
+        {"A-F6", "eqp.msg", true},     {"A-F7", "konec.msg", true}, {"A-F9", "rpt.msg", true},
+        {"C-F5", "f5.msg", true},      {"C-F6", "f6.msg", true},    {"C-F7", "f7.msg", true},
+        {"C-F8", "f8.msg", true},      {"C-F9", "f9.msg", true},    {"A-F10", "nosuch.txt", false},
+    };
+    const double kEnter = 30000;  // every call text is out well before this
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        testkit::Station st;
+        configure(st, {});
+        if (st.exists(c.file)) st.remove(c.file);
+        bool file_tx = std::string(c.key) == "A-F10";
+        // The speaker monitor on, so that a keyed call text sounds.
+        std::string keys = std::string("Enter +100 C-F2 +100 ") + c.key + (file_tx ? " +1500 'nosuch.txt' Enter" : "");
+        auto r = run(st, keys + " @30000 Enter", {"--snap", "29900:waiting"});
+        auto waiting = snap(st, "waiting");
+        std::string shown;
+        for (const auto& row : waiting.screen) shown += row;
+        EXPECT_NE(shown.find(std::string("Невозможно открыть файл ") + c.file), std::string::npos);
+
+        // Every line and speaker change came before the wait, the last of
+        // each turning it off; nothing changes while the message waits.
+        auto mcr = r.of("MCR");
+        auto tone = r.of("TONE");
+        if (file_tx) {
+            EXPECT_TRUE(mcr.empty()) << "the transmitter never came on";
+        } else {
+            ASSERT_GE(mcr.size(), 2u);
+            EXPECT_NE(value(mcr.front()), "0x00") << "the transmitter came on";
+            EXPECT_EQ(value(mcr.back()), "0x00");
+            EXPECT_LT(event_ms(mcr.back()), kEnter - 100);
+        }
+        if (c.keys_first) {
+            ASSERT_FALSE(tone.empty());
+            EXPECT_NE(value(tone.front()), "OFF") << "the monitor sounded the call text";
+        }
+        if (!tone.empty()) {
+            EXPECT_EQ(value(tone.back()), "OFF");
+            EXPECT_LT(event_ms(tone.back()), kEnter - 100);
+        }
+        // Then Enter ends the program, as before.
+        EXPECT_EQ(r.status, 0);
+        const std::string& last = r.events.back();
+        EXPECT_EQ(last.substr(last.find(' ') + 1), "EXIT 0");
+        EXPECT_GE(event_ms(last), kEnter);
+    }
 }
 
 }  // namespace

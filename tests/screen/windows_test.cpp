@@ -2,6 +2,10 @@
 // exit question, cell for cell, their timing and the keys typed meanwhile.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
+#include "screen/help_texts.h"
 #include "screen/picture.h"
 #include "screen/screens.h"
 #include "support/simrun.h"
@@ -63,11 +67,11 @@ const std::vector<HelpCase>& help_cases() {
           "Ctrl-F2 - перекл. звука      Shift-F2 -  повысить тон   ",
           "Ctrl-F3 - очистка окна TX    Shift-F3 -  понизить тон   ",
           "Ctrl-F4 - очистка окна RX    Shift-F4 - просмотр.журнал ",
-          "Ctrl-F5 - передать t5.msg    Alt-X    - выход в DOS     ",
-          "Ctrl-F6 - передать t6.msg    <End> - выход на прием     ",
-          "Ctrl-F7 - передать t7.msg    <Home>- выход на передачу  ",
-          "Ctrl-F8 - передать t8.msg    <Esc> - срочый выход       ",
-          "Ctrl-F9 - передать t9.msg    <PgUP>- переключен.РУС/ЛАТ "}},
+          "Ctrl-F5 - передать f5.msg    Alt-X    - выход в DOS     ",
+          "Ctrl-F6 - передать f6.msg    <End> - выход на прием     ",
+          "Ctrl-F7 - передать f7.msg    <Home>- выход на передачу  ",
+          "Ctrl-F8 - передать f8.msg    <Esc> - срочый выход       ",
+          "Ctrl-F9 - передать f9.msg    <PgUP>- переключен.РУС/ЛАТ "}},
     };
     return v;
 }
@@ -90,6 +94,46 @@ TEST(HelpWindows, ShowTheirTableForTenSecondsAndRestoreTheRxWindow) {
         // meanwhile then run (F12 redraws the screen).
         testkit::expect_rows(testkit::final_screen(r), main_screen(kShown), 3, 24);
     }
+}
+
+// Every file a help table names is one the example station ships: the
+// Ctrl-F keys' messages and the operator's manual, which is CP866 text
+// with CR LF line ends like the other station files.
+TEST(HelpWindows, EveryFileTheHelpNamesIsInTheExampleStation) {
+    std::set<std::string> named;
+    auto scan = [&](const char* const* lines, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string l = lines[i];
+            for (std::size_t dot = l.find('.'); dot != std::string::npos; dot = l.find('.', dot + 1)) {
+                std::string ext = l.substr(dot + 1, 3);
+                if (ext != "msg" && ext != "doc") continue;
+                std::size_t b = dot;
+                while (b > 0 && (std::isalnum(static_cast<unsigned char>(l[b - 1])) || l[b - 1] == '_')) --b;
+                named.insert(l.substr(b, dot + 4 - b));
+            }
+        }
+    };
+    scan(vk::help1, vk::kHelp1Lines);
+    scan(vk::help2, vk::kHelp2Lines);
+    scan(vk::help3, vk::kHelp3Lines);
+    scan(vk::help4, vk::kHelp4Lines);
+    EXPECT_EQ(named, (std::set<std::string>{"f5.msg", "f6.msg", "f7.msg", "f8.msg", "f9.msg", "vesnokat.doc"}));
+    Station st;
+    for (const auto& f : named) EXPECT_TRUE(st.exists(f)) << f;
+
+    std::string doc = st.read("vesnokat.doc");
+    ASSERT_FALSE(doc.empty());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (doc[i] == '\n') ASSERT_TRUE(i > 0 && doc[i - 1] == '\r') << "a bare LF at byte " << i;
+        if (doc[i] == '\r') ASSERT_TRUE(i + 1 < doc.size() && doc[i + 1] == '\n') << "a bare CR at byte " << i;
+        ASSERT_NE(doc[i], '\x1A') << "the end-of-file byte inside the text";
+    }
+    EXPECT_EQ(doc.substr(doc.size() - 2), "\r\n");
+    std::string text = testkit::utf8(doc);
+    EXPECT_NE(text.find("Краткое руководство оператора"), std::string::npos);
+    for (const char* f : {"VESNOKAT.CFG", "qso_log.dat", "cq.msg", "qrz.msg", "my_name.msg", "eqp.msg", "konec.msg",
+                          "rpt.msg", "f5.msg", "f9.msg"})
+        EXPECT_NE(text.find(f), std::string::npos) << "the manual names " << f;
 }
 
 TEST(HelpWindows, ReceivedTextUnderAWindowComesBackAsItWas) {

@@ -1,13 +1,15 @@
 // The option rows both front ends share: the sound-card modem's receiver
 // (--mark, --space, --afc, --squelch) and the practice partner heard through
 // it (--demo-snr). Each front end says where these settings live in its
-// Options; the rows parse and check the values the same way for both.
+// Options; the rows parse and check the values the same way for both, and
+// the tone pair is checked against the audio of the line that uses it.
 #pragma once
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/option_table.h"
+#include "modem/audio_file.h"
 #include "modem/demodulator.h"
 
 namespace cli {
@@ -53,6 +55,46 @@ std::vector<Opt<Options>> receiver_rows(modem::RxConfig& (*rx)(Options&)) {
              return true;
          }},
     };
+}
+
+// The sound card's rate, at which a tone pair is judged on its own: a pair
+// that the modem cannot take even there cannot work on any line.
+inline constexpr double kSoundCardRate = 48000;
+// The lowest audio rate the modem takes: a pair that fits under half of it
+// fits every rate.
+inline constexpr double kLowestAudioRate = 8000;
+
+inline std::string whole_hz(double hz) { return std::to_string(static_cast<long long>(hz)); }
+
+// The receiver's tones for a line whose audio runs at rate_hz, or for a
+// line without audio (rate_hz 0): the shift 85 to 1000 Hz and both tones
+// under half the rate, as the modem needs them. False with a message that
+// names --mark and --space and, when the rate is what they miss, `audio`
+// (the line's audio, for the message) and its rate.
+inline bool check_tone_pair(const modem::RxConfig& rx, double rate_hz, const std::string& audio, std::string& error) {
+    const std::string pair = "--mark " + whole_hz(rx.mark_hz) + " --space " + whole_hz(rx.space_hz);
+    std::string why;
+    if (!modem::check_tones(rx.mark_hz, rx.space_hz, kSoundCardRate, &why)) return error = pair + ": " + why, false;
+    if (rate_hz == 0 || modem::check_tones(rx.mark_hz, rx.space_hz, rate_hz, &why)) return true;
+    // At a rate the modem takes no tones at all the fault is the audio's,
+    // and the line that reads it says so.
+    const modem::RxConfig usual;
+    if (!modem::check_tones(usual.mark_hz, usual.space_hz, rate_hz, nullptr)) return true;
+    error = pair + ": " + why + " for " + audio + ", whose audio runs at " + whole_hz(rate_hz) + " Hz";
+    return false;
+}
+
+// The same for a line that receives the audio file `path`. Only a pair that
+// would not fit the lowest rate needs the file's own, so only then is the
+// file read here; a file that cannot be read is left for the line to report.
+inline bool check_tone_pair_for_file(const modem::RxConfig& rx, const std::string& path, const std::string& audio,
+                                     std::string& error) {
+    if (!check_tone_pair(rx, 0, audio, error)) return false;
+    if (modem::check_tones(rx.mark_hz, rx.space_hz, kLowestAudioRate, nullptr)) return true;
+    modem::Audio a;
+    std::string unread;
+    if (!modem::read_audio(path, a, unread)) return true;
+    return check_tone_pair(rx, a.sample_rate, audio, error);
 }
 
 // --demo-snr DB: the practice partner heard through the sound-card modem.

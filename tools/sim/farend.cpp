@@ -7,6 +7,7 @@
 // stations' level is inverted. Alone, the waveform is the line itself.
 #include <cstdio>
 
+#include "common/modem_options.h"
 #include "platform/cp866.h"
 #include "farend/far_teleprinter.h"
 #include "farend/noisy_line.h"
@@ -50,9 +51,21 @@ std::vector<farend::LevelChange> with_noise(const std::vector<farend::LevelChang
     return out;
 }
 
+// The tone pair the sound-card modem cannot take is refused before the run:
+// at the rate of the --rx-wav audio, at the noisy line's rate for the
+// partner heard through --demo-snr, and on its own otherwise (--tx-wav
+// renders at the sound card's rate).
+bool tones_fit(const Options& o, std::string& error) {
+    if (!o.rx_wav.empty()) return cli::check_tone_pair_for_file(o.rx_modem, o.rx_wav, "--rx-wav " + o.rx_wav, error);
+    if (o.line == "demo" && o.demo_noisy)
+        return cli::check_tone_pair(o.rx_modem, farend::NoisyLine::kRate, "the demo line with --demo-snr", error);
+    return cli::check_tone_pair(o.rx_modem, 0, "", error);
+}
+
 }  // namespace
 
 std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Transition> wave, std::string& error) {
+    if (!tones_fit(o, error)) return nullptr;
     if (!o.rx_wav.empty()) {
         if (!o.rx.empty() || !wave.empty() || !o.line.empty()) {
             error = "--rx-wav is a line of its own: it takes no --rx, --rx-wave or --line";
