@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs what building and testing vesnokat needs on Debian (as root, or through sudo).
+# Installs what building, testing and packaging vesnokat need on Debian (as root, or through sudo).
 set -e
 PKGS="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libncurses-dev libasound2-dev libsndfile1-dev tmux clang libclang-rt-14-dev minimodem libhamlib-dev"
+libncurses-dev libasound2-dev libsndfile1-dev tmux clang libclang-rt-14-dev minimodem libhamlib-dev \
+man-db dpkg-dev file"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
