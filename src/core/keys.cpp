@@ -24,7 +24,7 @@ namespace {
 enum Key {
     kEsc = 27, kAltX = 173, kF1 = 187, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
     kHome = 199, kPgUp = 201, kEnd = 207, kPgDn = 209,
-    kShiftF1 = 212, kShiftF2, kShiftF3, kShiftF4,
+    kShiftF1 = 212, kShiftF2, kShiftF3, kShiftF4, kShiftF5,
     kCtrlF1 = 222, kCtrlF2, kCtrlF3, kCtrlF4, kCtrlF5, kCtrlF6, kCtrlF7, kCtrlF8, kCtrlF9,
     kAltF1 = 232, kAltF2, kAltF3, kAltF4, kAltF5, kAltF6, kAltF7, kAltF8, kAltF9, kAltF10,
     kF11 = 261, kF12 = 262,
@@ -151,6 +151,7 @@ int exec_cmd(int code) {
         break;
     case kShiftF2: izm_ton1(); break;
     case kShiftF3: izm_ton(); break;
+    case kShiftF5: save_switch(); break;  // a key the program left free: the save file
     case kCtrlF5: ct_f5(); break;
     case kCtrlF6: ct_f6(); break;
     case kCtrlF7: ct_f7(); break;
@@ -167,6 +168,8 @@ int exec_cmd(int code) {
     case kAltF10: alt_f10(); break;
     default: break;
     }
+    // The line is heard and its text saved with the switches the receiver uses.
+    if (code == kF4 || code == kPgUp) pf::line_switches(rr, flag_rus, usos_rx, usos_tx);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "farend/audio_receiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace farend {
@@ -11,11 +12,29 @@ namespace farend {
 namespace {
 // The file is given in blocks of at most this many samples.
 constexpr std::int64_t kBlock = 4096;
+std::atomic<AudioTap*> new_tap{nullptr};
 }  // namespace
 
-AudioReceiver::AudioReceiver(const modem::RxConfig& c, std::int64_t at_us) : demod_(c), at_(at_us) {}
+void AudioReceiver::tap_new_receivers(AudioTap* tap) { new_tap.store(tap); }
+AudioReceiver::Untapped::Untapped() : saved(new_tap.exchange(nullptr)) {}
+AudioReceiver::Untapped::~Untapped() { new_tap.store(saved); }
 
-void AudioReceiver::push(const float* x, std::size_t n) { demod_.push(x, n); }
+AudioReceiver::AudioReceiver(const modem::RxConfig& c, std::int64_t at_us)
+    : demod_(c), tap_(new_tap.load()), at_(at_us) {}
+
+// The changes from index from on are the ones the last feeding decided.
+void AudioReceiver::report(std::size_t from, std::int64_t now_us) {
+    const auto& ch = demod_.changes();
+    tap_->present(now_us);
+    for (std::size_t i = from; i < ch.size(); ++i) tap_->decided(ch[i].t_us + at_, ch[i].level);
+    tap_->settled(demod_.settled_us() + at_);
+}
+
+void AudioReceiver::push(const float* x, std::size_t n) {
+    const std::size_t before = demod_.changes().size();
+    demod_.push(x, n);
+    if (tap_) report(before, demod_.audio_us() + at_);
+}
 
 void AudioReceiver::play(modem::Audio file, int quiet_s) {
     file_ = std::move(file);
@@ -24,6 +43,7 @@ void AudioReceiver::play(modem::Audio file, int quiet_s) {
 
 void AudioReceiver::play_until(std::int64_t t_us) {
     if (t_us < at_ || stopped_) return;
+    const std::size_t before = demod_.changes().size();
     const double fs = file_.sample_rate;
     const std::int64_t want = static_cast<std::int64_t>(std::floor((t_us - at_) * 1e-6 * fs));
     const std::int64_t have = static_cast<std::int64_t>(file_.samples.size());
@@ -38,6 +58,7 @@ void AudioReceiver::play_until(std::int64_t t_us) {
         }
         fed_ += n;
     }
+    if (tap_) report(before, t_us);
     // The silence after the end has settled everything.
     if (quiet_s_ != kEndless && fed_ > have + quiet_s_ * static_cast<std::int64_t>(fs) && demod_.changes().empty())
         stopped_ = true;

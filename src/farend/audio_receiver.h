@@ -1,6 +1,7 @@
 // In: received audio, samples pushed in order or a whole file played from a
 // start time with silence after it. Out: the demodulator's CTS level at a
-// time. Used by the noisy line, the sim's --rx-wav line and the sound lines.
+// time, and each decided change to the tap. Used by the noisy line, the
+// sim's --rx-wav line and the sound lines; the host's hearing sets the tap.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,19 @@
 #include "modem/demodulator.h"
 
 namespace farend {
+
+// Where a receiver reports what its demodulator decides, as it is fed, in
+// the receiver's own times: each time, first its present (the time the
+// audio given so far reaches), then the level changes decided, then the
+// time before which no other change can come. Called from the thread that
+// feeds the receiver.
+class AudioTap {
+public:
+    virtual ~AudioTap() = default;
+    virtual void present(std::int64_t now_us) = 0;
+    virtual void decided(std::int64_t t_us, int level) = 0;
+    virtual void settled(std::int64_t t_us) = 0;
+};
 
 // The receiver's times are the caller's: the audio's first sample is at
 // at_us, and the level at t is what the audio said at t - kLatencyUs.
@@ -23,6 +37,17 @@ public:
     static constexpr int kEndless = -1;
 
     explicit AudioReceiver(const modem::RxConfig& c, std::int64_t at_us = 0);
+
+    // The tap that every receiver made after this call reports to (nullptr:
+    // none). A receiver keeps the tap it was made with.
+    static void tap_new_receivers(AudioTap* tap);
+    // Receivers made while one of these lives report to no tap (a line
+    // model that reports what it hears itself).
+    struct Untapped {
+        Untapped();
+        ~Untapped();
+        AudioTap* saved;
+    };
 
     // Audio samples in order, one channel at the configured rate.
     void push(const float* x, std::size_t n);
@@ -45,7 +70,10 @@ public:
     void set_skorost(int skorost) { demod_.set_skorost(skorost); }
 
 private:
+    void report(std::size_t from, std::int64_t now_us);
+
     modem::Demodulator demod_;
+    AudioTap* tap_;
     std::int64_t at_;
     int level_ = 1;
     // The played file.

@@ -163,6 +163,8 @@ std::size_t KeyDecoder::escape(std::size_t at, bool final, bool alt, std::vector
                 any = true;
             } else if (d == ';') {
                 nums.push_back(0);
+            } else if (d == '$' && any) {
+                break;  // rxvt's Shift with a "CSI n" key ends in $
             } else if (d >= 0x20 && d <= 0x3F) {
                 // other parameter or intermediate bytes: part of a sequence we do not know
             } else if (d >= 0x40 && d <= 0x7E) {

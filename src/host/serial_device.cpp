@@ -1,5 +1,6 @@
 // In: a device path, the BIOS parameter byte, the driver's modem-line ioctls.
-// Out: the open, locked device with DTR and RTS down, its status reads and the helper's CTS change count.
+// Out: the open, locked device with DTR and RTS down, its status reads and the helper's CTS change count;
+// for the receive line, each CTS change timed as the helper wakes for it, to the hearing.
 // Called by the serial line (serial_line.cpp) at the port initialisation, at every status read and at its end.
 #include "host/serial_device.h"
 
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/hearing.h"
 #include "host/serial_options.h"
 #include "host/timing.h"
 
@@ -42,6 +44,9 @@ void apply_param(termios& t, int param) {
 // Reads over the count at most this many times in a row before reading
 // the status itself again.
 constexpr int kCachedReads = 64;
+// Where the driver cannot wait for a change, the helper samples this often
+// for the hearing.
+constexpr long kSampleNs = 1000000;
 
 int wake_signal() { return SIGRTMIN + 4; }
 void on_wake(int) {}
@@ -73,7 +78,7 @@ bool SerialDevice::open(std::string& error) {
     return true;
 }
 
-bool SerialDevice::set_up(int param, std::string& error) {
+bool SerialDevice::set_up(int param, std::string& error, Ear* ear) {
     auto give_up = [&](const std::string& what, int e) {
         error = what + "\n" + serial_open_hint(e, path);
         return false;
@@ -97,14 +102,35 @@ bool SerialDevice::set_up(int param, std::string& error) {
         int e = errno;
         return give_up(std::string("its modem lines cannot be read (") + std::strerror(e) + ")", e);
     }
+    ear_ = ear;
     install_wake_handler();
     watcher_ = std::thread(watch, shared_from_this());
     return true;
 }
 
+bool SerialDevice::tell_level(std::int64_t t_us) {
+    if (!ear_) return true;
+    int bits = 0;
+    if (::ioctl(fd, TIOCMGET, &bits) != 0) return false;
+    int cts = (bits & TIOCM_CTS) ? 1 : 0;
+    if (cts != told_) {
+        told_ = cts;
+        ear_->level(t_us, cts);
+    }
+    return true;
+}
+
+void SerialDevice::sample(const std::shared_ptr<SerialDevice>& d) {
+    while (!d->quit_.load() && d->tell_level(steady_us())) {
+        timespec ts{0, kSampleNs};
+        nanosleep(&ts, nullptr);
+    }
+}
+
 // The helper thread: blocks in TIOCMIWAIT and tells the line's wait of
-// every CTS change. stop() wakes it with a signal, which interrupts the
-// wait in the driver.
+// every CTS change, and the hearing of the new level with the time it woke.
+// stop() wakes it with a signal, which interrupts the wait in the driver.
+// Where the driver cannot wait, the helper samples for the hearing instead.
 void SerialDevice::watch(std::shared_ptr<SerialDevice> d) {
     sigset_t wake;
     sigemptyset(&wake);
@@ -121,22 +147,32 @@ void SerialDevice::watch(std::shared_ptr<SerialDevice> d) {
     // the line's wait samples instead.
     std::int64_t burst_start = steady_us();
     int burst = 0;
+    d->tell_level(burst_start);  // the level it starts with
     while (!d->quit_.load()) {
         if (::ioctl(d->fd, TIOCMIWAIT, TIOCM_CTS) != 0) {
             int e = errno;
-            if (e == EINTR) continue;
+            if (e == EINTR) {
+                if (!d->miwait.load()) break;  // the line found the driver never wakes
+                continue;
+            }
             if (!unsupported(e)) d->error.store(e);
             break;
         }
         std::int64_t now = steady_us();
         if (now - burst_start > 100000) burst_start = now, burst = 0;
         if (++burst > 200) break;
+        d->tell_level(now);
         std::lock_guard<std::mutex> lock(d->m);
         ++d->changes;
         d->cv.notify_all();
     }
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        d->miwait.store(false);
+        d->cv.notify_all();
+    }
+    if (d->ear_ && !d->error.load()) sample(d);
     std::lock_guard<std::mutex> lock(d->m);
-    d->miwait.store(false);
     d->done_ = true;
     d->cv.notify_all();
 }
@@ -167,7 +203,10 @@ bool SerialDevice::read_status(int& bits, int& e) {
 
 void SerialDevice::miwait_never_woke() {
     std::lock_guard<std::mutex> lock(m);
-    if (changes == 0) miwait.store(false);
+    if (changes != 0) return;
+    miwait.store(false);
+    // The helper still waits in the driver: the signal ends its wait, and it samples.
+    if (ear_ && watcher_.joinable() && !done_) pthread_kill(watcher_.native_handle(), wake_signal());
 }
 
 void SerialDevice::stop() {

@@ -1,5 +1,6 @@
 // In: a device path and the BIOS parameter byte of the port initialisation.
-// Out: one open serial device with DTR and RTS down, locked, its modem status and CTS change notices.
+// Out: one open serial device with DTR and RTS down, locked, its modem status and CTS change notices,
+// and for the receive line every CTS change with its time to the hearing.
 // Called by the serial line (serial_line.cpp), one device per distinct path it reaches.
 //
 // Opening a serial port raises DTR and RTS, which would key a transmitter
@@ -17,6 +18,8 @@
 
 namespace host {
 
+class Ear;
+
 constexpr int kDtrRts = TIOCM_DTR | TIOCM_RTS;
 
 // Made with std::make_shared: the helper thread holds the device too, so
@@ -29,8 +32,9 @@ struct SerialDevice : std::enable_shared_from_this<SerialDevice> {
     // whatever set_up then finds.
     bool open(std::string& error);
     // After open: checks that it is a serial port with modem lines, locks
-    // it, applies the parameter byte and starts the helper thread.
-    bool set_up(int param, std::string& error);
+    // it, applies the parameter byte and starts the helper thread. With an
+    // ear, the helper tells it every CTS change, timed as it wakes for it.
+    bool set_up(int param, std::string& error, Ear* ear = nullptr);
     // The modem status (TIOCM_* bits), from the driver's change count
     // where it is known to follow CTS; false with errno in e where the
     // device failed.
@@ -55,12 +59,19 @@ struct SerialDevice : std::enable_shared_from_this<SerialDevice> {
 
 private:
     static void watch(std::shared_ptr<SerialDevice> d);
+    // The helper tells the ear of the level where it changed; true while the
+    // device answers.
+    bool tell_level(std::int64_t t_us);
+    // The helper where the driver cannot wait for a change: it samples.
+    static void sample(const std::shared_ptr<SerialDevice>& d);
 
     bool drop_failed_ = false;  // the drop right after the open was refused, with drop_errno_
     int drop_errno_ = 0;
     std::atomic<bool> quit_{false};
     bool done_ = false;  // the helper has ended (under m)
     std::thread watcher_;
+    Ear* ear_ = nullptr;  // the hearing, for the receive line's device
+    int told_ = -1;       // the helper: the level last told
 
     // The last modem status read, and the driver's count of CTS changes at
     // that read (system thread only). A USB adapter answers TIOCMGET with a

@@ -1,5 +1,6 @@
 // In: the port selection, the BIOS initialisation and the register accesses by I/O address.
-// Out: the devices the four COM ports lead to, opened at the initialisation, their lines driven and read.
+// Out: the devices the four COM ports lead to, opened at the initialisation, their lines driven and read;
+// the receive line's changes to the hearing, from its device's helper thread.
 // Called by the host backend (host_backend.cpp) through HostLine, and by the cleanups at every end.
 //
 // The lines are never raised except by the program's own register writes.
@@ -16,6 +17,7 @@
 #include <sys/ioctl.h>
 
 #include "host/fatal.h"
+#include "host/hearing.h"
 #include "host/serial_device.h"
 #include "host/timing.h"
 
@@ -29,6 +31,9 @@ constexpr std::int64_t kSampleUs = 800;
 // Base addresses of COM1..COM4: the modem-control register is base + 4,
 // the modem-status register base + 6.
 constexpr int kBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+// The helper reports a CTS change this soon after it, at most: an FTDI
+// adapter at its default latency timer takes 16 ms.
+constexpr std::int64_t kReportLagUs = 30000;
 
 int port_of(int addr) {
     for (int i = 0; i < 4; ++i)
@@ -88,9 +93,13 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
     int coms = 1 << (com_x & 3);
     for (int addr : {ports_.mcr_addr, ports_.msr_addr})
         if (int p = port_of(addr); p >= 0) coms |= 1 << p;
+    // The device the program reads CTS from is the one the hearing listens to.
+    const int rx_port = port_of(ports_.msr_addr);
+    auto path_of = [&](int i) -> const std::string& { return config_.device.empty() ? config_.com[i] : config_.device; };
+    Ear* ear = host::ear();
     for (int i = 0; i < 4; ++i) {
         if (!(coms & (1 << i))) continue;
-        const std::string& path = config_.device.empty() ? config_.com[i] : config_.device;
+        const std::string& path = path_of(i);
         SerialDevice* d = nullptr;
         for (int k = 0; k < ndev_; ++k)
             if (devs_[k]->path == path) d = devs_[k].get();
@@ -104,7 +113,8 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
                 fds_[nfds_.load()] = d->fd;
                 nfds_.store(nfds_.load() + 1);
             }
-            if (!opened || !d->set_up(param, why)) {
+            Ear* hears = rx_port >= 0 && path_of(rx_port) == path ? ear : nullptr;
+            if (!opened || !d->set_up(param, why, hears)) {
                 std::string com = config_.device.empty() ? " (COM" + std::to_string(i + 1) + ")" : "";
                 error = "cannot open the serial port " + path + com + ": " + why;
                 if (i != (com_x & 3)) error += "\n" + odd_port_note(ports_.port_line);
@@ -113,6 +123,7 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
         }
         d->coms |= 1 << i;
     }
+    if (ear && rx_port >= 0) ear->live(kReportLagUs);
     return true;
 }
 

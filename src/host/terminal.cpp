@@ -1,6 +1,8 @@
 // The terminal: drawing thread, colours, resize, keyboard queue. In: the
-// cell grid (platform/video.h) and the terminal's bytes; out: the grid on
-// the terminal and PC key bytes for the host backend's kbhit and getch.
+// cell grid (platform/video.h), the hearing's last lines and the terminal's
+// bytes; out: the grid on the terminal, the live log of the line in the
+// rows to spare below it, and PC key bytes for the host backend's kbhit
+// and getch.
 #include "host/terminal.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -22,11 +24,15 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "host/fatal.h"
+#include "host/hearing.h"
 #include "host/keydecode.h"
 #include "host/timing.h"
 #include "platform/video.h"
@@ -227,18 +233,108 @@ void draw_too_small(int rows, int cols) {
     doupdate();
 }
 
-void draw(const Frame& f, bool full) {
+// Where things stand on a terminal of rows x cols. With rows to spare below
+// the grid and its margin the grid moves to the top, one margin row above
+// it and one below, and the live log of the line takes the rest; otherwise
+// the grid stands in the middle.
+struct Layout {
+    int r0, c0;         // the grid's top left cell
+    int live_top = -1;  // the live log's first row (its header), -1 for none
+};
+
+// The live log needs a header row and at least this many lines.
+constexpr int kLiveMinLines = 4;
+
+Layout layout_for(int rows, int cols) {
+    Layout l;
+    l.c0 = (cols - pf::kCols) / 2;
+    if (rows >= pf::kRows + 2 + 1 + kLiveMinLines) {
+        l.r0 = 1;
+        l.live_top = pf::kRows + 2;
+    } else {
+        l.r0 = (rows - pf::kRows) / 2;
+    }
+    return l;
+}
+
+// One row of text from column 0 across the whole width, the rest blank.
+void put_row(int y, int cols, const std::string& utf8, int attr) {
+    attr_t a;
+    int p;
+    attr_of(attr, a, p);
+    std::size_t i = 0;
+    int x = 0;
+    while (x < cols && i < utf8.size()) put_cell(y, x++, pf::utf8_next(utf8, i), a, p);
+    while (x < cols) put_cell(y, x++, U' ', a, p);
+}
+
+std::size_t code_points(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The first n code points of s, and what follows them.
+std::pair<std::string, std::string> split_at(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) pf::utf8_next(s, i);
+    return {s.substr(0, i), s.substr(i)};
+}
+
+// The live log: a header with the save file's state (or a fresh message),
+// then the last lines the line heard and keyed, long ones wrapped.
+void draw_live(int top, int rows, int cols, const std::string& notice) {
+    std::string label = Hearing::save_label();
+    std::string head = " Line log: heard and keyed";
+    std::string right = "save file: " + (label.empty() ? std::string("off") : label) + " ";
+    if (!notice.empty()) {
+        put_row(top, cols, " " + notice, 0x4F);
+    } else {
+        std::size_t w = static_cast<std::size_t>(cols);
+        if (code_points(head) + code_points(right) + 1 <= w)
+            head += std::string(w - code_points(head) - code_points(right), ' ') + right;
+        put_row(top, cols, head, 0x70);
+    }
+    const int lines = rows - top - 1;
+    if (lines <= 0) return;
+    struct Piece {
+        farend::Transcript::Dir dir;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    for (const auto& l : Hearing::last_lines(static_cast<std::size_t>(lines))) {
+        std::string rest = l.utf8;
+        do {
+            auto [head_part, tail] = split_at(rest, static_cast<std::size_t>(cols));
+            pieces.push_back({l.dir, head_part});
+            rest = tail;
+        } while (!rest.empty());
+    }
+    std::size_t from = pieces.size() > static_cast<std::size_t>(lines) ? pieces.size() - lines : 0;
+    int y = top + 1;
+    for (std::size_t k = from; k < pieces.size(); ++k, ++y) {
+        int attr = pieces[k].dir == farend::Transcript::receive ? 0x0B
+                   : pieces[k].dir == farend::Transcript::transmit ? 0x0E
+                                                                     : 0x07;
+        put_row(y, cols, pieces[k].text, attr);
+    }
+    for (; y < rows; ++y) put_row(y, cols, "", 0x07);
+}
+
+void draw(const Frame& f, bool full, const std::string& notice) {
     int rows = LINES, cols = COLS;
     if (rows < pf::kRows || cols < pf::kCols) {
         draw_too_small(rows, cols);
         return;
     }
-    int r0 = (rows - pf::kRows) / 2, c0 = (cols - pf::kCols) / 2;
+    const Layout l = layout_for(rows, cols);
+    const int r0 = l.r0, c0 = l.c0;
+    const int margin_rows = l.live_top >= 0 ? l.live_top : rows;
     if (full && (rows > pf::kRows || cols > pf::kCols)) {
         attr_t a;
         int p;
         border_attr(f.border, a, p);
-        for (int y = 0; y < rows; ++y)
+        for (int y = 0; y < margin_rows; ++y)
             for (int x = 0; x < cols; ++x)
                 if (y < r0 || y >= r0 + pf::kRows || x < c0 || x >= c0 + pf::kCols) put_cell(y, x, U' ', a, p);
     }
@@ -250,6 +346,12 @@ void draw(const Frame& f, bool full) {
             attr_of(cell[1], a, p);
             put_cell(r0 + r, c0 + c, pf::cp866_table[cell[0]], a, p);
         }
+    if (l.live_top >= 0) {
+        draw_live(l.live_top, rows, cols, notice);
+    } else if (!notice.empty()) {
+        // No room of its own: the message stands over the last row for a while.
+        put_row(rows - 1, cols, " " + notice, 0x4F);
+    }
     if (f.hidden) {
         curs_set(0);
     } else {
@@ -321,6 +423,8 @@ void draw_main() {
     block_ending_signals();
     Frame f{};
     std::uint64_t shown_gen = ~std::uint64_t{0};
+    std::uint64_t shown_heard = ~std::uint64_t{0};
+    std::string shown_notice;
     int shown_border = -1;
     bool force = true;
     std::int64_t last_frame = 0;
@@ -332,7 +436,10 @@ void draw_main() {
             std::lock_guard<std::mutex> g(pf::video().lock);
             gen = pf::video().generation;
         }
-        bool due = gen != shown_gen || force || st.resized.load() || st.bell.load();
+        const std::uint64_t heard = Hearing::generation();
+        std::string notice = Hearing::notice(now);
+        bool due = gen != shown_gen || force || st.resized.load() || st.bell.load() || heard != shown_heard ||
+                   notice != shown_notice;
         std::int64_t wait_us = due ? std::max<std::int64_t>(0, last_frame + Terminal::kFrameUs - now) : Terminal::kFrameUs;
         if (wait_us > 0) {
             pollfd pfd = {st.wake[0], POLLIN, 0};
@@ -362,8 +469,12 @@ void draw_main() {
             f.border = v.border;
             shown_gen = v.generation;
         }
-        draw(f, force || f.border != shown_border);
+        // A message that goes leaves margin cells to paint back.
+        bool full = force || f.border != shown_border || (!shown_notice.empty() && notice.empty());
+        draw(f, full, notice);
         shown_border = f.border;
+        shown_heard = heard;
+        shown_notice = notice;
         force = false;
         last_frame = now;
     }

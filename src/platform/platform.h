@@ -60,6 +60,19 @@ public:
     // with (start-up and every speed change); a sound-card modem matches
     // its filters to it.
     virtual void line_speed(int skorost) {}
+    // The switches the program decodes and keys with, told when the operator
+    // changes one (F4, PgUp): the receive level of mark (rr: 1 normal, 0
+    // reversed), the script of received letters (flag_rus: 1 Cyrillic), and
+    // unshift on space on receive and on transmit (usos_rx, usos_tx). Until
+    // the first notice they stand as start-up leaves them: 1, 0 and the
+    // unshift switches the front end set.
+    virtual void line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {}
+
+    // The save file that the configuration's save-file line names (save_fn,
+    // CP866): whether it is on, for the status row, and the operator's switch,
+    // which gives the new state. A backend without one keeps it off.
+    virtual bool save_file(const char* save_fn) { return false; }
+    virtual bool save_file_switch(const char* save_fn) { return false; }
 
     // Heap for the window save buffers; nullptr when none is left.
     virtual void* alloc(std::size_t bytes);
@@ -94,6 +107,11 @@ inline void release(void* p) { backend().release(p); }
 }
 inline void received(int ch) { backend().received(ch); }
 inline void line_speed(int skorost) { backend().line_speed(skorost); }
+inline void line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {
+    backend().line_switches(rr, flag_rus, usos_rx, usos_tx);
+}
+inline bool save_file(const char* save_fn) { return backend().save_file(save_fn); }
+inline bool save_file_switch(const char* save_fn) { return backend().save_file_switch(save_fn); }
 
 // Console input through the standard input, as the DOS console gives it:
 // a line typed with echo at the cursor, ended by Enter. Backspace takes a

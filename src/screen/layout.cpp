@@ -1,6 +1,7 @@
 // The two full screens: the splash shown once at start-up and the main
 // working screen with its regions, labels, fixed texts and the fields of
-// the current contact; and the clearing of the RX and TX windows.
+// the current contact; the clearing of the RX and TX windows; the save
+// file's state on the status row.
 #include "codec/codec.h"
 #include "core/core.h"
 #include "log/log.h"
@@ -26,6 +27,15 @@ const char* const status_text =
     "Принтер:  ОТКЛ      * VESNOKAD12, VIRSO, 2001г *      Файл сохранения:  ОТКЛ"_cp;
 const char* const hint_text =
     " <Alt-X>-выход;  <Alt-Fn>-тексты;  <Home>-передача;  <End>-прием;  <F1>-HELP"_cp;
+
+// The save file's state ends the status text, at row 17, column 74: "ОТКЛ"
+// as drawn, "ВКЛ" while the backend has the file on. The cursor stays.
+void save_state(bool on) {
+    int x, y;
+    pf::bios_get_cursor(x, y);
+    put_text(17, 74, on ? "ВКЛ "_cp : "ОТКЛ"_cp);
+    goto_xy(x, y);
+}
 
 }  // namespace
 
@@ -64,6 +74,7 @@ void zastawka2() {
     wind_zw(0x5A, 0, 64, 2, 79);
     wind_zw(0x5A, 17, 0, 17, 79);
     put_text(17, 2, status_text);
+    if (pf::save_file(save_fn)) save_state(true);
     write_video(0, 39, "RTTY", 0x0C);
     write_video(2, 31, txt4, 0x0F);
     wind_zw(0x5B, 24, 1, 24, 78);
@@ -96,5 +107,7 @@ void cls_tx() {
     wind_zw(0x1E, 18, 0, 23, 79);
     goto_xy(23, 0);
 }
+
+void save_switch() { save_state(pf::save_file_switch(save_fn)); }
 
 }  // namespace vk

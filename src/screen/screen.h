@@ -49,6 +49,7 @@ void zastawka2();  // draws the whole main screen from the current state
 void get_time();   // the clock: time and date at row 1, columns 27 to 54
 void cls_rx();     // clears the RX window (rows 3 to 16); the output position stays
 void cls_tx();     // clears the TX window (rows 18 to 23); cursor to row 23, column 0
+void save_switch();  // Shift-F5: the save file on or off, its state on the status row
 
 // Pop-up windows and help. A window covers rows x - 1 to endx - 1 and
 // columns y - 1 to endy.

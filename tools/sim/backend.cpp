@@ -1,5 +1,9 @@
-// The simulated PC: virtual time, the keyboard buffer, the line and the records.
+// The simulated PC: virtual time, the keyboard buffer, the line and the
+// records; the line heard and the keying printed into the transcript, for
+// the save file (--save) and the live log (--live).
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "sim/sim.h"
 
@@ -56,13 +60,123 @@ SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_pt
                   base.tm_hour * 3600 + base.tm_min * 60 + base.tm_sec;
     std::stable_sort(snaps_.begin(), snaps_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The simulated clock has no time zone: its UTC is its local time.
+    transcript_.set_utc_offset(clock_base_ * 1000000);
+    switches_.usos_rx = o.rx_usos;
+    switches_.usos_tx = o.tx_usos;
+    transcript_.switches(0, switches_);
+    if (line_) {
+        heard_level_ = line_->cts(0);
+        transcript_.heard(0, heard_level_);
+        heard_next_ = line_->next_change(0);
+    }
+    if (!o.save.empty() && open_save(o.save)) transcript_.file_on(0);
 }
 
 void SimBackend::take_due_snaps(std::int64_t t) {
     while (next_snap_ < snaps_.size() && snaps_[next_snap_].first * 1000 <= t) {
         write_snapshot(snaps_[next_snap_].second);
+        if (!o_.live.empty()) write_file(snaps_[next_snap_].second + ".live", live_text());
         ++next_snap_;
     }
+}
+
+void SimBackend::hear_until(std::int64_t t) {
+    if (line_) {
+        while (heard_next_ <= t) {
+            const std::int64_t at = heard_next_;
+            int level = line_->cts(at);
+            if (level != heard_level_) {
+                heard_level_ = level;
+                transcript_.heard(at, level);
+            }
+            heard_next_ = std::max(at + 1, line_->next_change(at));
+        }
+    }
+    // The decoders sample with the times of the changes: they need not be
+    // told every step of the clock.
+    if (t - heard_done_ >= 1000) {
+        transcript_.advance(t);
+        heard_done_ = t;
+        write_save();
+    }
+}
+
+std::string SimBackend::live_text() const {
+    std::string s;
+    for (const auto& l : transcript_.last_lines(12)) s += l.utf8 + "\n";
+    return s;
+}
+
+bool SimBackend::open_save(const std::string& path) {
+    save_fd_ = std::fopen(path.c_str(), "ab");
+    if (!save_fd_) {
+        std::fprintf(stderr, "vesnokat-sim: cannot write the save file %s: %s; it stays off\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    save_name_ = path;
+    return true;
+}
+
+// What the file refuses is kept and tried again with the next text.
+void SimBackend::write_save() {
+    unsaved_ += transcript_.take_file_text();
+    if (!save_fd_ || unsaved_.empty()) return;
+    bool ok = std::fwrite(unsaved_.data(), 1, unsaved_.size(), save_fd_) == unsaved_.size();
+    ok = std::fflush(save_fd_) == 0 && ok;
+    if (ok) {
+        unsaved_.clear();
+        save_failing_ = false;
+    } else {
+        if (!save_failing_)
+            std::fprintf(stderr, "vesnokat-sim: cannot write the save file %s: %s\n", save_name_.c_str(),
+                         std::strerror(errno));
+        save_failing_ = true;
+        std::clearerr(save_fd_);
+    }
+}
+
+bool SimBackend::save_file_switch(const char* save_fn) {
+    hear_until(now_);
+    transcript_.advance(now_);
+    if (save_fd_) {
+        transcript_.file_off(now_);
+        write_save();
+        std::fclose(save_fd_);
+        save_fd_ = nullptr;
+        unsaved_.clear();
+        return false;
+    }
+    std::string path = o_.save.empty() ? farend::save_file_name(save_fn) : o_.save;
+    if (path.empty()) {
+        std::fprintf(stderr, "vesnokat-sim: the save-file line of VESNOKAT.CFG names no file; it stays off\n");
+        return false;
+    }
+    if (!open_save(path)) return false;
+    transcript_.file_on(now_);
+    write_save();
+    return true;
+}
+
+void SimBackend::line_speed(int skorost) {
+    skorost_ = skorost;
+    hear_until(now_);
+    if (line_) {
+        line_->speed(now_, skorost);
+        heard_next_ = std::min(heard_next_, std::max(now_ + 1, line_->next_change(now_)));
+    }
+    switches_.skorost = skorost;
+    transcript_.switches(now_, switches_);
+}
+
+void SimBackend::line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {
+    hear_until(now_);
+    switches_.mark = rr;
+    switches_.cyrillic = flag_rus == 1;
+    switches_.usos_rx = usos_rx == 1;
+    switches_.usos_tx = usos_tx == 1;
+    transcript_.switches(now_, switches_);
 }
 
 // The screen does not change while time passes, so a snapshot due inside
@@ -70,10 +184,12 @@ void SimBackend::take_due_snaps(std::int64_t t) {
 void SimBackend::advance_to(std::int64_t t) {
     if (t < now_) return;
     if (t >= until_) {
+        hear_until(until_);
         take_due_snaps(until_);
         now_ = until_;
         throw pf::ProgramEnd{124};
     }
+    hear_until(t);
     take_due_snaps(t);
     now_ = t;
 }
@@ -146,7 +262,13 @@ void SimBackend::outportb(int, int value) {
     idle_polls_ = 0;
     mcr_ = value & 0xFF;
     events_.push_back({now_, Event::MCR, mcr_, skorost_});
-    if (line_) line_->mcr(now_, mcr_, skorost_);
+    transcript_.advance(now_);
+    transcript_.keyed(now_, mcr_, skorost_);
+    if (line_) {
+        line_->mcr(now_, mcr_, skorost_);
+        // The far end may answer sooner than it was going to change.
+        heard_next_ = std::min(heard_next_, std::max(now_ + 1, line_->next_change(now_)));
+    }
 }
 
 void SimBackend::border_changed(int colour) { events_.push_back({now_, Event::BORDER, colour, 0}); }
@@ -156,6 +278,14 @@ void SimBackend::exit(int status) {
     throw pf::ProgramEnd{status};
 }
 
-void SimBackend::finish() { take_due_snaps(farend::kNever); }
+void SimBackend::finish() {
+    take_due_snaps(farend::kNever);
+    transcript_.advance(now_);
+    transcript_.file_off(now_);
+    write_save();
+    if (save_fd_) std::fclose(save_fd_);
+    save_fd_ = nullptr;
+    if (!o_.live.empty()) write_file(o_.live, live_text());
+}
 
 }  // namespace sim

@@ -112,6 +112,10 @@ const std::vector<Opt>& table() {
         {"--tx-wav", "FILE", "the program's keying as sound-card modem audio (WAV, or FLAC by the name)",
          [](Options& o, const std::string& v, std::string&) { o.tx_wav = v; return true; }},
     } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) + std::vector<Opt>{
+        {"--save", "FILE", "the save file on from the start, appended to FILE (Shift-F5 switches it; without --save it is the configuration's)",
+         [](Options& o, const std::string& v, std::string&) { o.save = v; return !v.empty(); }},
+        {"--live", "FILE", "the live log's last lines at the end, UTF-8 (and FILE.live beside each --snap)",
+         [](Options& o, const std::string& v, std::string&) { o.live = v; return !v.empty(); }},
         {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
          [](Options& o, const std::string& v, std::string&) {
              if (v != "lat" && v != "rus") return false;

@@ -117,7 +117,8 @@ int sim_main(int argc, char** argv) {
     }
 
     // Output paths are taken from where the simulator was started.
-    for (std::string* p : {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out, &o.tx_wav})
+    for (std::string* p :
+         {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out, &o.tx_wav, &o.save, &o.live})
         *p = absolute(*p);
     for (auto& s : o.snaps) s.second = absolute(s.second);
     if (::chdir(o.dir.c_str()) != 0) {

@@ -5,6 +5,7 @@
 // state are written out at the end. Runs are deterministic.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "farend/far_teleprinter.h"
 #include "farend/line_model.h"
+#include "farend/transcript.h"
 #include "modem/demodulator.h"
 #include "platform/platform.h"
 
@@ -43,6 +45,11 @@ struct Options {
     std::string rx_wav, tx_wav;
     std::int64_t rx_wav_at_ms = 2000;
     modem::RxConfig rx_modem;
+
+    // The save file (--save: on from the start; "" for the name the
+    // configuration gives when Shift-F5 switches it on) and the live log's
+    // text (--live: at the end, and FILE.live beside each --snap).
+    std::string save, live;
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
@@ -91,14 +98,17 @@ public:
     void outportb(int addr, int value) override;
     void border_changed(int colour) override;
     void received(int ch) override { received_.push_back(static_cast<char>(ch)); }
-    void line_speed(int skorost) override {
-        skorost_ = skorost;
-        if (line_) line_->speed(now_, skorost);
-    }
+    void line_speed(int skorost) override;
+    void line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) override;
+    bool save_file(const char* save_fn) override { return save_fd_ != nullptr; }
+    bool save_file_switch(const char* save_fn) override;
     [[noreturn]] void exit(int status) override;
 
-    // Takes the snapshots that are due at the end of the run.
+    // Takes the snapshots that are due at the end of the run, and closes the
+    // save file with the lines in progress.
     void finish();
+    // The live log's text: its last lines, one a line.
+    std::string live_text() const;
 
     const std::vector<Event>& events() const { return events_; }
     const std::string& received_text() const { return received_; }
@@ -110,6 +120,11 @@ private:
     void poll_cost(bool idle);
     std::int64_t next_interesting() const;
     void take_due_snaps(std::int64_t t);
+    // The far end's line heard up to t, from change to change, whatever
+    // the program is doing, as a host line hears it.
+    void hear_until(std::int64_t t);
+    void write_save();
+    bool open_save(const std::string& path);
 
     const Options& o_;
     std::deque<KeyAt> keys_;
@@ -125,6 +140,15 @@ private:
     std::string received_;
     std::vector<std::pair<std::int64_t, std::string>> snaps_;
     std::size_t next_snap_ = 0;
+
+    farend::Transcript transcript_;
+    farend::LineSwitches switches_;
+    int heard_level_ = 1;
+    std::int64_t heard_next_ = 0;    // the far end's next possible change
+    std::int64_t heard_done_ = -1;   // the transcript has everything up to here
+    std::FILE* save_fd_ = nullptr;
+    std::string save_name_, unsaved_;
+    bool save_failing_ = false;
 };
 
 // The screen as --screen writes it (25 lines of 80 characters, UTF-8) and

@@ -1,0 +1,116 @@
+// In: the receive line's level changes, the program's modem-control writes and its switches, in time order.
+// Out: the text heard and keyed as timestamped UTF-8 lines: the save file's text and the live log's last lines.
+// Called by the host's hearing thread (host/hearing.cpp) and the simulator's backend (tools/sim/backend.cpp).
+//
+// What the receive line carries is decoded by the line decoder, what the
+// program keys as a far teleprinter prints it (KeyingDecoder). Each
+// direction collects its text into lines; a line is written when its line
+// feed comes, and cut short when its direction's turn ends (the receive
+// line when the program starts to transmit or after a pause, the transmit
+// line when the transmitter goes off), when it grows too long, or when the
+// save file goes off. The save file's text:
+//
+//   --- 2001-04-01 12:00:00 UTC save file on
+//   --- 12:00:04 UTC receive
+//   12:00:04 RYRYRY CQ CQ CQ DE RA3DMO RA3DMO RA3DMO PSE K<CR><LF>
+//   --- 12:00:11 UTC transmit
+//   12:00:11 RA3DMO DE UA3TST UA3TST PSE K<CR><LF>
+//
+// Every line starts with the UTC time of its first character; a line that
+// goes on with text whose line was cut short has "+" instead of the blank
+// after the time. The characters are the CP866 bytes as UTF-8, CR and LF as
+// themselves, so that the text of one direction, with the times, the "---"
+// lines and the line ends before the "+" lines taken out, is the received
+// (or keyed) text byte for byte.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "farend/far_teleprinter.h"
+#include "farend/line_decoder.h"
+
+namespace farend {
+
+// The save file's name from the configuration's save-file line (CP866): the
+// file-name part of a DOS path ("C:\VESNOKAT\save.txt" gives "save.txt"),
+// in UTF-8; "" where the line names no file.
+std::string save_file_name(const char* save_fn);
+
+class Transcript {
+public:
+    enum Dir { info, receive, transmit };
+    struct Line {
+        Dir dir;
+        std::string utf8;  // the time and the text, without CR and LF
+    };
+
+    // A receive line that gets no character for this long is written.
+    static constexpr std::int64_t kPauseUs = 5000000;
+    // A line is cut short at this many characters.
+    static constexpr std::size_t kLongLine = 1000;
+    // Lines kept for the live log.
+    static constexpr std::size_t kKeep = 500;
+
+    // utc_offset_us: the UTC time, in microseconds since 1970, of time 0 of
+    // the caller's clock.
+    explicit Transcript(std::int64_t utc_offset_us = 0) : utc_offset_(utc_offset_us) { hook(); }
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+    void set_utc_offset(std::int64_t us) { utc_offset_ = us; }
+
+    // A change of the receive line (1: CTS on).
+    void heard(std::int64_t t_us, int level);
+    // A modem-control write of the program (bit 0 DTR, bit 1 RTS) with its
+    // element half-length.
+    void keyed(std::int64_t t_us, int mcr, int skorost);
+    void switches(std::int64_t t_us, const LineSwitches& s);
+    // Everything up to t has been given.
+    void advance(std::int64_t t_us);
+
+    // The save file on from t (its opening line) or off at t (the lines in
+    // progress written, its closing line).
+    void file_on(std::int64_t t_us);
+    void file_off(std::int64_t t_us);
+    bool file_is_on() const { return file_on_; }
+    // The save file's text written since the last call.
+    std::string take_file_text();
+
+    // The last n lines as the live log shows them: the lines written and
+    // the lines in progress.
+    std::vector<Line> last_lines(std::size_t n) const;
+    // Moves on whenever last_lines would show something else.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    struct Pending {
+        std::string text;  // CP866
+        std::int64_t first = 0, last = 0;
+        bool goes_on = false;  // continues a line that was cut short
+    };
+    void hook();
+    void add(Dir d, std::int64_t t_us, int ch);
+    void write(Dir d, bool cut);
+    void put(Dir d, std::int64_t t_us, const std::string& file_line, const std::string& shown);
+    void marker(Dir d, std::int64_t t_us);
+    std::string clock(std::int64_t t_us, const char* format) const;
+    std::string text_line(const Pending& p, bool with_ends) const;
+
+    std::int64_t utc_offset_;
+    LineDecoder rx_;
+    KeyingDecoder tx_;
+    LineSwitches sw_;
+    int tx_shift_;           // the far teleprinter's shift
+    int rts_ = 0;
+    Pending pending_[3];     // by direction (receive, transmit)
+    Dir last_dir_ = info;    // the direction of the last line written
+    bool file_on_ = false;
+    bool file_marker_ = false;  // the file's next text line needs its direction line
+    std::string file_date_;     // the date of the file's last line
+    std::string file_text_;
+    std::deque<Line> kept_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace farend

@@ -1,0 +1,395 @@
+// The hearing thread. In: the line's levels (its own thread: the serial
+// helper, the sound line's audio thread, the demo line's far end) and the
+// system thread's keying, switches and save-file switch, each through a
+// queue of its own; out: the transcript's save-file text on the disk and
+// its last lines for the terminal. Started by the terminal program's main.
+#include "host/hearing.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "farend/audio_receiver.h"
+#include "host/save_file.h"
+#include "host/timing.h"
+
+namespace host {
+
+namespace {
+
+// How far the system thread's events may lag the steady clock when they
+// reach their queue: the events up to this long ago are taken as all there.
+constexpr std::int64_t kSystemLagUs = 20000;
+// The hearing thread's pace.
+constexpr std::int64_t kPassUs = 10000;
+// A message stays in the live log's header this long.
+constexpr std::int64_t kNoticeUs = 8000000;
+
+// A queue with one producing thread at a time and one consumer; the
+// producer never waits. Full (which takes minutes of a stopped consumer),
+// it drops the newest.
+template <class T, std::size_t N>
+class Ring {
+public:
+    bool push(const T& v) {
+        std::size_t h = head_.load(std::memory_order_relaxed);
+        if (h - tail_.load(std::memory_order_acquire) >= N) return false;
+        slot_[h % N] = v;
+        head_.store(h + 1, std::memory_order_release);
+        return true;
+    }
+    template <class F>
+    void drain(F&& f) {
+        std::size_t t = tail_.load(std::memory_order_relaxed);
+        std::size_t h = head_.load(std::memory_order_acquire);
+        for (; t != h; ++t) f(slot_[t % N]);
+        tail_.store(t, std::memory_order_release);
+    }
+
+private:
+    T slot_[N];
+    std::atomic<std::size_t> head_{0}, tail_{0};
+};
+
+struct RxEvent {
+    std::int64_t t_us;
+    int level;  // 0 or 1; -1: known up to t
+};
+
+struct SysEvent {
+    enum Kind { mcr, switches, file_on, file_off };
+    SysEvent() = default;
+    SysEvent(Kind k, std::int64_t t) : kind(k), t_us(t) {}
+    Kind kind = mcr;
+    std::int64_t t_us = 0;
+    int a = 0, b = 0;
+    farend::LineSwitches sw{};
+    int fd = -1;       // file_on: the opened file (-1: the name is not known yet)
+    std::string name;  // and its name
+};
+
+struct State {
+    SaveOptions options;
+    std::atomic<bool> running{false};
+    std::atomic<bool> quit{false};
+    std::thread thread;
+    std::mutex done_m;
+    std::condition_variable done_cv;
+    bool done = false;
+
+    Ring<RxEvent, 1 << 15> rx;
+    Ring<SysEvent, 1 << 13> sys;
+    std::atomic<std::int64_t> lag{-1};
+
+    // The save file as the system thread sees it.
+    std::atomic<bool> on{false};
+    bool asked = false;  // the first state query has come (system thread)
+
+    // What the terminal reads (under view_m).
+    std::mutex view_m;
+    std::vector<farend::Transcript::Line> lines;
+    std::string label;
+    std::string notice;
+    std::int64_t notice_at = 0;
+    std::vector<std::string> messages;
+    std::atomic<std::uint64_t> generation{0};
+};
+
+// Never destroyed: a program that ends on an early error leaves the thread
+// running into the process's end, not into a destroyed state.
+State& st() {
+    static State* s = new State;
+    return *s;
+}
+
+void message(const std::string& text) {
+    State& s = st();
+    {
+        std::lock_guard<std::mutex> g(s.view_m);
+        s.notice = text;
+        s.notice_at = steady_us();
+        s.messages.push_back(text);
+    }
+    s.generation.fetch_add(1);
+}
+
+class LineEar : public Ear {
+public:
+    void level(std::int64_t t_us, int level) override { st().rx.push({t_us, level ? 1 : 0}); }
+    void known(std::int64_t t_us) override { st().rx.push({t_us, -1}); }
+    void live(std::int64_t lag_us) override { st().lag.store(lag_us); }
+};
+LineEar the_ear;
+
+// The audio receivers' times to the steady clock. The offset is taken once
+// and kept while it holds within kSlipUs, so that the elements of a
+// character keep their lengths; a receiver whose time starts late (a file
+// played from the program's first look at the line) is followed.
+class AudioEar : public farend::AudioTap {
+public:
+    static constexpr std::int64_t kSlipUs = 50000;
+    void present(std::int64_t now_us) override {
+        std::int64_t off = steady_us() - now_us;
+        if (!have_ || off - offset_ > kSlipUs || offset_ - off > kSlipUs) offset_ = off, have_ = true;
+    }
+    void decided(std::int64_t t_us, int level) override { the_ear.level(t_us + offset_, level); }
+    void settled(std::int64_t t_us) override { the_ear.known(t_us + offset_); }
+
+private:
+    bool have_ = false;
+    std::int64_t offset_ = 0;
+};
+AudioEar the_audio_ear;
+
+std::int64_t utc_offset_us() {
+    timespec rt{};
+    clock_gettime(CLOCK_REALTIME, &rt);
+    return static_cast<std::int64_t>(rt.tv_sec) * 1000000 + rt.tv_nsec / 1000 - steady_us();
+}
+
+// The thread's own part: the transcript and the file.
+class Worker {
+public:
+    Worker() : tr_(utc_offset_us()), file_(message) {}
+
+    void pass(bool last) {
+        State& s = st();
+        s.rx.drain([&](const RxEvent& e) { rx_.push_back(e); });
+        s.sys.drain([&](const SysEvent& e) { sys_.push_back(e); });
+        const std::int64_t now = steady_us();
+        tr_.set_utc_offset(utc_offset_us());
+        for (const RxEvent& e : rx_)
+            if (e.level < 0 && e.t_us > rx_known_) rx_known_ = e.t_us;
+        // A line that says nothing for a while is taken to be quiet.
+        std::int64_t known = std::max(rx_known_, now - kQuietUs);
+        if (std::int64_t lag = s.lag.load(); lag >= 0) known = std::max(known, now - lag);
+        std::int64_t horizon = std::min(known, now - kSystemLagUs);
+        if (last) horizon = std::max(horizon, now);
+        // Both queues in time order, up to the horizon. An event that comes
+        // later than that (a stalled thread) counts as happening now.
+        for (;;) {
+            bool have_rx = !rx_.empty() && rx_.front().t_us <= horizon;
+            bool have_sys = !sys_.empty() && sys_.front().t_us <= horizon;
+            if (!have_rx && !have_sys) break;
+            if (have_rx && (!have_sys || rx_.front().t_us <= sys_.front().t_us)) {
+                RxEvent e = rx_.front();
+                rx_.pop_front();
+                if (e.level >= 0) tr_.heard(std::max(e.t_us, done_), e.level);
+            } else {
+                SysEvent e = sys_.front();
+                sys_.pop_front();
+                apply(e);
+            }
+        }
+        if (horizon > done_) {
+            tr_.advance(horizon);
+            done_ = horizon;
+        }
+        if (last) tr_.file_off(std::max(now, done_));
+        file_.write(tr_.take_file_text(), now);
+        if (last) file_.close();
+        if (tr_.generation() != shown_) {
+            shown_ = tr_.generation();
+            std::vector<farend::Transcript::Line> lines = tr_.last_lines(kViewLines);
+            {
+                std::lock_guard<std::mutex> g(s.view_m);
+                s.lines.swap(lines);
+            }
+            s.generation.fetch_add(1);
+        }
+    }
+
+private:
+    void apply(const SysEvent& e) {
+        const std::int64_t t = std::max(e.t_us, done_);
+        switch (e.kind) {
+        case SysEvent::mcr: tr_.keyed(t, e.a, e.b); break;
+        case SysEvent::switches: tr_.switches(t, e.sw); break;
+        case SysEvent::file_on:
+            tr_.file_on(t);
+            if (e.fd >= 0) {
+                file_.attach(e.fd, e.name);
+                set_label(e.name);
+            }
+            break;
+        case SysEvent::file_off:
+            tr_.file_off(t);
+            file_.write(tr_.take_file_text(), steady_us());
+            file_.close();
+            file_.forget();  // text kept for a file whose name never came
+            set_label("");
+            break;
+        }
+    }
+
+    static void set_label(const std::string& l) {
+        State& s = st();
+        {
+            std::lock_guard<std::mutex> g(s.view_m);
+            s.label = l;
+        }
+        s.generation.fetch_add(1);
+    }
+
+    static constexpr std::int64_t kQuietUs = 1000000;
+    static constexpr std::size_t kViewLines = 200;
+
+    farend::Transcript tr_;
+    SaveFile file_;
+    std::deque<RxEvent> rx_;
+    std::deque<SysEvent> sys_;
+    std::int64_t rx_known_ = 0;
+    std::int64_t done_ = 0;  // the transcript has everything up to here
+    std::uint64_t shown_ = ~std::uint64_t{0};
+};
+
+void thread_main() {
+    // The ending signals go to the system thread.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    State& s = st();
+    Worker w;
+    while (!s.quit.load()) {
+        w.pass(false);
+        std::this_thread::sleep_for(std::chrono::microseconds(kPassUs));
+    }
+    w.pass(true);
+    std::lock_guard<std::mutex> g(s.done_m);
+    s.done = true;
+    s.done_cv.notify_all();
+}
+
+void push_sys(const SysEvent& e) { st().sys.push(e); }
+
+// The save file opened, as an event for the hearing thread; off with a
+// message where it cannot be.
+SysEvent opened(const char* save_fn) {
+    std::string error, name;
+    int fd = open_save_file(st().options.file, save_fn, name, error);
+    if (fd < 0) message("vesnokat: " + error);
+    SysEvent e{fd >= 0 ? SysEvent::file_on : SysEvent::file_off, steady_us()};
+    e.fd = fd;
+    e.name = name;
+    return e;
+}
+
+}  // namespace
+
+Ear* ear() { return st().running.load() ? &the_ear : nullptr; }
+
+void Hearing::start(const SaveOptions& options) {
+    State& s = st();
+    if (s.running.load()) return;
+    s.options = options;
+    s.running.store(true);
+    farend::AudioReceiver::tap_new_receivers(&the_audio_ear);
+    // With --save the text is kept from the start, until the file's name is known.
+    if (options.on) {
+        SysEvent e{SysEvent::file_on, steady_us()};
+        push_sys(e);
+    }
+    s.thread = std::thread(thread_main);
+}
+
+void Hearing::stop() noexcept {
+    State& s = st();
+    if (!s.running.load() || !s.thread.joinable()) return;
+    farend::AudioReceiver::tap_new_receivers(nullptr);
+    s.quit.store(true);
+    bool done;
+    {
+        std::unique_lock<std::mutex> g(s.done_m);
+        done = s.done_cv.wait_for(g, std::chrono::milliseconds(500), [&] { return s.done; });
+    }
+    if (done)
+        s.thread.join();
+    else
+        s.thread.detach();  // a disk that does not answer: the program ends without it
+    s.running.store(false);
+}
+
+bool Hearing::running() { return st().running.load(); }
+
+void Hearing::keyed(std::int64_t t_us, int mcr, int skorost) {
+    if (!running()) return;
+    SysEvent e{SysEvent::mcr, t_us};
+    e.a = mcr;
+    e.b = skorost;
+    push_sys(e);
+}
+
+void Hearing::switches(std::int64_t t_us, const farend::LineSwitches& sw) {
+    if (!running()) return;
+    SysEvent e{SysEvent::switches, t_us};
+    e.sw = sw;
+    push_sys(e);
+}
+
+bool Hearing::save_state(const char* save_fn) {
+    State& s = st();
+    if (!running()) return false;
+    if (!s.asked) {
+        s.asked = true;
+        if (s.options.on) {
+            SysEvent e = opened(save_fn);
+            push_sys(e);
+            s.on.store(e.kind == SysEvent::file_on);
+        }
+    }
+    return s.on.load();
+}
+
+bool Hearing::save_switch(const char* save_fn) {
+    State& s = st();
+    if (!running()) return false;
+    s.asked = true;
+    if (s.on.load()) {
+        push_sys(SysEvent(SysEvent::file_off, steady_us()));
+        s.on.store(false);
+        return false;
+    }
+    SysEvent e = opened(save_fn);
+    if (e.kind != SysEvent::file_on) return false;
+    push_sys(e);
+    s.on.store(true);
+    return true;
+}
+
+std::uint64_t Hearing::generation() { return st().generation.load(); }
+
+std::vector<farend::Transcript::Line> Hearing::last_lines(std::size_t n) {
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.view_m);
+    if (s.lines.size() <= n) return s.lines;
+    return std::vector<farend::Transcript::Line>(s.lines.end() - static_cast<std::ptrdiff_t>(n), s.lines.end());
+}
+
+std::string Hearing::save_label() {
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.view_m);
+    return s.label;
+}
+
+std::string Hearing::notice(std::int64_t now_us) {
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.view_m);
+    return !s.notice.empty() && now_us - s.notice_at < kNoticeUs ? s.notice : "";
+}
+
+std::vector<std::string> Hearing::messages() {
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.view_m);
+    return s.messages;
+}
+
+}  // namespace host
