@@ -3,6 +3,7 @@
 set -e
 PKGS="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libncurses-dev libasound2-dev libsndfile1-dev tmux clang libclang-rt-14-dev minimodem libhamlib-dev \
+pulseaudio pulseaudio-utils libasound2-plugins \
 man-db dpkg-dev file"
 missing=""
 for p in $PKGS; do

@@ -32,6 +32,13 @@ public:
     virtual void mcr(int addr, int value) = 0;
     // The program's element half-length in ms (start-up and every speed change).
     virtual void speed(int skorost) {}
+    // When a delay of ms milliseconds that the program starts now ends, on
+    // the steady clock; deadline_us is the backend's own answer (from the
+    // end of the delay before, when it chains on). A line that keys on a
+    // timeline of its own (a sound line transmitting) answers from that
+    // timeline, so that a late wake-up is made up by the next delay
+    // instead of lengthening the keying.
+    virtual std::int64_t delay_deadline(std::int64_t deadline_us, unsigned ms) { return deadline_us; }
     // Waits at most timeout_us for the receive line to change, so that an idle
     // program does not burn a core; may return early. Called only between polls.
     virtual void wait_change(std::int64_t timeout_us) = 0;

@@ -20,11 +20,15 @@ struct DemoOptions {
 };
 
 // The sound lines: the receiver's tones, AFC and squelch (its sample rate
-// is the line's own), the keying file of the wav line, push-to-talk.
+// is the line's own), the keying file of the wav line, push-to-talk, and
+// how a transmission sounds.
 struct SoundOptions {
     modem::RxConfig rx;
-    std::string tx_wav;  // --tx-wav, "" for none
-    std::string ptt;     // --ptt, "" for none
+    std::string tx_wav;       // --tx-wav, "" for none
+    std::string ptt;          // --ptt, "" for none
+    int tx_lead_ms = 200;     // --tx-lead: steady mark after push-to-talk, before the keying
+    int ptt_tail_ms = 20;     // --ptt-tail: push-to-talk held after the last sample has played
+    double tx_level_db = -6;  // --tx-level: the tone's peak in dBFS
 };
 
 struct LineOptions {

@@ -1,51 +1,116 @@
-// The sound lines' shared part. In: the program's register reads and writes
-// (its thread) and the helper thread's rendering; out: the receiver's level,
-// the modulator's keying, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
+// The sound lines' shared part (see sound_line.h). In: the program's
+// register reads, writes and delays, the received audio, the device's
+// demand for audio; out: the received level at its time, the keying as
+// audio, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
 #include "host/sound_line.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace host {
 
 namespace {
+
 modem::RxConfig at_rate(modem::RxConfig c, double rate) {
     c.sample_rate = rate;
     return c;
 }
-}  // namespace
 
-SoundLine::SoundLine(const modem::RxConfig& rx, double rate, std::unique_ptr<Ptt> ptt)
-    : rx_(at_rate(rx, rate)), mod_({rate, rx.mark_hz, rx.space_hz, 0.5}), ptt_(std::move(ptt)) {}
-
-int SoundLine::msr(int) {
-    std::lock_guard<std::mutex> g(mu_);
-    start();
-    return rx_.cts(steady_us() - t0_) ? 0x10 : 0x00;
+modem::TxConfig tx_config(const SoundOptions& o, double rate) {
+    modem::TxConfig c;
+    c.sample_rate = rate;
+    c.mark_hz = o.rx.mark_hz;
+    c.space_hz = o.rx.space_hz;
+    c.amplitude = std::pow(10.0, o.tx_level_db / 20);
+    c.ramp_s = 0.005;  // on the air: no key clicks
+    return c;
 }
 
-void SoundLine::mcr(int, int value) {
-    std::lock_guard<std::mutex> g(mu_);
-    start();
-    mod_.mcr(steady_us() - t0_ + kTxLeadUs, value);
-    mcr_ = value;
+// A live stream whose samples fall this far behind the steady clock lost
+// some (an overrun): silence takes their place.
+constexpr double kLostUs = 100000;
+// The drift of the device's clock is followed at most this fast (a
+// thousandth: element lengths change by no more than 0.1 %).
+constexpr double kSlew = 0.001;
+// The arrivals of the blocks are late by the scheduling of the thread and
+// by how the device hands its data on; the earliest of a window is the
+// device's clock.
+constexpr double kWindowUs = 2e6;
+// For this long after the first block every earlier arrival moves the
+// anchor at once.
+constexpr double kAnchorUs = 2e6;
+// A backlog of level changes nobody reads (a long transmission) is kept
+// no longer than this.
+constexpr std::size_t kMaxBacklog = 8192;
+
+}  // namespace
+
+SoundLine::SoundLine(const SoundOptions& o, double rx_rate, double tx_rate, std::unique_ptr<Ptt> ptt)
+    : o_(o),
+      rx_rate_(rx_rate),
+      tx_rate_(tx_rate),
+      t0_(steady_us()),
+      rx_(at_rate(o.rx, rx_rate)),
+      mod_(tx_config(o, tx_rate)),
+      ptt_(std::move(ptt)) {
+    ptt_thread_ = std::thread([this] { run_ptt(); });
+}
+
+SoundLine::~SoundLine() { stop_ptt(); }
+
+void SoundLine::stop_ptt() {
+    {
+        std::lock_guard<std::mutex> g(ptt_mu_);
+        ptt_quit_ = true;
+    }
+    ptt_cv_.notify_all();
+    if (ptt_thread_.joinable()) ptt_thread_.join();
+}
+
+// --- The program's thread.
+
+void SoundLine::begin() {
+    if (first_use_ && !started_.load(std::memory_order_relaxed)) {
+        t0_.store(steady_us(), std::memory_order_release);
+        started_.store(true, std::memory_order_release);
+    }
+}
+
+int SoundLine::msr(int) {
+    begin();
+    const std::int64_t now = line_us();
+    while (const Change* c = changes_.peek()) {
+        if (c->t_us > now) break;
+        level_ = c->level;
+        changes_.pop();
+    }
+    return level_ ? 0x10 : 0x00;
 }
 
 void SoundLine::speed(int skorost) {
-    std::lock_guard<std::mutex> g(mu_);
-    rx_.set_skorost(skorost);
+    skorost_ = skorost;
+    skorost_req_.store(skorost, std::memory_order_release);
 }
 
 void SoundLine::wait_change(std::int64_t timeout_us) {
-    std::int64_t until;
-    {
-        std::lock_guard<std::mutex> g(mu_);
-        const std::int64_t now = steady_us();
-        until = std::min(now + timeout_us, rx_.next_change(now - t0_) + t0_ - 200);
+    begin();
+    const std::int64_t t0 = t0_.load(std::memory_order_acquire);
+    const std::int64_t now = steady_us();
+    std::int64_t until = now + std::min<std::int64_t>(timeout_us, 20000);
+    if (const Change* c = changes_.peek()) {
+        until = std::min(until, c->t_us + t0 - 200);
+    } else {
+        // No change can come before the settled time; one decided later than
+        // that lies well ahead (the receiver decides each change long before
+        // it is due). With the audio not there yet, a short sleep.
+        const std::int64_t settled = settled_.load(std::memory_order_acquire) + t0;
+        if (settled > now) until = std::min(until, settled);
     }
-    until = std::min(until, steady_us() + 20000);
     if (until <= steady_us()) return;
     // steady_us() is CLOCK_MONOTONIC in microseconds.
     timespec ts{static_cast<time_t>(until / 1000000), static_cast<long>(until % 1000000) * 1000};
@@ -53,15 +118,254 @@ void SoundLine::wait_change(std::int64_t timeout_us) {
     }
 }
 
-void SoundLine::follow_ptt(bool transmitting) {
+std::int64_t SoundLine::delay_deadline(std::int64_t deadline_us, unsigned ms) {
+    begin();
+    if (!keying_) return deadline_us;
     const std::int64_t now = steady_us();
-    if (transmitting) {
-        off_at_ = 0;
-        if (!ptt_on_) ptt_->set(ptt_on_ = true);
-    } else if (ptt_on_) {
-        if (off_at_ == 0) off_at_ = now + kPlayoutUs;
-        if (now >= off_at_) ptt_->set(ptt_on_ = false);
+    if (now - k_ > kLateUs) k_ = now;  // the program did something untimed since the last step
+    k_ += static_cast<std::int64_t>(ms) * 1000;
+    return k_;
+}
+
+// RTS goes on: push-to-talk on with a write of steady mark (the lead-in),
+// stamped a fixed stretch ahead of the audio rendered so far; the keying
+// follows the lead-in.
+void SoundLine::start_keying(std::int64_t now) {
+    keying_ = true;
+    k_ = now;
+    const std::int64_t line = now - t0_.load(std::memory_order_relaxed);
+    std::int64_t on = line + tx_offset_.load(std::memory_order_acquire) + kAheadUs;
+    on = std::max(on, last_stamp_);
+    writes_.push({on, 2 | mark_dtr_});
+    last_stamp_ = on;
+    shift_ = on - line + static_cast<std::int64_t>(o_.tx_lead_ms) * 1000;
+    level_since_ = k_;
+}
+
+void SoundLine::mcr(int, int value) {
+    begin();
+    value &= 3;
+    const std::int64_t now = steady_us();
+    const std::int64_t t0 = t0_.load(std::memory_order_relaxed);
+    const bool rts = value & 2, was = mcr_ & 2;
+    if (rts && !was) start_keying(now);
+    else if (keying_ && now - k_ > kLateUs) k_ = now;
+    std::int64_t stamp;
+    if (keying_) {
+        stamp = k_ - t0 + shift_;
+        // The audio must not have passed the stamp. A device whose clock
+        // runs fast, or a program far behind, narrows the margin: it is
+        // widened again where a stop element or the idle mark ends (a
+        // longer stop reads the same), or at once when it is nearly gone.
+        const std::int64_t ahead = stamp - (now - t0 + tx_offset_.load(std::memory_order_acquire));
+        const bool ends_mark = (mcr_ & 1) == mark_dtr_ && (value & 1) != mark_dtr_ &&
+                               k_ - level_since_ >= 3000LL * skorost_ - 500;
+        if (ahead < kAheadUs / 10 || (ahead < kAheadUs / 2 && ends_mark)) {
+            shift_ += kAheadUs - ahead;
+            stamp = k_ - t0 + shift_;
+        }
+    } else {
+        stamp = now - t0 + tx_offset_.load(std::memory_order_acquire) + kAheadUs;
     }
+    stamp = std::max(stamp, last_stamp_);
+    last_stamp_ = stamp;
+    if ((value & 1) != (mcr_ & 1)) level_since_ = keying_ ? k_ : now;
+    if (was && !rts) {
+        // The keyer ends a transmission at its mark: the next lead-in's level.
+        mark_dtr_ = mcr_ & 1;
+        keying_ = false;
+    }
+    // A full queue (a device that stopped taking audio) drops the write:
+    // the program never waits for the sound card.
+    writes_.push({stamp, value});
+    mcr_ = value;
+}
+
+void SoundLine::release() noexcept {
+    silent_.store(true);
+    ptt_->release();
+}
+
+bool SoundLine::failed(std::string& why) {
+    if (!dead_.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> g(fault_mu_);
+    why = fault_;
+    return true;
+}
+
+// --- The receiving thread.
+
+void SoundLine::take_speed() {
+    if (int s = skorost_req_.exchange(0, std::memory_order_acq_rel)) rx_.set_skorost(s);
+}
+
+void SoundLine::captured(const float* x, std::size_t n, std::int64_t last_us) {
+    if (n == 0) return;
+    take_speed();
+    const double per = 1e6 / rx_rate_;
+    const double first = static_cast<double>(last_us) - (n - 1) * per;
+    if (!anchored_) {
+        anchored_ = true;
+        anchor_us_ = first;
+        adj_us_ = win_min_ = prev_min_ = 0;
+        win_end_ = first + kWindowUs;
+    }
+    double e = first - (anchor_us_ + count_ * per);
+    if (e - adj_us_ > kLostUs) {
+        const auto lost = static_cast<std::int64_t>((e - adj_us_) / per);
+        pad_.assign(static_cast<std::size_t>(lost), 0.0f);
+        rx_.push(pad_.data(), pad_.size());
+        count_ += lost;
+        e -= lost * per;
+    }
+    win_min_ = std::min(win_min_, e);
+    if (first >= win_end_) {
+        prev_min_ = win_min_;
+        win_min_ = e;
+        win_end_ = first + kWindowUs;
+    }
+    if (first - anchor_us_ < kAnchorUs) {
+        adj_us_ = std::min(adj_us_, e);
+    } else {
+        const double step = kSlew * n * per;
+        adj_us_ += std::clamp(std::min(prev_min_, win_min_) - adj_us_, -step, step);
+    }
+    rx_.push(x, n);
+    count_ += static_cast<std::int64_t>(n);
+    hand_on_changes(static_cast<std::int64_t>(std::llround(anchor_us_ + adj_us_)) -
+                    t0_.load(std::memory_order_relaxed));
+}
+
+void SoundLine::play_file(modem::Audio a) { rx_.play(std::move(a), farend::AudioReceiver::kEndless); }
+
+void SoundLine::play_until(std::int64_t t_us) {
+    take_speed();
+    rx_.play_until(t_us);
+    hand_on_changes(0);
+}
+
+// The receiver's changes, on its own time, onto the line's clock and to the
+// program's thread.
+void SoundLine::hand_on_changes(std::int64_t offset_us) {
+    while (!overflow_.empty() && changes_.push(overflow_.front())) overflow_.pop_front();
+    for (;;) {
+        const std::int64_t t = rx_.next_change(cursor_);
+        if (t == farend::kNever) break;
+        const int level = rx_.cts(t);
+        cursor_ = t;
+        if (level == rx_level_) {
+            // Nothing was due up to t: that far the audio is settled.
+            settled_.store(t + offset_us, std::memory_order_release);
+            break;
+        }
+        rx_level_ = level;
+        const Change c{t + offset_us, level};
+        if (!overflow_.empty() || !changes_.push(c)) overflow_.push_back(c);
+    }
+    // The program reads no level while it transmits; of a long backlog the
+    // oldest pairs go (two changes in a row leave the level as it was).
+    while (overflow_.size() > kMaxBacklog) overflow_.erase(overflow_.begin(), overflow_.begin() + 2);
+}
+
+// --- The playing thread.
+
+void SoundLine::render(std::size_t n, std::vector<float>& out) {
+    while (const Write* w = writes_.peek()) {
+        const Write wr = *w;
+        writes_.pop();
+        mod_.mcr(wr.t_us, wr.value);
+        const bool rts = wr.value & 2;
+        if (rts && !rts_handed_) {
+            {
+                std::lock_guard<std::mutex> g(ptt_mu_);
+                ptt_want_ = true;
+                ptt_off_at_ = 0;
+            }
+            ptt_cv_.notify_all();
+        }
+        rts_handed_ = rts;
+    }
+    const std::int64_t target = mod_.rendered() + static_cast<std::int64_t>(n);
+    const std::size_t from = out.size();
+    auto t = static_cast<std::int64_t>(std::ceil(target * 1e6 / tx_rate_));
+    mod_.render_until(t, out);
+    while (mod_.rendered() < target) mod_.render_until(++t, out);
+    if (silent_.load(std::memory_order_relaxed)) std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), 0.0f);
+    // Where the audio stands against the line's clock, just after a
+    // rendering; between renderings only once a device that takes nothing
+    // has left the last figure stale.
+    const std::int64_t now = line_us();
+    if (n > 0 || now - published_ > 4 * kAheadUs / 5) {
+        tx_offset_.store(static_cast<std::int64_t>(std::floor(mod_.rendered() * 1e6 / tx_rate_)) - now,
+                         std::memory_order_release);
+        published_ = now;
+    }
+}
+
+void SoundLine::played(std::int64_t next_us) {
+    if (rts_handed_ || mod_.sounding()) return;
+    const std::int64_t last = mod_.last_audible();
+    if (last < 0 || last == released_audible_) return;
+    released_audible_ = last;
+    // The sample after the last audible one leaves the device at gone_us.
+    const std::int64_t gone_us =
+        next_us - static_cast<std::int64_t>(std::llround((mod_.rendered() - last - 1) * 1e6 / tx_rate_));
+    {
+        std::lock_guard<std::mutex> g(ptt_mu_);
+        ptt_want_ = false;
+        ptt_off_at_ = gone_us + static_cast<std::int64_t>(o_.ptt_tail_ms) * 1000;
+    }
+    ptt_cv_.notify_all();
+}
+
+// --- Either helper thread.
+
+void SoundLine::fault(const std::string& why) {
+    {
+        std::lock_guard<std::mutex> g(fault_mu_);
+        if (!fault_.empty()) return;
+        fault_ = why;
+    }
+    silent_.store(true);
+    {
+        std::lock_guard<std::mutex> g(ptt_mu_);
+        ptt_want_ = false;
+        ptt_off_at_ = 0;
+    }
+    dead_.store(true, std::memory_order_release);
+    ptt_cv_.notify_all();
+}
+
+// --- The push-to-talk thread: keys as the playing thread asks, releases at
+// the time it names, at once when the device fails, and at the end.
+void SoundLine::run_ptt() {
+    bool on = false;
+    std::unique_lock<std::mutex> lk(ptt_mu_);
+    for (;;) {
+        const bool gone = dead_.load(std::memory_order_acquire) || silent_.load(std::memory_order_acquire);
+        const bool want = ptt_want_ && !gone && !ptt_quit_;
+        if (on && !want && (gone || ptt_quit_ || steady_us() >= ptt_off_at_)) {
+            lk.unlock();
+            ptt_->set(false);
+            on = false;
+            lk.lock();
+            continue;
+        }
+        if (want && !on) {
+            lk.unlock();
+            ptt_->set(true);
+            on = true;
+            lk.lock();
+            continue;
+        }
+        if (ptt_quit_) break;
+        if (on && !want)
+            ptt_cv_.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::microseconds(ptt_off_at_)));
+        else
+            ptt_cv_.wait(lk);
+    }
+    lk.unlock();
+    ptt_->release();
 }
 
 }  // namespace host

@@ -1,59 +1,207 @@
-// What both sound lines share. In: the program's register accesses and the
-// helper thread's audio; out: the received level, the keying to the
-// modulator and the push-to-talk. Base of the ALSA line and the wav line.
+// What both sound lines share. In: the program's register accesses and
+// delays (its thread), the received audio (the thread that brings it) and
+// the device's demand for audio (the thread that plays it); out: the
+// received level, the keying rendered as audio, push-to-talk. Base of the
+// ALSA line (alsa_line.cpp) and the wav line (wav_line.cpp).
 #pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "farend/audio_receiver.h"
 #include "host/host_line.h"
+#include "host/line_options.h"
 #include "host/ptt.h"
 #include "host/timing.h"
-#include "modem/demodulator.h"
+#include "modem/audio_file.h"
 #include "modem/modulator.h"
 
 namespace host {
 
-// The receiver's level on the steady clock, the keying to the modulator, and
-// push-to-talk following what is rendered. A helper thread moves the audio
-// between the sound card (or file) and the modem; the program's thread only
-// takes the decided level and hands over the register writes, never waiting
-// on the card. Both work under mu_.
+// A queue from one thread to one other on which neither ever waits: a
+// full queue refuses, an empty one is empty.
+template <class T, std::size_t N>
+class Handoff {
+public:
+    bool push(const T& v) {
+        const std::size_t h = head_.load(std::memory_order_relaxed);
+        if (h - tail_.load(std::memory_order_acquire) == N) return false;
+        buf_[h % N] = v;
+        head_.store(h + 1, std::memory_order_release);
+        return true;
+    }
+    // The oldest entry, nullptr when there is none; pop() takes it.
+    const T* peek() const {
+        const std::size_t t = tail_.load(std::memory_order_relaxed);
+        return t == head_.load(std::memory_order_acquire) ? nullptr : &buf_[t % N];
+    }
+    void pop() { tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+private:
+    std::array<T, N> buf_{};
+    std::atomic<std::size_t> head_{0}, tail_{0};
+};
+
+// Three threads meet here, and none waits for another:
+//
+// - The program's thread reads the level (msr), keys (mcr) and asks how
+//   long its delays last (delay_deadline). It only reads what the others
+//   published and hands its writes on through a Handoff.
+// - The receiving thread (the capture, or the file's player) gives the
+//   audio to the receiver and publishes each level change at its time on
+//   the line's clock.
+// - The playing thread renders the keying and tells when each sample
+//   leaves the device; from that it keys and releases push-to-talk, which
+//   a thread of its own switches (a rig's command can take tens of
+//   milliseconds).
+//
+// The keying is exact: while the program transmits, its delays are timed
+// on a keying clock that advances by exactly what each delay asked for,
+// and every register write is stamped with that clock. A late wake-up of
+// the program's thread makes its write late but not its stamp, and the
+// next delay ends on time again. The audio renders the stamps, a fixed
+// stretch after the program (kAheadUs, plus the lead-in), so each element
+// in the audio is exactly as long as the keyer asked.
 class SoundLine : public HostLine {
 public:
-    SoundLine(const modem::RxConfig& rx, double rate, std::unique_ptr<Ptt> ptt);
+    ~SoundLine() override;
     bool init(int, int, std::string&) override { return true; }
     int msr(int) override;
     void mcr(int, int value) override;
     void speed(int skorost) override;
     void wait_change(std::int64_t timeout_us) override;
+    std::int64_t delay_deadline(std::int64_t deadline_us, unsigned ms) override;
+    // Async-signal-safe: the playing thread sees the flag and plays silence.
+    void release() noexcept override;
+    bool failed(std::string& why) override;
 
 protected:
-    // The line's time begins when the program first uses it (after the
-    // splash), so that a file is not half played before anyone listens.
-    void start() {
-        if (!started_) t0_ = steady_us(), started_ = true;
-    }
-    bool started_ = true;  // live audio runs from the start; a file waits
-    // Called by the helper thread after each rendering: the transmitter is
-    // keyed while the rendered audio has RTS on, and released once the
-    // sound card has played out what was sent.
-    void follow_ptt(bool transmitting);
-    void release_ptt() noexcept { ptt_->release(); }
-    static constexpr std::int64_t kPlayoutUs = 200000;
-    // The keying is rendered this far behind the program, so that a register
-    // write always comes before the samples it shapes.
-    static constexpr std::int64_t kTxLeadUs = 50000;
-    std::mutex mu_;
-    farend::AudioReceiver rx_;  // on the line's time: steady_us() - t0_
-    modem::Modulator mod_;
-    std::int64_t t0_ = steady_us();
+    SoundLine(const SoundOptions& o, double rx_rate, double tx_rate, std::unique_ptr<Ptt> ptt);
+
+    // The line's clock: microseconds from t0 on the steady clock.
+    std::int64_t line_us() const { return steady_us() - t0_.load(std::memory_order_acquire); }
+    // A file line's clock starts when the program first uses the line
+    // (after the splash), so that a file is not half played before anyone
+    // listens; live audio runs from the start.
+    void wait_for_first_use() { first_use_ = true; }
+    bool in_use() const { return !first_use_ || started_.load(std::memory_order_acquire); }
+
+    // --- The receiving thread.
+    // Live audio: a block whose last sample was captured at last_us on the
+    // steady clock. The first block anchors the receive timeline, the
+    // sample count carries it on; a stream that falls behind the clock
+    // (samples lost in an overrun) is filled with silence, and the slow
+    // drift of the device's clock against the steady clock is followed.
+    void captured(const float* x, std::size_t n, std::int64_t last_us);
+    // A file: played from line time 0, silence after its end.
+    void play_file(modem::Audio a);
+    void play_until(std::int64_t line_us);
+
+    // --- The playing thread.
+    // Appends about n samples of the keying (silence after release()).
+    void render(std::size_t n, std::vector<float>& out);
+    // The next sample to render leaves the device at next_us on the
+    // steady clock; push-to-talk is released from this.
+    void played(std::int64_t next_us);
+
+    // --- Either helper thread: the device failed. Push-to-talk is released
+    // at once; the program is told at its next check and ends.
+    void fault(const std::string& why);
+    bool dead() const { return dead_.load(std::memory_order_acquire); }
+    // Stops the push-to-talk thread, the transmitter released; the derived
+    // line calls it once its own threads are stopped.
+    void stop_ptt();
+
+    std::atomic<bool> silent_{false};
+
+private:
+    struct Change {
+        std::int64_t t_us;  // line time
+        int level;
+    };
+    struct Write {
+        std::int64_t t_us;  // the modulator's time
+        int value;
+    };
+    void begin();
+    void take_speed();
+    void hand_on_changes(std::int64_t offset_us);
+    void run_ptt();
+    void start_keying(std::int64_t now);
+
+    // How far ahead of the audio rendered so far a transmission's first
+    // write is stamped: room for the program's thread to be late, and for
+    // the playing thread's next rendering.
+    static constexpr std::int64_t kAheadUs = 100000;
+    // A write or delay up to this long after the keying clock is a late
+    // wake-up: its stamp stays on the clock. One later still is the program
+    // doing something untimed (waiting for a key), and the clock starts
+    // again there.
+    static constexpr std::int64_t kLateUs = 50000;
+
+    const SoundOptions o_;
+    const double rx_rate_, tx_rate_;
+    std::atomic<std::int64_t> t0_;
+    bool first_use_ = false;
+    std::atomic<bool> started_{false};
+
+    // The program's thread.
+    int level_ = 1;
     int mcr_ = 0;
+    int skorost_ = 11;
+    bool keying_ = false;
+    std::int64_t k_ = 0;          // the keying clock, steady microseconds
+    std::int64_t shift_ = 0;      // modulator time less line time of a stamp
+    std::int64_t last_stamp_ = 0;
+    std::int64_t level_since_ = 0;  // keying clock at the last change of DTR
+    int mark_dtr_ = 0;            // DTR of the mark the keyer idles at
+
+    // The receiving thread.
+    farend::AudioReceiver rx_;
+    std::atomic<int> skorost_req_{0};
+    int rx_skorost_ = 11;
+    std::int64_t cursor_ = 0;  // the receiver's time handed on so far
+    int rx_level_ = 1;
+    std::deque<Change> overflow_;
+    bool anchored_ = false;
+    double anchor_us_ = 0;    // steady time of the first sample
+    std::int64_t count_ = 0;  // samples given to the receiver
+    double adj_us_ = 0;       // the device clock's drift followed so far
+    double win_min_ = 0, prev_min_ = 0, win_end_ = 0;
+    std::vector<float> pad_;
+
+    // Handed from thread to thread.
+    Handoff<Change, 4096> changes_;
+    std::atomic<std::int64_t> settled_{0};     // line time before which no change can come
+    Handoff<Write, 4096> writes_;
+    std::atomic<std::int64_t> tx_offset_{0};   // rendered modulator time less line time
+
+    // The playing thread.
+    modem::Modulator mod_;
+    bool rts_handed_ = false;  // RTS of the last write given to the modulator
+    std::int64_t published_ = 0;  // line time tx_offset_ was last set
+    std::int64_t released_audible_ = -1;
+
+    // Push-to-talk.
     std::unique_ptr<Ptt> ptt_;
-    bool ptt_on_ = false;
-    std::int64_t off_at_ = 0;
+    std::mutex ptt_mu_;
+    std::condition_variable ptt_cv_;
+    bool ptt_want_ = false;
+    std::int64_t ptt_off_at_ = 0;  // steady time, 0 for none
+    bool ptt_quit_ = false;
+    std::thread ptt_thread_;
+
+    std::atomic<bool> dead_{false};
+    std::mutex fault_mu_;
+    std::string fault_;
 };
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sched.h>
 #include <sys/mman.h>
@@ -25,6 +26,35 @@ std::int64_t spin_us = 300;
 thread_local bool slack_set = false;
 
 char realtime_text[160];
+
+// Locks each private, accessible mapping of /proc/self/maps; returns how
+// many were locked and counts in failed those that were refused.
+std::size_t lock_private_mappings(std::size_t& failed) {
+    std::FILE* f = std::fopen("/proc/self/maps", "re");
+    if (!f) return 0;
+    std::size_t locked = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        char perms[8] = {};
+        char path[256] = {};
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %255s", &from, &to, perms, path) < 3) continue;
+        if (perms[3] != 'p') continue;                                    // shared: not ours alone
+        if (perms[0] != 'r' && perms[1] != 'w' && perms[2] != 'x') continue;  // a guard page
+        if (std::strncmp(path, "/dev/", 5) == 0 || std::strncmp(path, "/memfd:", 7) == 0) continue;
+        if (std::strcmp(path, "[vvar]") == 0 || std::strcmp(path, "[vsyscall]") == 0) continue;
+        // The program's code and data are brought in and locked now; an
+        // anonymous mapping (a thread's stack, a heap arena) only as far as
+        // it is used, page by page: a helper thread's 8 MB stack is not made
+        // resident for the few pages it touches.
+        void* at = reinterpret_cast<void*>(from);
+        const bool anonymous = path[0] == 0;
+        if ((anonymous ? mlock2(at, to - from, MLOCK_ONFAULT) : mlock(at, to - from)) == 0) ++locked;
+        else ++failed;
+    }
+    std::fclose(f);
+    return locked;
+}
 
 }  // namespace
 
@@ -58,18 +88,23 @@ const char* request_realtime() {
         spin_us = 100;  // wake-ups are prompt now
     }
 
-    // Locking all future mappings counts every later allocation against
-    // RLIMIT_MEMLOCK, which would make them fail under a small limit; then
-    // only what is mapped now is locked.
-    const char* lock = "memory not locked";
-    rlimit rl{};
-    getrlimit(RLIMIT_MEMLOCK, &rl);
-    if (rl.rlim_cur == RLIM_INFINITY && mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
-        lock = "memory locked";
-    else if (mlockall(MCL_CURRENT) == 0)
-        lock = "memory locked (current mappings)";
+    // What is mapped now and private to the program is locked, mapping by
+    // mapping. Not mlockall: its MCL_FUTURE would lock every later mapping,
+    // and both ways would pin the shared memory a sound server hands each
+    // client (hundreds of megabytes through PulseAudio's pools).
+    std::size_t failed = 0;
+    const std::size_t locked = lock_private_mappings(failed);
+    const char* lock = locked == 0 ? "memory not locked"
+                       : failed == 0 ? "memory locked (the program's own mappings)"
+                                     : "memory partly locked (the limit was reached)";
     std::snprintf(realtime_text, sizeof realtime_text, "%s, %s", sched, lock);
     return realtime_text;
+}
+
+bool request_realtime_thread() {
+    sched_param sp{};
+    sp.sched_priority = 9;
+    return sched_setscheduler(0, SCHED_FIFO, &sp) == 0;
 }
 
 }  // namespace host

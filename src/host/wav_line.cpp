@@ -1,8 +1,13 @@
 // The wav line (--line wav:IN.wav). In: a received audio file, played at
 // its own pace from the program's first use of the line, and the keying;
 // out: the received level, the keying into --tx-wav. Made by make_wav_line.
+//
+// One helper thread plays the file into the receiver and writes the keying
+// as the line's clock passes; the keying file is its "device", so a sample
+// has left it as soon as it is written.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -14,46 +19,46 @@ namespace host {
 
 namespace {
 
+constexpr auto kTick = std::chrono::milliseconds(5);
+
 class WavLine : public SoundLine {
 public:
-    WavLine(const modem::RxConfig& rx, modem::Audio a, std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
-        : SoundLine(rx, a.sample_rate, std::move(ptt)), tx_(std::move(tx)) {
-        started_ = false;
+    WavLine(const SoundOptions& o, modem::Audio a, std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
+        : SoundLine(o, a.sample_rate, a.sample_rate, std::move(ptt)), rate_(a.sample_rate), tx_(std::move(tx)) {
+        wait_for_first_use();
         // After its end the file is silence for as long as the program runs.
-        rx_.play(std::move(a), farend::AudioReceiver::kEndless);
+        play_file(std::move(a));
         worker_ = std::thread([this] { run(); });
     }
-    ~WavLine() override { stop(); }
-    // The keying file is written as the audio is rendered; here only the transmitter.
-    void release() noexcept override { release_ptt(); }
+    ~WavLine() override {
+        quit_ = true;
+        if (worker_.joinable()) worker_.join();
+        stop_ptt();
+    }
 
 private:
     void run() {
         while (!quit_) {
-            {
-                std::lock_guard<std::mutex> g(mu_);
-                std::int64_t t = started_ ? steady_us() - t0_ : 0;
-                rx_.play_until(t);
-                if (started_) {
-                    mod_.render_until(t, scratch_);
-                    if (tx_) tx_->write(scratch_);
+            if (in_use()) {
+                const std::int64_t t = line_us();
+                play_until(t);
+                // The keying up to now, sample for sample on the line's clock.
+                const auto due = static_cast<std::int64_t>(std::floor(t * 1e-6 * rate_));
+                if (due > written_) {
                     scratch_.clear();
+                    render(static_cast<std::size_t>(due - written_), scratch_);
+                    written_ += static_cast<std::int64_t>(scratch_.size());
+                    if (tx_) tx_->write(scratch_);
                 }
-                follow_ptt(mod_.transmitting());
+                played(steady_us() - line_us() + static_cast<std::int64_t>(std::llround(written_ * 1e6 / rate_)));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(kTick);
         }
     }
-    void stop() {
-        quit_ = true;
-        if (worker_.joinable()) worker_.join();
-        if (tx_ && started_) {
-            mod_.render_until(steady_us() - t0_ + kTxLeadUs + 200000, scratch_);
-            tx_->write(scratch_);
-        }
-    }
+    double rate_;
     std::unique_ptr<modem::AudioWriter> tx_;
     std::vector<float> scratch_;
+    std::int64_t written_ = 0;
     std::atomic<bool> quit_{false};
     std::thread worker_;
 };
@@ -75,7 +80,7 @@ std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOpti
     }
     auto ptt = make_ptt(o.ptt, error);
     if (!ptt) return nullptr;
-    return std::make_unique<WavLine>(o.rx, std::move(a), std::move(tx), std::move(ptt));
+    return std::make_unique<WavLine>(o, std::move(a), std::move(tx), std::move(ptt));
 }
 
 }  // namespace host

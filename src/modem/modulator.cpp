@@ -1,5 +1,6 @@
 // The transmitter (see modulator.h): timed register writes in, samples out,
-// for the host's sound lines, the simulator's audio line and tests/modem.
+// for the host's sound lines, the simulator's audio line, the far end's
+// channel model and tests/modem.
 #include "modem/modulator.h"
 
 #include <algorithm>
@@ -8,10 +9,11 @@
 namespace modem {
 
 namespace {
-constexpr double kRampSeconds = 0.002;
+constexpr double kPi = 3.14159265358979323846;
 }
 
-Modulator::Modulator(const TxConfig& c) : c_(c), env_step_(1 / (kRampSeconds * c.sample_rate)) {}
+Modulator::Modulator(const TxConfig& c)
+    : c_(c), env_step_(c.ramp_s > 0 ? 1 / (c.ramp_s * c.sample_rate) : 1) {}
 
 void Modulator::mcr(std::int64_t t_us, int value) { pending_.push_back({t_us, value & 3}); }
 
@@ -24,9 +26,14 @@ void Modulator::render_until(std::int64_t t_us, std::vector<float>& out) {
         const double f = (mcr_ & 1) ? c_.space_hz : c_.mark_hz;
         if (on) env_ = std::min(1.0, env_ + env_step_);
         else env_ = std::max(0.0, env_ - env_step_);
-        // Raised-cosine envelope over the ramp.
-        const double g = 0.5 - 0.5 * std::cos(3.14159265358979323846 * env_);
-        out.push_back(static_cast<float>(c_.amplitude * g * std::sin(2 * 3.14159265358979323846 * phase_)));
+        if (env_ > 0) {
+            // Raised-cosine envelope over the ramp.
+            const double g = 0.5 - 0.5 * std::cos(kPi * env_);
+            out.push_back(static_cast<float>(c_.amplitude * g * std::sin(2 * kPi * phase_)));
+            last_audible_ = n_;
+        } else {
+            out.push_back(0.0f);
+        }
         phase_ += f / c_.sample_rate;
         phase_ -= std::floor(phase_);
     }

@@ -1,0 +1,329 @@
+// The sound-card line on a real audio stack, end to end: a private
+// PulseAudio server with two null sinks (see audio_stack.h), idle but for
+// what the test plays and records, the program on --line audio:vkaudio in
+// tmux, push-to-talk on the fake serial device. Received: minimodem's
+// keying played into the capture sink appears in the RX window, run after
+// run, at a fixed delay even when the first captured block comes late.
+// Sent: Alt-F2 recorded from the playback sink is read whole by minimodem,
+// with push-to-talk keyed before the lead-in and released after the last
+// sample. The server killed while the program transmits ends it as a
+// failing serial port does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "audio_stack.h"
+#include "modem/audio_file.h"
+#include "support/simrun.h"
+
+#ifdef VK_PROGRAM_PATH
+
+namespace {
+
+using namespace audio_stack;
+
+constexpr double kRate = 48000;
+
+bool have(const std::string& tool) { return run({"sh", "-c", "command -v " + tool + " >/dev/null"}, {}) == 0; }
+
+// The server up, or the test skipped when PulseAudio cannot run here at all.
+#define START_SERVER(pa)                                                                       \
+    do {                                                                                       \
+        if (!have("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh)"; \
+        std::string why_;                                                                      \
+        if (!(pa).start(why_)) GTEST_SKIP() << "pulseaudio cannot run here: " << why_;        \
+    } while (0)
+
+void need_tools() {
+    for (const char* t : {"minimodem", "paplay", "parec", "pactl", "tmux"})
+        ASSERT_TRUE(have(t)) << t << " is missing (scripts/setup.sh installs it)";
+}
+
+// minimodem's keying of text (45.45 Bd, 2125/2295 Hz), with half a second
+// of silence before and after it, and white noise at snr_db in 3 kHz over
+// the whole; written to a WAV file in the station directory.
+struct Signal {
+    std::string wav;  // "" if it could not be made
+    double end_s = 0;  // where minimodem's keying ends in it
+};
+
+Signal make_signal(const testkit::Station& st, const std::string& name, const std::string& text, double snr_db,
+                   unsigned seed) {
+    st.write(name + ".txt", text + "\n");
+    const std::string raw = st.path(name + ".raw.wav"), out = st.path(name + ".wav");
+    run({"sh", "-c",
+         "minimodem --tx rtty -M 2125 -S 2295 -R 48000 -v 0.1 -f " + quote(raw) + " < " + quote(st.path(name + ".txt"))},
+        {});
+    modem::Audio sig, a;
+    std::string err;
+    if (!modem::read_audio(raw, sig, err)) return {};
+    double p = 0;
+    for (float x : sig.samples) p += double(x) * x;
+    p /= std::max<std::size_t>(1, sig.samples.size());
+    a.sample_rate = kRate;
+    a.samples.assign(static_cast<std::size_t>(kRate / 2), 0.0f);
+    a.samples.insert(a.samples.end(), sig.samples.begin(), sig.samples.end());
+    const double end_s = a.samples.size() / kRate;
+    a.samples.resize(a.samples.size() + static_cast<std::size_t>(kRate / 2), 0.0f);
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> g(0, std::sqrt(p / std::pow(10, snr_db / 10) * (kRate / 2) / 3000));
+    // Never an exact zero: the first sample of the file is seen in the sink.
+    for (float& x : a.samples) x += static_cast<float>(g(rng)) + 1e-3f;
+    if (!modem::write_audio(out, a, err)) return {};
+    return {out, end_s};
+}
+
+// The RX window's rows (3 to 16), trailing blanks dropped, one line each.
+std::string rx_window(const std::string& screen) {
+    std::string s;
+    std::size_t pos = 0;
+    for (int row = 0; pos < screen.size(); ++row) {
+        std::size_t e = screen.find('\n', pos);
+        if (e == std::string::npos) e = screen.size();
+        std::string line = screen.substr(pos, e - pos);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (row >= 3 && row <= 16) s += line + "\n";
+        pos = e + 1;
+    }
+    return s;
+}
+
+// The characters of want found in order in got (their longest common
+// subsequence), as a share of want.
+double share_right(const std::string& want, const std::string& got) {
+    std::vector<int> prev(got.size() + 1, 0), cur(got.size() + 1, 0);
+    for (char w : want) {
+        for (std::size_t j = 0; j < got.size(); ++j)
+            cur[j + 1] = w == got[j] ? prev[j] + 1 : std::max(prev[j + 1], cur[j]);
+        std::swap(prev, cur);
+    }
+    return want.empty() ? 1 : double(prev[got.size()]) / want.size();
+}
+
+// Past the splash onto the main screen, its receive title shown.
+bool to_main_screen(Program& p) {
+    if (p.wait_text("VESNOKAT", 10000) < 0) return false;
+    p.keys({"Enter"});
+    return p.wait_text("ПРИЕМ", 10000) >= 0;
+}
+
+// One reception: the signal played into the capture sink, recorded there
+// as the program's capture hears it. The delay from the end of the keying
+// in the sink to the whole text on the screen (microseconds); -1 if the
+// text never shows.
+std::int64_t receive(PulseServer& pa, Program& p, const Signal& sig, const std::string& text, int timeout_ms) {
+    Recorder heard(pa, "vkrx.monitor");
+    pid_t player = pa.play(sig.wav);
+    const std::int64_t seen = p.wait_text(text, timeout_ms);
+    reap(player);
+    heard.stop();
+    if (seen < 0) return -1;
+    // The sink is silent (exact zeros) until the file begins.
+    const std::vector<float> x = heard.samples();
+    std::size_t first = 0;
+    while (first < x.size() && std::fabs(x[first]) < 1e-4f) ++first;
+    if (first == x.size()) return -1;
+    const double end_us = heard.start_us() + (first / kRate + sig.end_s) * 1e6;
+    return seen - static_cast<std::int64_t>(end_us);
+}
+
+const std::string kShort = "RYRY CQ DE UA1AAA K";
+
+// Ten times in a row, each with a new server that nothing else keeps busy:
+// start, receive a short signal, end. Every run receives it, and at the
+// same delay.
+TEST(AudioStack, ReceivesOnAnIdleServerTenRunsInARow) {
+    need_tools();
+    testkit::Station st;
+    const Signal sig = make_signal(st, "short", kShort, 10, 1);
+    ASSERT_FALSE(sig.wav.empty());
+    std::vector<std::int64_t> delays;
+    for (int run_no = 0; run_no < 10; ++run_no) {
+        SCOPED_TRACE("run " + std::to_string(run_no + 1));
+        PulseServer pa;
+        START_SERVER(pa);
+        Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--rx-usos"});
+        ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+        const std::int64_t d = receive(pa, p, sig, "CQ DE UA1AAA K", 15000);
+        ASSERT_GE(d, 0) << rx_window(p.screen()) << p.stderr_text();
+        delays.push_back(d);
+        p.keys({"Escape"});
+        EXPECT_EQ(p.status(), 1) << p.stderr_text();
+    }
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays.back() - delays.front(), 300000) << "delays from " << delays.front() << " to " << delays.back()
+                                                      << " us";
+}
+
+// A strong and a weak signal, one after the other: the strong one whole,
+// the weak one (0 dB in 3 kHz) nearly so.
+TEST(AudioStack, ReceivesAtTenAndAtZeroDb) {
+    need_tools();
+    testkit::Station st;
+    const std::string strong = "RYRYRY THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 DE UA1AAA K";
+    const std::string weak = "RYRYRY CQ CQ DE RA3XYZ RA3XYZ PSE K";
+    const Signal strong_sig = make_signal(st, "strong", strong, 10, 2);
+    const Signal weak_sig = make_signal(st, "weak", weak, 0, 3);
+    ASSERT_FALSE(strong_sig.wav.empty() || weak_sig.wav.empty());
+    PulseServer pa;
+    START_SERVER(pa);
+    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--rx-usos"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    ASSERT_GE(receive(pa, p, strong_sig, "LAZY DOG 0123456789 DE UA1AAA K", 25000), 0) << rx_window(p.screen());
+    const std::string before = rx_window(p.screen());
+    reap(pa.play(weak_sig.wav));
+    sleep_ms(1500);  // the receive delay
+    std::string after = rx_window(p.screen());
+    // What the weak signal added (the window does not scroll for this little).
+    std::size_t common = 0;
+    while (common < before.size() && common < after.size() && before[common] == after[common]) ++common;
+    const std::string got = after.substr(common);
+    EXPECT_GE(share_right("CQ CQ DE RA3XYZ RA3XYZ PSE K", got), 0.85) << after;
+    EXPECT_LE(got.size(), weak.size() + 16) << after;  // little made up in the noise
+    p.keys({"Escape"});
+    EXPECT_EQ(p.status(), 1) << p.stderr_text();
+}
+
+// The capture sink suspended while the program starts: its first captured
+// block comes a second late. The receive timeline starts at that block, so
+// the delay from the audio to the screen is the same as on a prompt start.
+TEST(AudioStack, FirstCaptureBlockOneSecondLateKeepsTheFixedDelay) {
+    need_tools();
+    testkit::Station st;
+    const Signal sig = make_signal(st, "short", kShort, 10, 4);
+    ASSERT_FALSE(sig.wav.empty());
+    std::int64_t delay[2] = {-1, -1};
+    for (int late = 0; late < 2; ++late) {
+        SCOPED_TRACE(late ? "late first block" : "prompt first block");
+        PulseServer pa;
+        START_SERVER(pa);
+        if (late) {
+            ASSERT_EQ(pa.pactl({"suspend-sink", "vkrx", "1"}), 0);
+        }
+        Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--rx-usos"});
+        if (late) {
+            sleep_ms(1000);
+            ASSERT_EQ(pa.pactl({"suspend-sink", "vkrx", "0"}), 0);
+        }
+        ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+        delay[late] = receive(pa, p, sig, "CQ DE UA1AAA K", 15000);
+        ASSERT_GE(delay[late], 0) << rx_window(p.screen()) << p.stderr_text();
+        p.keys({"Escape"});
+        EXPECT_EQ(p.status(), 1) << p.stderr_text();
+    }
+    EXPECT_NEAR(delay[1], delay[0], 200000);
+}
+
+// Alt-F2 on the air: push-to-talk, then a lead-in of steady mark, then the
+// message; minimodem reads every character of it, the first included; every
+// run of one tone is a whole number of half-elements; push-to-talk goes on
+// before the tone and off once the last sample has played, with the tail.
+TEST(AudioStack, SendsEveryCharacterWithPushToTalkAroundTheAudio) {
+    need_tools();
+    testkit::Station st;
+    const std::string msg = "CQ CQ DE UA3TST UA3TST PSE K";
+    st.write("cq.msg", msg + "\r\n");
+    PulseServer pa;
+    START_SERVER(pa);
+    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--ptt", "serial:/dev/vkfake1:rts"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    // The playback sink is running once its monitor delivers.
+    Recorder rec(pa);
+    for (int t = 0; t < 10000 && rec.samples().empty(); t += 50) sleep_ms(50);
+    sleep_ms(500);
+    const std::int64_t pressed = now_us();
+    p.keys({"M-F2"});
+    // The transmission's end: push-to-talk released after it was keyed.
+    auto released = [&] {
+        auto e = p.ptt_edges(pressed);
+        return e.size() >= 2 && !e.back().on;
+    };
+    for (int t = 0; t < 20000 && !released(); t += 50) sleep_ms(50);
+    ASSERT_TRUE(released()) << "push-to-talk: " << p.ptt_edges(pressed).size() << " edges\n" << p.screen();
+    sleep_ms(500);
+    rec.stop();
+    const std::vector<float> x = rec.samples();
+    const double t_first = rec.start_us();  // sample 0 had played by then
+    const auto edges = p.ptt_edges(pressed);
+    ASSERT_EQ(edges.size(), 2u);
+
+    modem::Audio a{kRate, x};
+    std::string err;
+    ASSERT_TRUE(modem::write_audio(st.path("tx.wav"), a, err)) << err;
+    std::string got;
+    {
+        const std::string out = st.path("tx.txt");
+        run({"sh", "-c", "minimodem --rx rtty -M 2125 -S 2295 -q -f " + quote(st.path("tx.wav")) + " > " + quote(out)},
+            {});
+        got = slurp(out);
+    }
+    EXPECT_NE(got.find(msg), std::string::npos) << got;
+
+    const auto [on, off] = sounding(x);
+    ASSERT_GE(on, 0) << "nothing was played";
+    const std::vector<ToneRun> runs = tone_runs(x, kRate, 2125, 2295, on, off + 1);
+    ASSERT_GT(runs.size(), 10u);
+    // The keying: from the first start element to the last space element
+    // (the ramps at the tone's start and end are no elements). Before it,
+    // the lead-in: mark from the tone's start on.
+    auto element = [&](const ToneRun& r) { return r.tone == 1 && r.to - r.from > kRate / 200; };
+    std::size_t first = 0, last = runs.size() - 1;
+    while (first < runs.size() && !element(runs[first])) ++first;
+    while (last > first && !element(runs[last])) --last;
+    ASSERT_LT(first, last);
+    const double lead_ms = (runs[first].from - on) * 1000.0 / kRate;
+    EXPECT_GE(lead_ms, 195) << "the lead-in";
+    EXPECT_LE(lead_ms, 260) << "the lead-in";
+    // Every run of one tone in the keying is a whole number of
+    // half-elements (11 ms), to a sample or two.
+    int off_grid = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const double ms = (runs[i].to - runs[i].from) * 1000.0 / kRate;
+        if (std::fabs(ms - 11 * std::round(ms / 11)) > 0.1) ++off_grid;
+    }
+    EXPECT_EQ(off_grid, 0);
+    EXPECT_GT(last - first, 100u);
+
+    // The times of the tone's first and last sample on the air, as the
+    // recording saw them: at most its latency late.
+    const double tone_on = t_first + on * 1e6 / kRate, tone_off = t_first + (off + 1) * 1e6 / kRate;
+    EXPECT_LT(edges[0].t_us, tone_on - 20000) << "push-to-talk on, then the tone";
+    EXPECT_GT(edges[1].t_us, tone_off - 15000) << "push-to-talk released before the audio had played";
+    EXPECT_LT(edges[1].t_us, tone_off + 20000 + 150000) << "push-to-talk held too long after the audio";
+    p.keys({"Escape"});
+    EXPECT_EQ(p.status(), 1) << p.stderr_text();
+}
+
+// The server killed in the middle of a transmission: push-to-talk released
+// within 100 ms, the program ends with status 1 and a message naming the
+// device and the error.
+TEST(AudioStack, ServerKilledWhileSendingEndsLikeAFailingPort) {
+    need_tools();
+    testkit::Station st;
+    st.write("cq.msg", "CQ CQ CQ DE UA3TST UA3TST UA3TST\r\nCQ CQ CQ DE UA3TST UA3TST UA3TST\r\nPSE K\r\n");
+    PulseServer pa;
+    START_SERVER(pa);
+    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--ptt", "serial:/dev/vkfake1:rts"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    const std::int64_t pressed = now_us();
+    p.keys({"M-F2"});
+    for (int t = 0; t < 10000 && !p.ptt_on(); t += 10) sleep_ms(10);
+    ASSERT_TRUE(p.ptt_on()) << "no transmission";
+    sleep_ms(1500);
+    ASSERT_TRUE(p.ptt_on());
+    const std::int64_t killed = pa.kill_now();
+    for (int t = 0; t < 5000 && p.ptt_on(); t += 5) sleep_ms(5);
+    const auto edges = p.ptt_edges(pressed);
+    ASSERT_FALSE(edges.empty());
+    ASSERT_FALSE(edges.back().on) << "push-to-talk still keyed";
+    EXPECT_LT(edges.back().t_us - killed, 100000);
+    EXPECT_EQ(p.status(), 1);
+    const std::string err = p.stderr_text();
+    EXPECT_NE(err.find("the sound card vkaudio"), std::string::npos) << err;
+    EXPECT_NE(err.find(": "), std::string::npos) << err;
+}
+
+}  // namespace
+
+#endif  // VK_PROGRAM_PATH
