@@ -8,6 +8,7 @@
 
 #include "platform/cp866.h"
 #include "host/fatal.h"
+#include "host/hearing.h"
 #include "host/terminal.h"
 #include "host/timing.h"
 #include "platform/video.h"
@@ -59,7 +60,7 @@ void HostBackend::delay_ms(unsigned ms) {
     idle_ = 0;
     std::int64_t now = steady_us();
     std::int64_t start = (now >= last_deadline_ && now - last_deadline_ < kChainUs) ? last_deadline_ : now;
-    last_deadline_ = start + static_cast<std::int64_t>(ms) * 1000;
+    last_deadline_ = line_->delay_deadline(start + static_cast<std::int64_t>(ms) * 1000, ms);
     wait_until_us(last_deadline_);
     if (logs_.mcr && late_.size() < late_.capacity()) late_.push_back(static_cast<std::int32_t>(steady_us() - last_deadline_));
 }
@@ -115,8 +116,33 @@ void HostBackend::outportb(int addr, int value) {
     idle_ = 0;
     check_line();  // a long transmission must notice a pulled adapter too
     line_->mcr(addr, value & 0xFF);
+    Hearing::keyed(steady_us(), value & 0xFF, skorost_);
     if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);
 }
+
+void HostBackend::line_speed(int skorost) {
+    skorost_ = skorost;
+    line_->speed(skorost);
+    switches_.skorost = skorost;
+    Hearing::switches(steady_us(), switches_);
+}
+
+void HostBackend::line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {
+    switches_.mark = rr;
+    switches_.cyrillic = flag_rus == 1;
+    switches_.usos_rx = usos_rx == 1;
+    switches_.usos_tx = usos_tx == 1;
+    Hearing::switches(steady_us(), switches_);
+}
+
+void HostBackend::unshift_on_space(bool rx, bool tx) {
+    switches_.usos_rx = rx;
+    switches_.usos_tx = tx;
+    Hearing::switches(steady_us(), switches_);
+}
+
+bool HostBackend::save_file(const char* save_fn) { return Hearing::save_state(save_fn); }
+bool HostBackend::save_file_switch(const char* save_fn) { return Hearing::save_switch(save_fn); }
 
 void HostBackend::bell() { Terminal::bell(); }
 
@@ -127,9 +153,11 @@ void HostBackend::fail(int status, const std::string& message) {
     sigprocmask(SIG_BLOCK, &all, nullptr);
     line_->release();
     speaker_->off();
+    Hearing::stop();  // the save file gets the lines in progress
     Terminal::stop();
     run_cleanups();
     if (!main_loop_seen_ || status == 0) print_last_screen();
+    for (const std::string& m : Hearing::messages()) std::fprintf(stderr, "%s\n", m.c_str());
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     if (logs_.keys) std::fflush(logs_.keys);
     if (logs_.mcr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "farend/line_decoder.h"
 #include "host/host_line.h"
 #include "host/speaker.h"
 #include "platform/platform.h"
@@ -43,11 +44,15 @@ public:
     int inportb(int addr) override;
     void outportb(int addr, int value) override;
     void bell() override;
-    void line_speed(int skorost) override {
-        skorost_ = skorost;
-        line_->speed(skorost);
-    }
+    void line_speed(int skorost) override;
+    void line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) override;
+    bool save_file(const char* save_fn) override;
+    bool save_file_switch(const char* save_fn) override;
     [[noreturn]] void exit(int status) override;
+
+    // The unshift switches the front end gives the system, so that the
+    // hearing decodes and prints with them from the start.
+    void unshift_on_space(bool rx, bool tx);
 
     // Ends the program with a message for the user after the terminal is back.
     [[noreturn]] void fail(int status, const std::string& message);
@@ -69,6 +74,7 @@ private:
     bool main_loop_seen_ = false;     // the main loop polls the keyboard; start-up does not
     std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)
     int skorost_ = 11;
+    farend::LineSwitches switches_;  // as the hearing has been told them
 };
 
 }  // namespace host

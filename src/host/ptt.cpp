@@ -11,12 +11,31 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace host {
 
 namespace {
+
+// Hamlib's own trace, which it writes to the standard error and (from 4.5)
+// keeps in the text of rigerror, would land on the terminal: nothing of it
+// is shown, and an error is given by its reason alone.
+int quiet_hamlib(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
+
+void silence_hamlib() {
+    rig_set_debug(RIG_DEBUG_NONE);
+    rig_set_debug_callback(quiet_hamlib, nullptr);
+}
+
+std::string hamlib_reason(int e) {
+    std::string text = rigerror(e);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::size_t line = text.rfind('\n');
+    return line == std::string::npos ? text : text.substr(line + 1);
+}
 
 class NoPtt : public Ptt {
 public:
@@ -105,7 +124,7 @@ std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
             error = "bad value for --ptt: " + spec + " (hamlib:MODEL:PORT, MODEL a Hamlib rig number)";
             return nullptr;
         }
-        rig_set_debug(RIG_DEBUG_NONE);
+        silence_hamlib();
         RIG* rig = rig_init(static_cast<rig_model_t>(m));
         if (!rig) {
             error = "Hamlib knows no rig model " + model;
@@ -114,7 +133,7 @@ std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
         std::strncpy(rig->state.rigport.pathname, port.c_str(), HAMLIB_FILPATHLEN - 1);
         int e = rig_open(rig);
         if (e != RIG_OK) {
-            error = "cannot reach the rig (Hamlib model " + model + ") on " + port + ": " + rigerror(e);
+            error = "cannot reach the rig (Hamlib model " + model + ") on " + port + ": " + hamlib_reason(e);
             rig_cleanup(rig);
             return nullptr;
         }

@@ -2,6 +2,7 @@
 // user can make, and no terminal.
 #include <gtest/gtest.h>
 
+#include "modem/audio_file.h"
 #include "support/simrun.h"
 
 namespace {
@@ -47,6 +48,55 @@ TEST(Options, NoTerminalIsAClearError) {
     std::string err;
     EXPECT_EQ(run({"--dir", st.dir(), "--line", "demo", "--speaker", "off"}, &err), 2);
     EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+}
+
+// Settings that cannot work on the chosen line are refused before the line
+// is opened, each with a message naming the setting: push-to-talk on a line
+// with no transmitter audio, a tone pair outside the modem's shift, and
+// tones above half the rate of the line's audio. What is taken goes on as
+// far as the missing terminal.
+TEST(Options, SettingsThatCannotWorkOnTheLineAreRefusedByName) {
+    testkit::Station st;
+    std::string err;
+    modem::Audio quiet{8000, std::vector<float>(800, 0.0f)};
+    ASSERT_TRUE(modem::write_audio(st.path("q8k.wav"), quiet, err)) << err;
+    const std::string q8k = st.path("q8k.wav");
+    const std::string taken = "vesnokat: vesnokat needs a terminal on its standard input and output\n";
+    const std::string ptt_on = "line has no transmitter audio to key (push-to-talk is for --line audio and --line wav)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the whole of stderr
+    } cases[] = {
+        {{"--ptt", "serial:/dev/ttyUSB0:rts"}, "vesnokat: --ptt serial:/dev/ttyUSB0:rts: the serial " + ptt_on},
+        {{"--line", "serial:/dev/ttyS1", "--ptt", "hamlib:1:/dev/null"},
+         "vesnokat: --ptt hamlib:1:/dev/null: the serial " + ptt_on},
+        {{"--line", "demo:7", "--ptt", "serial:/dev/ttyUSB0:dtr"},
+         "vesnokat: --ptt serial:/dev/ttyUSB0:dtr: the demo " + ptt_on},
+        {{"--line", "demo", "--mark", "2125", "--space", "2130", "--demo-snr", "10"},
+         "vesnokat: --mark 2125 --space 2130: the shift between mark and space must be 85 to 1000 Hz\n"},
+        {{"--line", "audio", "--mark", "1000", "--space", "2100"},
+         "vesnokat: --mark 1000 --space 2100: the shift between mark and space must be 85 to 1000 Hz\n"},
+        {{"--line", "audio", "--mark", "5000", "--space", "5170"},
+         "vesnokat: --mark 5000 --space 5170: the tones must lie between 300 Hz and 4000 Hz\n"},
+        {{"--line", "demo", "--mark", "3300", "--space", "3470", "--demo-snr", "10"},
+         "vesnokat: --mark 3300 --space 3470: the tones must lie between 300 Hz and 3200 Hz for the demo line with "
+         "--demo-snr, whose audio runs at 8000 Hz\n"},
+        {{"--line", "wav:" + q8k, "--mark", "3300", "--space", "3470"},
+         "vesnokat: --mark 3300 --space 3470: the tones must lie between 300 Hz and 3200 Hz for " + q8k +
+             ", whose audio runs at 8000 Hz\n"},
+        {{"--line", "demo", "--ptt", "none"}, taken},
+        {{"--line", "demo", "--mark", "3300", "--space", "3470"}, taken},
+        {{"--line", "wav:" + q8k, "--mark", "1275", "--space", "1445", "--ptt", "none"}, taken},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        std::vector<std::string> args = {"--dir", st.dir(), "--speaker", "off"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args, &err), 2);
+        EXPECT_EQ(err, c.says);
+    }
 }
 
 }  // namespace

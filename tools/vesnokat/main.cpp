@@ -8,10 +8,13 @@
 
 #include "core/bringup.h"
 #include "host/fatal.h"
+#include "host/hearing.h"
 #include "host/host_backend.h"
 #include "host/line_registry.h"
+#include "host/sound_lines.h"
 #include "host/terminal.h"
 #include "host/timing.h"
+#include "vesnokat/station_setup.h"
 #include "vesnokat/vesnokat.h"
 
 namespace {
@@ -48,17 +51,34 @@ int main(int argc, char** argv) {
         std::printf("vesnokat %s\n", VESNOKAT_VERSION);
         return 0;
     }
+    if (o.list_audio) {
+        std::fputs(host::audio_devices().c_str(), stdout);
+        return 0;
+    }
     // Log paths are taken from where the program was started.
     host::BackendLogs logs;
     logs.keys = open_log(o.key_log);
     logs.mcr = open_log(o.mcr_log);
     if (logs.mcr) std::setvbuf(logs.mcr, nullptr, _IOFBF, 1 << 20);
 
+    // A station directory that does not exist yet is made from the example station.
+    std::string made_from;
+    if (!vesnokat_cli::make_station_if_missing(o.dir, made_from, error)) {
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+        return 2;
+    }
+    if (!made_from.empty())
+        std::fprintf(stderr,
+                     "vesnokat: made the new station directory %s from %s\n"
+                     "vesnokat: put your own callsign, name and town into its VESNOKAT.CFG\n",
+                     o.dir.c_str(), made_from.c_str());
     if (::chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "vesnokat: cannot enter the station directory %s: %s\n", o.dir.c_str(),
                      std::strerror(errno));
         return 2;
     }
+    // The hearing listens from the start, so the line it hears is made after it.
+    host::Hearing::start(o.save);
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
@@ -83,5 +103,6 @@ int main(int argc, char** argv) {
     host::request_realtime();  // this thread only; the drawing thread keeps normal scheduling
 
     static host::HostBackend backend(std::move(line), std::move(speaker), logs);
+    backend.unshift_on_space(o.rx_usos, o.tx_usos);
     backend.exit(vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0));
 }

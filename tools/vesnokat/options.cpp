@@ -7,6 +7,7 @@
 
 #include "common/modem_options.h"
 #include "common/option_table.h"
+#include "farend/noisy_line.h"
 #include "host/line_registry.h"
 #include "host/serial_line.h"
 #include "vesnokat/vesnokat.h"
@@ -30,7 +31,8 @@ std::vector<Opt> serial_rows() {
 
 const std::vector<Opt>& table() {
     static const std::vector<Opt> t = std::vector<Opt>{
-        {"--dir", "DIR", "run in the station directory DIR (default: the current directory)",
+        {"--dir", "DIR", "run in the station directory DIR (default: the current directory), made from the "
+         "example station when it does not exist yet",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
         {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
          [](Options& o, const std::string& v, std::string&) {
@@ -70,10 +72,38 @@ const std::vector<Opt>& table() {
          }},
         {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
          [](Options& o, const std::string& v, std::string&) { o.lines.sound.ptt = v; return true; }},
+        {"--tx-lead", "MS", "on the sound-card lines: steady mark after push-to-talk, before the keying (default 200)",
+         [](Options& o, const std::string& v, std::string&) {
+             double ms;
+             if (!cli::parse_number(v, 0, 5000, ms)) return false;
+             o.lines.sound.tx_lead_ms = static_cast<int>(ms);
+             return true;
+         }},
+        {"--ptt-tail", "MS", "on the sound-card lines: push-to-talk held after the last sample has played (default 20)",
+         [](Options& o, const std::string& v, std::string&) {
+             double ms;
+             if (!cli::parse_number(v, 0, 5000, ms)) return false;
+             o.lines.sound.ptt_tail_ms = static_cast<int>(ms);
+             return true;
+         }},
+        {"--tx-level", "DB", "on the sound-card lines: the transmitted tone's peak in dBFS, -60 to 0 (default -6)",
+         [](Options& o, const std::string& v, std::string&) {
+             return cli::parse_number(v, -60, 0, o.lines.sound.tx_level_db);
+         }},
+        {"--list-audio", nullptr, "list the ALSA devices for --line audio:DEVICE and end",
+         [](Options& o, const std::string&, std::string&) { o.list_audio = true; return true; }},
         {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",
          [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
         {"--tx-usos", nullptr, "after a keyed space forget the figures shift, for decoders that unshift on space",
          [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
+        {"--save", nullptr, "the save file on from the start: everything heard and keyed, UTF-8 with UTC times (Shift-F5 switches it)",
+         [](Options& o, const std::string&, std::string&) { o.save.on = true; return true; }},
+        {"--save-file", "FILE", "the save file (default: the file name in VESNOKAT.CFG's save-file line, in the station directory)",
+         [](Options& o, const std::string& v, std::string&) {
+             if (v.empty()) return false;
+             o.save.file = std::filesystem::absolute(v).string();
+             return true;
+         }},
     } + serial_rows() + std::vector<Opt>{
         {"--help", nullptr, "show this help and end",
          [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
@@ -85,10 +115,37 @@ const std::vector<Opt>& table() {
 
 }  // namespace
 
+namespace {
+
+// Settings that cannot work on the chosen line, refused before anything is
+// opened: push-to-talk on a line with no transmitter audio, and a tone pair
+// the sound-card modem cannot receive at the rate of the line's audio (the
+// audio line asks the card for 48 kHz; a card that runs at another rate is
+// the line's own to check once it is open).
+bool check_line_settings(const Options& o, std::string& error) {
+    const std::string kind = o.line.substr(0, o.line.find(':'));
+    const std::string arg = kind.size() < o.line.size() ? o.line.substr(kind.size() + 1) : "";
+    const std::string& ptt = o.lines.sound.ptt;
+    if ((kind == "serial" || kind == "demo") && !ptt.empty() && ptt != "none") {
+        error = "--ptt " + ptt + ": the " + kind +
+                " line has no transmitter audio to key (push-to-talk is for --line audio and --line wav)";
+        return false;
+    }
+    const modem::RxConfig& rx = o.lines.sound.rx;
+    if (kind == "audio") return cli::check_tone_pair(rx, cli::kSoundCardRate, "the audio line", error);
+    if (kind == "wav") return cli::check_tone_pair_for_file(rx, arg, arg, error);
+    if (kind == "demo" && o.lines.demo.noisy)
+        return cli::check_tone_pair(rx, farend::NoisyLine::kRate, "the demo line with --demo-snr", error);
+    return cli::check_tone_pair(rx, 0, "", error);
+}
+
+}  // namespace
+
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     // The environment's port devices first; --com1 .. --com4 go over them.
     o.lines.serial = host::serial_config_from_env();
-    return cli::parse(table(), argc, argv, o, error);
+    if (!cli::parse(table(), argc, argv, o, error)) return false;
+    return o.help || o.version || o.list_audio || check_line_settings(o, error);
 }
 
 std::string help_text() {

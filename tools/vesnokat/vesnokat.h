@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "host/hearing.h"
 #include "host/line_options.h"
 
 namespace vesnokat_cli {
@@ -12,8 +13,10 @@ struct Options {
     std::string speaker;  // "" for the best that works here
     std::string key_log, mcr_log;
     bool help = false, version = false;
+    bool list_audio = false;  // --list-audio: list the ALSA devices and end
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
     host::LineOptions lines;  // what the modem lines are made with
+    host::SaveOptions save;   // --save, --save-file
 };
 
 // Parses the command line; false with a message naming the bad argument.
