@@ -1,35 +1,48 @@
-// Character error rate of the sound-card receiver against signal-to-noise
-// ratio, with minimodem measured in the same run on the same files.
+// The sound-card receiver on the band: seeded texts keyed by minimodem in,
+// passed through white noise and the HF channel model (farend/hf_channel);
+// out, one table of character error rates for this receiver, minimodem and
+// (with --fldigi, in real time) fldigi on the same files. Run by hand.
 //
-// A seeded text is keyed by `minimodem --tx rtty` (45.45 baud, mark 1585 Hz,
-// space 1415 Hz); seeded white Gaussian noise is added at each SNR (signal
-// power over the noise power in 3000 Hz), after one second of noise alone.
-// Our side is the demodulator followed by the program's own way of sampling
-// the level (three samples per element, the majority decides) or, with
-// --sim, the whole program in the simulator (--rx-wav, --rx-out), its small
-// Latin letters (the register after code 00000) scored as capitals.
+// Each text (plain groups, or dense in figure groups as contest exchanges
+// are) is keyed by `minimodem --tx rtty` (45.45 baud, mark 1585 Hz, space
+// 1415 Hz); each file is one second of noise, the signal through the
+// condition's channel, one second of noise. SNR is the signal's power while
+// keyed over the noise power in 3000 Hz. Every file has its own channel
+// seed. Our side is the demodulator read the way the program's decoder reads
+// the line (three samples an element, the majority decides, both letter
+// shifts as capitals) or, with --sim, the whole program in the simulator.
 // CER is the edit distance between the decoded and the sent text over the
-// sent length, after deleting CR and LF and folding runs of blanks.
+// sent length, after deleting CR and LF and folding runs of blanks, pooled
+// over the files of a condition. Noise between transmissions is counted in
+// ten minutes of each condition's band without the signal.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "farend/far_teleprinter.h"
+#include "farend/hf_channel.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
 
 namespace {
 
 using modem::Audio;
+
+constexpr double kMark = 1585, kSpace = 1415;  // minimodem's rtty tones, fldigi's centre 1500
 
 std::string run_capture(const std::string& cmd) {
     std::string out;
@@ -42,16 +55,70 @@ std::string run_capture(const std::string& cmd) {
     return out;
 }
 
-std::string make_text(unsigned seed, std::size_t n) {
+std::string read_file(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// Groups of letters, a fifth of them figures.
+std::string plain_text(unsigned seed, std::size_t n) {
     std::mt19937 rng(seed);
     const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string t;
     while (t.size() < n) {
         int kind = rng() % 10;
         int len = 2 + rng() % 7;
-        for (int i = 0; i < len; ++i)
-            t += kind < 8 ? letters[rng() % 26] : static_cast<char>('0' + rng() % 10);
+        for (int i = 0; i < len; ++i) t += kind < 8 ? letters[rng() % 26] : static_cast<char>('0' + rng() % 10);
         t += (rng() % 12 == 0) ? '\n' : ' ';
+    }
+    return t;
+}
+
+// Contest exchanges and five-figure groups: callsigns that mix letters and
+// figures, reports and serial numbers, where every lost shift garbles the
+// rest of its group.
+std::string figures_text(unsigned seed, std::size_t n) {
+    std::mt19937 rng(seed * 7717 + 3);
+    auto letter = [&] { return static_cast<char>('A' + rng() % 26); };
+    auto digit = [&] { return static_cast<char>('0' + rng() % 10); };
+    auto call = [&] {
+        std::string c;
+        switch (rng() % 4) {
+        case 0: c = {letter(), letter(), digit()}; break;   // UA3
+        case 1: c = {digit(), letter(), digit()}; break;    // 4K6
+        case 2: c = {letter(), digit()}; break;             // R9
+        default: c = {letter(), digit(), letter(), digit()}; break;  // R3A2
+        }
+        for (int k = 1 + rng() % 3; k > 0; --k) c += letter();
+        return c;
+    };
+    auto number = [&](int len) {
+        std::string s;
+        for (int k = 0; k < len; ++k) s += digit();
+        return s;
+    };
+    std::string t;
+    while (t.size() < n) {
+        if (rng() % 3 == 0) {
+            for (int g = 0; g < 5; ++g) t += number(5) + (g < 4 ? " " : "");
+        } else {
+            const std::string a = call(), b = call(), nr = number(3);
+            t += a + " " + b + " 599 " + nr + " " + nr + (rng() % 2 ? " TU" : " " + b + " 5NN" + number(2));
+        }
+        t += '\n';
     }
     return t;
 }
@@ -82,8 +149,7 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 // space; sample each element three times at the delays the decoder uses;
 // the majority decides; shift codes change the table (both letter shifts
 // give the capitals, where the program gives small letters after code 0).
-std::string sample_like_program(const std::vector<modem::Demodulator::Change>& ch, int s, double from_us,
-                                double* first_char_us = nullptr) {
+std::string sample_like_program(const std::vector<modem::Demodulator::Change>& ch, int s) {
     auto level = [&](double t) {
         auto it = std::upper_bound(ch.begin(), ch.end(), t,
                                    [](double v, const modem::Demodulator::Change& c) { return v < c.t_us; });
@@ -93,9 +159,8 @@ std::string sample_like_program(const std::vector<modem::Demodulator::Change>& c
     std::string out;
     const char* table = vk::abc_l1;
     std::size_t k = 0;
-    double t = from_us;
+    double t = 0;
     for (;;) {
-        // Wait for mark, then for space.
         while (k < ch.size() && ch[k].t_us <= t) ++k;
         if (level(t) == 0) {
             while (k < ch.size() && ch[k].level == 0) ++k;
@@ -104,8 +169,7 @@ std::string sample_like_program(const std::vector<modem::Demodulator::Change>& c
         }
         while (k < ch.size() && ch[k].level != 0) ++k;
         if (k >= ch.size()) break;
-        double edge = ch[k].t_us;
-        double x = edge + (s + h) * 1000.0;
+        double x = ch[k].t_us + (s + h) * 1000.0;
         int code = 0;
         for (int e = 0; e < 5; ++e) {
             x += s * 1000.0;
@@ -114,14 +178,12 @@ std::string sample_like_program(const std::vector<modem::Demodulator::Change>& c
             int z2 = level(x);
             x += h * 1000.0;
             int z3 = level(x);
-            int mark = z1 == z2 ? z2 : z3;
-            code = code * 2 + mark;
+            code = code * 2 + (z1 == z2 ? z2 : z3);
         }
         t = x;
         if (code == vk::kShiftLa || code == vk::kShiftRu) table = vk::abc_l1;
         else if (code == vk::kShiftCif) table = vk::abc_cif;
         else {
-            if (out.empty() && first_char_us) *first_char_us = edge;
             out += table[code];
             if (code == vk::kCodeSpace) table = vk::abc_l1;  // unshift on space, as minimodem keys
         }
@@ -129,206 +191,416 @@ std::string sample_like_program(const std::vector<modem::Demodulator::Change>& c
     return out;
 }
 
-struct Ours {
-    std::string text;
-    double cpu_s;
-};
+double thread_cpu_s() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
 
-Ours demodulate(const Audio& a, double mark, double space, bool afc) {
+modem::RxConfig rx_config(double rate) {
     modem::RxConfig c;
-    c.sample_rate = a.sample_rate;
-    c.mark_hz = mark;
-    c.space_hz = space;
-    c.afc = afc;
+    c.sample_rate = rate;
+    c.mark_hz = kMark;
+    c.space_hz = kSpace;
     if (const char* q = std::getenv("MODEM_SQUELCH")) {
         c.squelch = std::strcmp(q, "off") != 0;
         if (c.squelch) c.squelch_db = std::atof(q);
     }
-    modem::Demodulator d(c);
-    std::vector<modem::Demodulator::Change> ch;
-    auto t0 = std::clock();
-    d.push(a.samples.data(), a.samples.size());
-    std::vector<float> tail(static_cast<std::size_t>(a.sample_rate), 0.0f);  // a second of silence after
-    d.push(tail.data(), tail.size());
-    double cpu = double(std::clock() - t0) / CLOCKS_PER_SEC;
-    ch.assign(d.changes().begin(), d.changes().end());
-    return {sample_like_program(ch, 11, 0), cpu};
+    return c;
 }
 
-std::string sim_receive(const std::string& sim, const std::string& wav, const std::string& dir, double mark,
-                        double space, double seconds) {
-    std::string out = dir + "/rx.txt";
-    std::string cmd = sim + " --dir " + dir + "/station --keys Enter --rx-wav " + wav + " --rx-wav-at 2000" +
-                      " --mark " + std::to_string(int(mark)) + " --space " + std::to_string(int(space)) +
-                      " --rx-usos --until " + std::to_string(static_cast<long>(seconds * 1000 + 4000)) + " --rx-out " + out +
-                      " >/dev/null 2>&1";
-    (void)!std::system(cmd.c_str());
-    FILE* f = std::fopen(out.c_str(), "rb");
+struct Ours {
     std::string text;
-    if (f) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
+    int characters = 0;
+    double cpu_s = 0;
+};
+
+Ours demodulate(const std::vector<float>& a, double rate) {
+    modem::Demodulator d(rx_config(rate));
+    const double t0 = thread_cpu_s();
+    d.push(a.data(), a.size());
+    std::vector<float> tail(static_cast<std::size_t>(rate), 0.0f);  // a second of silence after
+    d.push(tail.data(), tail.size());
+    Ours o;
+    o.cpu_s = thread_cpu_s() - t0;
+    o.characters = d.characters();
+    std::vector<modem::Demodulator::Change> ch(d.changes().begin(), d.changes().end());
+    o.text = sample_like_program(ch, 11);
+    return o;
+}
+
+std::string sim_receive(const std::string& sim, const std::string& wav, const std::string& dir, double seconds) {
+    const std::string out = wav + ".rx.txt";
+    const std::string cmd = sim + " --dir " + dir + "/station --keys Enter --rx-wav " + wav +
+                            " --rx-wav-at 2000 --mark 1585 --space 1415 --rx-usos --until " +
+                            std::to_string(static_cast<long>(seconds * 1000 + 4000)) + " --rx-out " + out +
+                            " >/dev/null 2>&1";
+    (void)!std::system(cmd.c_str());
+    std::string text = read_file(out);
     // Code 00000 is the program's Cyrillic register shift (ITA2 has none):
-    // after it the Latin letters show small. Scored by the code received, as
-    // the stand-alone path does, they count as their capitals.
+    // after it the Latin letters show small. Scored by the code received,
+    // as the stand-alone path does, they count as their capitals.
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
-std::string minimodem_rx(const std::string& wav, const std::string& opts, double mark, double space) {
-    char tones[64];
-    std::snprintf(tones, sizeof tones, " -M %g -S %g", mark, space);
-    return run_capture("minimodem --rx rtty -q " + opts + tones + " -f " + wav + " 2>/dev/null");
+const std::vector<std::string> kMinimodemSettings = {"", "-b 5 -c 1.2", "-a", "-a -b 5 -c 1.2"};
+
+std::string minimodem_rx(const std::string& wav, const std::string& opts) {
+    return run_capture("minimodem --rx rtty -q " + opts + " -M 1585 -S 1415 -f " + wav + " 2>/dev/null");
+}
+
+// A condition of the table: the channel and the offset of the signal.
+struct Condition {
+    std::string name;
+    double snr_db;
+    double offset_hz = 0;
+    std::function<void(farend::HfChannelConfig&)> set;  // empty: white noise alone
+    bool band_alone = false;  // also counted as ten minutes without the signal
+};
+
+std::vector<Condition> conditions(const std::vector<double>& white_snrs) {
+    using C = farend::HfChannelConfig;
+    std::vector<Condition> v;
+    for (double s : white_snrs) v.push_back({"white", s, 0, {}, s == -4});
+    for (double s : white_snrs) v.push_back({"white, 30 Hz off", s, 30, {}, false});
+    auto path = [](farend::Watterson w) { return [w](C& c) { c.set(w); }; };
+    v.push_back({"good (0.5 ms, 0.1 Hz)", 0, 0, path(farend::kGood)});
+    for (double s : {0.0, 5.0, 10.0}) v.push_back({"moderate (1 ms, 0.5 Hz)", s, 0, path(farend::kModerate)});
+    for (double s : {5.0, 10.0, 15.0}) v.push_back({"poor (2 ms, 1 Hz)", s, 0, path(farend::kPoor)});
+    v.push_back({"flutter (0.5 ms, 10 Hz)", 10, 0, path(farend::kFlutter)});
+    v.push_back({"space tone fades (0.5 Hz)", -2, 0, [](C& c) { c.selective_side = -1, c.selective_spread_hz = 0.5; }});
+    v.push_back({"mark tone fades (0.5 Hz)", -2, 0, [](C& c) { c.selective_side = +1, c.selective_spread_hz = 0.5; }});
+    v.push_back({"impulses (1/s, 3 ms, +20 dB)", -4, 0,
+                 [](C& c) { c.impulse_per_s = 1, c.impulse_ms = 3, c.impulse_db = 20; }, true});
+    v.push_back({"station 250 Hz up, 0 dB", -4, 0, [](C& c) { c.stations = {{1750, 0}}; }, true});
+    v.push_back({"station 400 Hz down, +10 dB", -4, 0, [](C& c) { c.stations = {{1100, 10}}; }, true});
+    v.push_back({"carrier midway, +10 dB", -4, 0, [](C& c) { c.carrier_hz = 1500, c.carrier_db = 10; }, true});
+    return v;
+}
+
+struct TextFile {
+    std::string kind;  // "text" or "figures"
+    unsigned seed;
+    double offset_hz;
+    std::string want;  // normalised
+    Audio clean;
+    double power = 0;  // mean square while keyed
+};
+
+// A condition's name as a file name: letters and digits, the rest '_'.
+std::string slug(const std::string& name) {
+    std::string o;
+    for (char c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '.';
+        if (keep) o += c;
+        else if (!o.empty() && o.back() != '_') o += '_';
+    }
+    while (!o.empty() && o.back() == '_') o.pop_back();
+    return o;
+}
+
+// A file's channel seed: from the condition and the text alone, so that a
+// file is the same whatever else runs (--only).
+std::uint64_t file_seed(const Condition& c, const TextFile& t) {
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    char snr[32];
+    std::snprintf(snr, sizeof snr, "%+.1f", c.snr_db);
+    for (const std::string& part : {c.name, std::string(snr), t.kind, std::to_string(t.seed)}) {
+        for (char ch : part) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+        h = (h ^ 0xff) * 1099511628211ULL;
+    }
+    return h;
+}
+
+struct Job {
+    std::size_t cond, text;
+    std::string wav;
+    std::size_t edits_ours = 0, edits_fldigi = 0;
+    bool fldigi = false;
+    std::vector<std::size_t> edits_mm;
+    double cpu_s = 0, audio_s = 0;
+};
+
+template <class F>
+void parallel(std::size_t n, unsigned threads, F f) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < std::max(1u, threads); ++t)
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next++) < n;) f(k);
+        });
+    for (auto& th : pool) th.join();
+}
+
+std::string cer_cell(std::size_t edits, std::size_t chars) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", chars ? 100.0 * edits / chars : 0.0);
+    return b;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: modem_cer [OPTIONS]\n"
+                 "  --seeds N            text seeds of each kind (3), from --seed N (1)\n"
+                 "  --chars N            characters a text (600)\n"
+                 "  --snr DB             the white-noise SNRs, repeated (-10 -8 -6 -4)\n"
+                 "  --only TEXT          the conditions whose name holds TEXT\n"
+                 "  --noise-seeds N      ten minutes of the band alone in each of N seeds (5)\n"
+                 "  --jobs N             files at once (all cores)\n"
+                 "  --sim PATH           the whole program (vesnokat-sim) instead of the demodulator\n"
+                 "  --fldigi             fldigi too, through ../shared/bench/run_fldigi.sh, in real time\n"
+                 "  --fldigi-kit DIR     that kit elsewhere (implies --fldigi)\n"
+                 "  --fldigi-results DIR fldigi's texts of these files from an earlier --fldigi --keep run\n"
+                 "  --keep               keep the files (the path is printed)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    unsigned seed = 1;
-    std::size_t nchars = 2000;
-    std::string sim;
+    unsigned first_seed = 1, seeds = 3, noise_seeds = 5;
+    std::size_t nchars = 600;
+    std::string sim, only, fldigi_results, kit = std::string(VK_SOURCE_DIR) + "/../shared/bench";
+    bool fldigi = false, keep = std::getenv("MODEM_CER_KEEP") != nullptr;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<double> snrs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--seed" && i + 1 < argc) seed = std::atoi(argv[++i]);
-        else if (a == "--chars" && i + 1 < argc) nchars = std::atoi(argv[++i]);
+        auto num = [&] { return i + 1 < argc ? std::atof(argv[++i]) : (usage(), std::exit(2), 0.0); };
+        if (a == "--seed") first_seed = static_cast<unsigned>(num());
+        else if (a == "--seeds") seeds = static_cast<unsigned>(num());
+        else if (a == "--noise-seeds") noise_seeds = static_cast<unsigned>(num());
+        else if (a == "--chars") nchars = static_cast<std::size_t>(num());
+        else if (a == "--snr") snrs.push_back(num());
+        else if (a == "--jobs") jobs = static_cast<unsigned>(num());
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--sim" && i + 1 < argc) sim = argv[++i];
-        else if (a == "--snr" && i + 1 < argc) snrs.push_back(std::atof(argv[++i]));
+        else if (a == "--fldigi") fldigi = true;
+        else if (a == "--fldigi-kit" && i + 1 < argc) kit = argv[++i], fldigi = true;
+        else if (a == "--fldigi-results" && i + 1 < argc) fldigi_results = argv[++i];
+        else if (a == "--keep") keep = true;
         else {
-            std::fprintf(stderr, "usage: modem_cer [--seed N] [--chars N] [--snr DB]... [--sim PATH]\n");
-            return 2;
+            usage();
+            return a == "--help" ? 0 : 2;
         }
     }
-    if (snrs.empty())
-        for (int s = -14; s <= 6; s += 2) snrs.push_back(s);
+    if (snrs.empty()) snrs = {-10, -8, -6, -4};
     char tmpl[] = "/tmp/modem_cer.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
-    std::string dir = tmpl;
-    if (!sim.empty()) {
-        std::string cmd = "cp -r " + std::string(VK_SOURCE_DIR) + "/examples/station " + dir + "/station";
-        (void)!std::system(cmd.c_str());
-    }
+    const std::string dir = tmpl;
+    if (!sim.empty()) (void)!std::system(("cp -r " + std::string(VK_SOURCE_DIR) + "/examples/station " + dir + "/station").c_str());
 
-    const std::string text = make_text(seed, nchars);
-    const std::string want = normalise(text);
-    {
-        FILE* f = std::fopen((dir + "/text.txt").c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    std::printf("text: %zu characters, seed %u; SNR in 3000 Hz; CER in %%; 'noise' = characters "
-                "made up from the second of noise alone\n",
-                want.size(), seed);
-    std::printf("%-10s %6s | %8s %6s | %8s %6s | %s\n", "case", "SNR", "ours", "noise", "minimodem", "noise",
-                "minimodem settings");
+    std::vector<Condition> conds;
+    for (const Condition& c : conditions(snrs))
+        if (only.empty() || c.name.find(only) != std::string::npos) conds.push_back(c);
 
-    struct Case {
-        const char* name;
-        double offset;
-    };
-    double cpu_total = 0, audio_total = 0;
-    for (Case cs : {Case{"on freq", 0}, Case{"+30 Hz", 30}}) {
-        const double mark = 1585, space = 1415;
-        std::string clean = dir + "/clean.wav";
-        char tx[256];
-        std::snprintf(tx, sizeof tx, "minimodem --tx rtty -M %g -S %g -f %s < %s/text.txt", mark + cs.offset,
-                      space + cs.offset, clean.c_str(), dir.c_str());
-        if (std::system(tx) != 0) {
-            std::fprintf(stderr, "modem_cer: minimodem --tx failed (is minimodem installed?)\n");
-            return 1;
-        }
-        Audio sig;
+    // The texts, keyed by minimodem, on the tones and 30 Hz off where a condition needs it.
+    std::vector<TextFile> texts;
+    std::vector<double> offsets;
+    for (const Condition& c : conds)
+        if (std::find(offsets.begin(), offsets.end(), c.offset_hz) == offsets.end()) offsets.push_back(c.offset_hz);
+    for (double off : offsets)
+        for (const char* kind : {"text", "figures"})
+            for (unsigned s = first_seed; s < first_seed + seeds; ++s) texts.push_back({kind, s, off, "", {}, 0});
+    bool failed = false;
+    parallel(texts.size(), jobs, [&](std::size_t k) {
+        TextFile& tf = texts[k];
+        const std::string text = tf.kind == std::string("text") ? plain_text(tf.seed, nchars) : figures_text(tf.seed, nchars);
+        tf.want = normalise(text);
+        char name[128];
+        std::snprintf(name, sizeof name, "%s/%s%u_%+.0f", dir.c_str(), tf.kind.c_str(), tf.seed, tf.offset_hz);
+        write_file(std::string(name) + ".txt", text);
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, "minimodem --tx rtty -M %g -S %g -f %s.wav < %s.txt", kMark + tf.offset_hz,
+                      kSpace + tf.offset_hz, name, name);
         std::string err;
-        if (!modem::read_audio(clean, sig, err)) {
-            std::fprintf(stderr, "%s\n", err.c_str());
-            return 1;
+        if (std::system(cmd) != 0 || !modem::read_audio(std::string(name) + ".wav", tf.clean, err)) {
+            failed = true;
+            return;
         }
         double p = 0;
-        for (float x : sig.samples) p += double(x) * x;
-        p /= sig.samples.size();
-        std::vector<double> list = cs.offset == 0 ? snrs : std::vector<double>{-10, -8, -6, -4, -2, 0};
-        for (double snr : list) {
-            std::mt19937_64 rng(seed * 1000003ULL + static_cast<unsigned>(snr + 100) + (cs.offset ? 77 : 0));
-            std::normal_distribution<double> g(0, 1);
-            double sigma = std::sqrt(p / std::pow(10, snr / 10) * (sig.sample_rate / 2) / 3000);
-            std::size_t lead = static_cast<std::size_t>(sig.sample_rate);
-            Audio noisy{sig.sample_rate, {}}, noise_only{sig.sample_rate, {}};
-            noisy.samples.resize(lead + sig.samples.size());
-            for (std::size_t i = 0; i < noisy.samples.size(); ++i) {
-                double x = i >= lead ? sig.samples[i - lead] : 0;
-                noisy.samples[i] = static_cast<float>(x + sigma * g(rng));
-            }
-            float peak = 0;
-            for (float x : noisy.samples) peak = std::max(peak, std::fabs(x));
-            for (float& x : noisy.samples) x *= 0.9f / peak;
-            noise_only.samples.assign(noisy.samples.begin(), noisy.samples.begin() + lead);
-            char tag[64];
-            std::snprintf(tag, sizeof tag, "%s%+.0f", cs.offset ? "off" : "on", snr);
-            std::string wav = dir + "/noisy" + tag + ".wav", nwav = dir + "/noise" + tag + ".wav";
-            if (!modem::write_audio(wav, noisy, err) || !modem::write_audio(nwav, noise_only, err)) {
-                std::fprintf(stderr, "%s\n", err.c_str());
-                return 1;
-            }
-            // Read back what was written, so that both receivers get the same samples.
-            modem::read_audio(wav, noisy, err);
-            modem::read_audio(nwav, noise_only, err);
+        std::size_t on = 0;
+        for (float x : tf.clean.samples)
+            if (x != 0) p += double(x) * x, ++on;
+        tf.power = on ? p / on : 1;
+    });
+    if (failed) {
+        std::fprintf(stderr, "modem_cer: minimodem --tx failed (is minimodem installed?)\n");
+        return 1;
+    }
 
-            std::string ours, ours_noise;
-            if (sim.empty()) {
-                Ours o = demodulate(noisy, mark, space, true);
-                cpu_total += o.cpu_s;
-                audio_total += noisy.samples.size() / noisy.sample_rate;
-                ours = o.text;
-                ours_noise = demodulate(noise_only, mark, space, true).text;
-            } else {
-                ours = sim_receive(sim, wav, dir, mark, space, noisy.samples.size() / noisy.sample_rate);
-                ours_noise = sim_receive(sim, nwav, dir, mark, space, 1.0);
-            }
-            if (std::getenv("MODEM_CER_SHOW")) std::fprintf(stderr, "want: %s\nours: %s\n", want.c_str(), normalise(ours).c_str());
-            double cer = 100.0 * edit_distance(normalise(ours), want) / want.size();
-            std::size_t made_up = normalise(ours_noise).size();
+    // Every condition on every text, each file with a channel seed of its own.
+    std::vector<Job> work;
+    for (std::size_t c = 0; c < conds.size(); ++c)
+        for (std::size_t t = 0; t < texts.size(); ++t)
+            if (texts[t].offset_hz == conds[c].offset_hz) work.push_back({c, t, "", 0, 0, false, {}, 0, 0});
+    std::mutex io;
+    parallel(work.size(), jobs, [&](std::size_t k) {
+        Job& j = work[k];
+        const Condition& cond = conds[j.cond];
+        const TextFile& tf = texts[j.text];
+        const double rate = tf.clean.sample_rate;
+        farend::HfChannelConfig hc;
+        hc.sample_rate = rate;
+        hc.centre_hz = (kMark + kSpace) / 2 + tf.offset_hz;
+        hc.signal_power = tf.power;
+        hc.snr_db = cond.snr_db;
+        hc.seed = file_seed(cond, tf);
+        if (cond.set) cond.set(hc);
+        const std::size_t lead = static_cast<std::size_t>(rate);
+        std::vector<float> in(lead + tf.clean.samples.size() + lead, 0.0f);
+        std::copy(tf.clean.samples.begin(), tf.clean.samples.end(), in.begin() + static_cast<std::ptrdiff_t>(lead));
+        Audio noisy{rate, farend::HfChannel(hc).process(in)};
+        float peak = 0;
+        for (float x : noisy.samples) peak = std::max(peak, std::fabs(x));
+        for (float& x : noisy.samples) x *= 0.9f / peak;
+        char name[160];
+        std::snprintf(name, sizeof name, "%s_%+.0fdB_%s%u", slug(cond.name).c_str(), cond.snr_db, tf.kind.c_str(), tf.seed);
+        j.wav = name;
+        const std::string wav = dir + "/" + j.wav + ".wav";
+        std::string err;
+        if (!modem::write_audio(wav, noisy, err) || !modem::read_audio(wav, noisy, err)) {
+            std::lock_guard<std::mutex> l(io);
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return;
+        }
+        std::string ours;
+        if (sim.empty()) {
+            Ours o = demodulate(noisy.samples, rate);
+            ours = o.text;
+            j.cpu_s = o.cpu_s;
+            j.audio_s = noisy.samples.size() / rate;
+        } else {
+            ours = sim_receive(sim, wav, dir, noisy.samples.size() / rate);
+        }
+        if (std::getenv("MODEM_CER_SHOW")) {
+            std::lock_guard<std::mutex> l(io);
+            std::fprintf(stderr, "%s\nwant: %s\nours: %s\n", j.wav.c_str(), tf.want.c_str(), normalise(ours).c_str());
+        }
+        j.edits_ours = edit_distance(normalise(ours), tf.want);
+        for (const std::string& s : kMinimodemSettings)
+            j.edits_mm.push_back(edit_distance(normalise(minimodem_rx(wav, s)), tf.want));
+    });
 
-            // minimodem at its best settings for the case.
-            std::vector<std::string> settings =
-                cs.offset == 0 ? std::vector<std::string>{"-b 5 -c 1.2"} : std::vector<std::string>{"-a", "-a -b 5 -c 1.2"};
-            double best = 1e9;
-            std::string best_set;
-            for (const std::string& s : settings) {
-                double c = 100.0 * edit_distance(normalise(minimodem_rx(wav, s, mark, space)), want) / want.size();
-                if (c < best) best = c, best_set = s;
-            }
-            std::size_t mm_noise = normalise(minimodem_rx(nwav, best_set, mark, space)).size();
-            std::printf("%-10s %6.0f | %8.2f %6zu | %8.2f %6zu | %s\n", cs.name, snr, cer, made_up, best, mm_noise,
-                        best_set.c_str());
-            std::fflush(stdout);
+    if (fldigi && fldigi_results.empty()) {
+        // fldigi through the kit's run_fldigi.sh, in a copy of the kit (it
+        // writes its builds and results beside itself), on these same files.
+        const std::string k = dir + "/kit";
+        std::string cmd = "mkdir -p " + k + "/hf && cd " + kit +
+                          " && cp -r run_fldigi.sh run_minimodem.sh cer.sh tools fldigi " + k + "/";
+        if (std::system(cmd.c_str()) != 0) {
+            std::fprintf(stderr, "modem_cer: no fldigi kit at %s\n", kit.c_str());
+            return 1;
+        }
+        std::string manifest;
+        for (const Job& j : work) {
+            (void)!symlink((dir + "/" + j.wav + ".wav").c_str(), (k + "/hf/" + j.wav + ".wav").c_str());
+            char line[256];
+            std::snprintf(line, sizeof line, "file=%s.wav snr_db=%g\n", j.wav.c_str(), conds[j.cond].snr_db);
+            manifest += line;
+        }
+        write_file(k + "/hf/manifest.txt", manifest);
+        char first[160];
+        std::snprintf(first, sizeof first, "%s/%s%u_%+.0f", dir.c_str(), texts[0].kind.c_str(), texts[0].seed, texts[0].offset_hz);
+        (void)!symlink((std::string(first) + ".wav").c_str(), (k + "/hf/clean.wav").c_str());
+        (void)!symlink((std::string(first) + ".txt").c_str(), (k + "/hf/ref.txt").c_str());
+        std::fprintf(stderr, "modem_cer: fldigi on %zu files in real time (log: %s/fldigi.log)\n", work.size(), k.c_str());
+        cmd = "cd " + k + " && RESULTS_DIR=results bash run_fldigi.sh hf > " + k + "/fldigi.log 2>&1";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "modem_cer: run_fldigi.sh failed on some files (see the log)\n");
+        fldigi_results = k + "/results/fldigi_hf";
+        std::fprintf(stderr, "modem_cer: fldigi's texts in %s (--fldigi-results, with --keep)\n", fldigi_results.c_str());
+    }
+    if (!fldigi_results.empty()) {
+        // fldigi's texts of these same files, from this run or an earlier one.
+        fldigi = true;
+        for (Job& j : work) {
+            const std::string path = fldigi_results + "/" + j.wav + ".txt";
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) continue;
+            j.fldigi = true;
+            j.edits_fldigi = edit_distance(normalise(read_file(path)), texts[j.text].want);
         }
     }
-    if (sim.empty()) {
-        // The squelch on an empty band: ten minutes of noise alone, three seeds.
-        for (unsigned k = 0; k < 3; ++k) {
-            modem::RxConfig c;
-            c.sample_rate = 48000;
-            c.mark_hz = 1585;
-            c.space_hz = 1415;
-            modem::Demodulator d(c);
-            std::mt19937_64 rng(seed * 7919ULL + k);
-            std::normal_distribution<float> g(0, 0.1f);
-            std::vector<float> buf(48000);
-            for (int s = 0; s < 600; ++s) {
-                for (float& x : buf) x = g(rng);
-                d.push(buf.data(), buf.size());
-            }
-            std::printf("noise alone, 600 s (seed %u): %d characters made up\n", k, d.characters());
+
+    // The band between transmissions: ten minutes of each such condition's
+    // band without the signal, in each noise seed.
+    struct Idle {
+        std::size_t cond;
+        unsigned seed;
+        int made_up = 0;
+    };
+    std::vector<Idle> idle;
+    for (std::size_t c = 0; c < conds.size(); ++c)
+        if (conds[c].band_alone)
+            for (unsigned s = 1; s <= noise_seeds; ++s) idle.push_back({c, s});
+    parallel(idle.size(), jobs, [&](std::size_t k) {
+        Idle& id = idle[k];
+        farend::HfChannelConfig hc;
+        hc.signal_power = texts[0].power;
+        hc.snr_db = conds[id.cond].snr_db;
+        hc.seed = 77777ULL * id.seed + file_seed(conds[id.cond], texts[0]);
+        if (conds[id.cond].set) conds[id.cond].set(hc);
+        farend::HfChannel ch(hc);
+        modem::Demodulator d(rx_config(hc.sample_rate));
+        std::vector<float> zero(48000, 0.0f), buf(48000);
+        for (int s = 0; s < 600; ++s) {
+            ch.process(zero.data(), buf.data(), buf.size());
+            d.push(buf.data(), buf.size());
         }
+        id.made_up = d.characters();
+    });
+
+    // The table.
+    std::printf("texts: %u seeds from %u of each kind, ~%zu characters each (text: letter groups, a fifth figures; "
+                "figures: contest exchanges and five-figure groups); CER in %% pooled over the files of a condition; "
+                "SNR in 3000 Hz; every file its own channel seed\n\n",
+                seeds, first_seed, nchars);
+    std::printf("| condition | SNR dB | ours text | ours figures | minimodem text | minimodem figures | minimodem settings |%s\n",
+                fldigi ? " fldigi text | fldigi figures |" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|---|%s\n", fldigi ? "---:|---:|" : "");
+    double cpu = 0, audio = 0;
+    for (std::size_t c = 0; c < conds.size(); ++c) {
+        std::size_t chars[2] = {0, 0}, ours[2] = {0, 0}, fl[2] = {0, 0};
+        std::vector<std::size_t> mm(kMinimodemSettings.size() * 2, 0);
+        bool have_fl = true;
+        for (const Job& j : work) {
+            if (j.cond != c) continue;
+            const int kd = texts[j.text].kind == "text" ? 0 : 1;
+            chars[kd] += texts[j.text].want.size();
+            ours[kd] += j.edits_ours;
+            for (std::size_t s = 0; s < j.edits_mm.size(); ++s) mm[2 * s + kd] += j.edits_mm[s];
+            fl[kd] += j.edits_fldigi;
+            have_fl &= j.fldigi;
+            cpu += j.cpu_s, audio += j.audio_s;
+        }
+        std::size_t best = 0;  // minimodem's settings that do best on the condition's files
+        for (std::size_t s = 1; s < kMinimodemSettings.size(); ++s)
+            if (mm[2 * s] + mm[2 * s + 1] < mm[2 * best] + mm[2 * best + 1]) best = s;
+        std::printf("| %s | %+.0f | %s | %s | %s | %s | %s |", conds[c].name.c_str(), conds[c].snr_db,
+                    cer_cell(ours[0], chars[0]).c_str(), cer_cell(ours[1], chars[1]).c_str(),
+                    cer_cell(mm[2 * best], chars[0]).c_str(), cer_cell(mm[2 * best + 1], chars[1]).c_str(),
+                    kMinimodemSettings[best].empty() ? "defaults" : kMinimodemSettings[best].c_str());
+        if (fldigi) {
+            if (have_fl) std::printf(" %s | %s |", cer_cell(fl[0], chars[0]).c_str(), cer_cell(fl[1], chars[1]).c_str());
+            else std::printf(" – | – |");
+        }
+        std::printf("\n");
     }
-    if (audio_total > 0)
-        std::printf("demodulator CPU: %.3f s for %.0f s of %g Hz audio: %.3f s per minute\n", cpu_total, audio_total,
-                    48000.0, 60 * cpu_total / audio_total);
-    if (std::getenv("MODEM_CER_KEEP")) std::fprintf(stderr, "files kept in %s\n", dir.c_str());
+    std::printf("\ncharacters made up in ten minutes of the band without the signal (our receiver, default squelch), "
+                "per noise seed 1..%u:\n\n",
+                noise_seeds);
+    std::printf("| band | made up |\n|---|---|\n");
+    for (std::size_t c = 0; c < conds.size(); ++c) {
+        std::string row;
+        for (const Idle& id : idle)
+            if (id.cond == c) row += (row.empty() ? "" : " / ") + std::to_string(id.made_up);
+        if (!row.empty()) std::printf("| %s, %+.0f dB | %s |\n", conds[c].name.c_str(), conds[c].snr_db, row.c_str());
+    }
+    if (audio > 0)
+        std::printf("\ndemodulator CPU: %.2f s for %.0f s of 48000 Hz audio: %.3f s per minute\n", cpu, audio,
+                    60 * cpu / audio);
+    if (keep) std::fprintf(stderr, "files kept in %s\n", dir.c_str());
     else (void)!std::system(("rm -rf " + dir).c_str());
     return 0;
 }

@@ -16,7 +16,8 @@ constexpr double kAfcSpanHz = 55;  // the bank reaches this far off the tones
 constexpr double kAfcStepHz = 5;
 constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
 constexpr double kAfcSteadySeconds = 2.0;  // the same while a signal is received
-constexpr double kSquelchSeconds = 0.1;  // smoothing of the signal meter's levels
+constexpr double kBlindSeconds = 1.0;  // the front end's noise estimate follows this slowly
+constexpr double kBlindHold = 1.0;     // and holds while the AFC's metric is this many noises
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
 constexpr double kAfcSteadyHysteresis = 1.03;  // the same on the steady contrast
 
@@ -63,7 +64,7 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
 
     alpha_afc_ = 1 - std::exp(-1 / (kAfcSeconds * fs2_));
     alpha_steady_ = 1 - std::exp(-1 / (kAfcSteadySeconds * fs2_));
-    alpha_sq_ = 1 - std::exp(-1 / (kSquelchSeconds * fs2_));
+    alpha_blind_ = 1 - std::exp(-1 / (kBlindSeconds * fs2_));
     set_skorost(c_.skorost);
 }
 
@@ -79,12 +80,40 @@ void Demodulator::set_skorost(int skorost) {
     build_bank();
     // What was decided stays; the search starts afresh with the new filters.
     first_i_ = i_ + 1;
-    soft_.clear();
+    soft_.reset(6 * bank_.size());
     soft_base_ = first_i_ + n2_ - 1;
     hunt_ = static_cast<double>(soft_base_) + 1.5 * u_;
     locked_ = have_last_ = false;
+    holding_ = false;
     period_ = 0;
-    am_avg_ = as_avg_ = 0;
+    tone_[0] = tone_[1] = ToneStats{};
+    blind_[0] = blind_[1] = 0;
+    blind_n_[0] = blind_n_[1] = 0;
+}
+
+void Demodulator::History::reset(std::size_t stride) {
+    stride_ = stride;
+    cap_ = 4096;
+    data_.assign(cap_ * stride_, 0.0f);
+    head_ = size_ = 0;
+}
+
+float* Demodulator::History::push() {
+    if (size_ == cap_) {
+        // Grow, the rows in order from the start.
+        std::vector<float> d(2 * cap_ * stride_);
+        for (std::size_t k = 0; k < size_; ++k)
+            std::copy_n(row(k), stride_, &d[k * stride_]);
+        data_.swap(d);
+        cap_ *= 2;
+        head_ = 0;
+    }
+    return &data_[((head_ + size_++) % cap_) * stride_];
+}
+
+void Demodulator::History::pop_front() {
+    head_ = head_ + 1 == cap_ ? 0 : head_ + 1;
+    --size_;
 }
 
 void Demodulator::build_bank() {
@@ -150,7 +179,7 @@ void Demodulator::decimated(std::complex<float> y) {
     // the last moments; on a signal, that of the last seconds, so that noise
     // does not pull it off.
     double Pair::*metric = squelch_open_ ? &Pair::steady : &Pair::contrast;
-    double em_c = 0, es_c = 0;
+    float* row = full ? soft_.push() : nullptr;
     for (std::size_t b = 0; b < bank_.size(); ++b) {
         Pair& p = bank_[b];
         double e[2];
@@ -170,20 +199,49 @@ void Demodulator::decimated(std::complex<float> y) {
             e[k++] = std::norm(t->sum);
         }
         if (!full) continue;
-        double hi = std::max(e[0], e[1]), lo = std::min(e[0], e[1]);
-        p.contrast += alpha_afc_ * (hi - lo - p.contrast);
-        p.steady += alpha_steady_ * (hi - lo - p.steady);
-        p.hi += alpha_sq_ * (hi - p.hi);
-        p.lo += alpha_sq_ * (lo - p.lo);
+        // An FSK signal keys one tone while the other is quiet: the two
+        // tones' energies go against each other. A carrier (in one tone or
+        // between them), a neighbour's single tone beside ours, and noise
+        // leave the two unrelated. The metric is how far they go against
+        // each other (their covariance), as an energy.
+        for (Pair::Moments* mo : {&p.fast, &p.slow}) {
+            const double a = mo == &p.fast ? alpha_afc_ : alpha_steady_;
+            mo->m += a * (e[0] - mo->m);
+            mo->s += a * (e[1] - mo->s);
+            mo->ms += a * (e[0] * e[1] - mo->ms);
+        }
+        p.contrast = p.fast.against();
+        p.steady = p.slow.against();
         if (p.*metric > bank_[best].*metric) best = static_cast<int>(b);
-        if (static_cast<int>(b) == carrier_) em_c = e[0], es_c = e[1];
+        row[2 * b] = static_cast<float>(std::sqrt(e[0]));
+        row[2 * b + 1] = static_cast<float>(std::sqrt(e[1]));
+        float* c = row + 2 * bank_.size() + 4 * b;
+        c[0] = static_cast<float>(p.mark.sum.real()), c[1] = static_cast<float>(p.mark.sum.imag());
+        c[2] = static_cast<float>(p.space.sum.real()), c[3] = static_cast<float>(p.space.sum.imag());
     }
     rpos_ = rpos_ + 1 == static_cast<std::size_t>(n2_) ? 0 : rpos_ + 1;
     if (!full) return;
+    // While the signal has faded the AFC holds where it was.
     const double margin = metric == &Pair::steady ? kAfcSteadyHysteresis : kAfcHysteresis;
-    if (best != carrier_ && bank_[best].*metric > margin * bank_[carrier_].*metric) carrier_ = best;
-
-    soft_.push_back({static_cast<float>(std::sqrt(em_c)), static_cast<float>(std::sqrt(es_c))});
+    if (!holding_ && best != carrier_ && bank_[best].*metric > margin * bank_[carrier_].*metric) {
+        // The tones' turn of phase from element to element, against the new pair.
+        const double d = bank_[best].offset_hz - bank_[carrier_].offset_hz;
+        const std::complex<double> r = std::polar(1.0, -2 * kPi * d * u_ / fs2_);
+        drift_[0] *= r, drift_[1] *= r;
+        carrier_ = best;
+    }
+    // The noise of each tone of the carrying pair: without a signal the
+    // weaker of two noises is half a noise on average. While the pair shows
+    // a keyed signal the estimate holds (the tone not keyed is the weaker
+    // then, and would count twice its noise).
+    if (!(blind_[0] > 0 && blind_[1] > 0) || bank_[carrier_].contrast < kBlindHold * (blind_[0] + blind_[1]) / 2) {
+        const float* r = soft_.row(soft_.size() - 1);
+        const double em = double(r[2 * carrier_]) * r[2 * carrier_], es = double(r[2 * carrier_ + 1]) * r[2 * carrier_ + 1];
+        const int t = em < es ? 0 : 1;
+        // At first a plain mean, so that the first moments count alike.
+        const double a = std::max(alpha_blind_, 1.0 / static_cast<double>(++blind_n_[t]));
+        blind_[t] += a * (2 * std::min(em, es) - blind_[t]);
+    }
     regenerate();
 }
 

@@ -2,6 +2,8 @@
 // timed changes. Used by the host's sound lines, the far-end noisy line, the
 // simulator's audio line, bench/modem_cer and tests/modem.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <deque>
@@ -26,12 +28,21 @@ bool check_tones(double mark_hz, double space_hz, double sample_rate, std::strin
 // The audio is mixed down to the middle of the two tones, low-passed and
 // decimated to about 4 kHz. A bank of tone pairs at offsets of up to 55 Hz
 // (only the zero offset with AFC off) integrates each tone over exactly one
-// element, the non-coherent matched filter; the pair that shows the most
-// mark/space contrast carries the signal. A regenerator finds each start
-// element, places the character's element boundaries where the matched
-// filters agree best with a start-stop frame, decides the data elements on
-// the soft values (with the threshold corrected for selective fading) and
-// delivers the character as a clean level. The level at output time t is
+// element, the non-coherent matched filter; the pair whose two tones go
+// most against each other (an FSK signal keys one while the other is
+// quiet; a carrier or a neighbour's single tone does not) carries the
+// signal, and the matched filters of every pair are kept for a few seconds
+// so that the regenerator reads the chosen pair's back to where it looks.
+// The regenerator finds each start element, places the character's element
+// boundaries where the filters agree best with a start-stop frame and
+// decides the character as a whole: each tone at the strength and in the
+// noise it shows (per-tone AGC, so that a tone fading alone is read as
+// little as it tells and the other carries the character), each run of one
+// tone's elements taken as one burst, or, where the signal flutters within
+// a character, each element on its own energy. The squelch opens on
+// characters of a signal with both tones standing out of their noise, and
+// holds through fades while the signal's pace goes on, the AFC held; the
+// character is delivered as a clean level. The level at output time t is
 // what the audio said at t - kLatencyUs: a fixed, known delay, so that the
 // program's own decoder times the elements as on a wire line.
 // The front end is in demodulator.cpp, the regenerator in regenerator.cpp.
@@ -72,26 +83,64 @@ private:
     struct Pair {
         double offset_hz;
         Tone mark, space;
-        double contrast = 0, steady = 0, hi = 0, lo = 0;  // smoothed metrics
+        struct Moments {
+            double m = 0, s = 0, ms = 0;  // the mean energies of the two tones and of their product
+            double against() const { return std::sqrt(std::max(0.0, m * s - ms)); }
+        };
+        Moments fast, slow;               // over the AFC's two paces
+        double contrast = 0, steady = 0;  // the AFC's metric at each
     };
     struct Soft {
         float am, as;  // matched-filter amplitudes of the carrying pair
+    };
+    // The matched filters of every pair, one row per decimated sample (the
+    // amplitudes of all pairs, then their complex values), so that the
+    // regenerator reads the pair the AFC chose at any time it still looks
+    // at, also before the AFC chose it.
+    class History {
+    public:
+        void reset(std::size_t stride);
+        float* push();  // a new row at the end, to be filled
+        void pop_front();
+        std::size_t size() const { return size_; }
+        const float* row(std::size_t k) const { return &data_[((head_ + k) % cap_) * stride_]; }
+
+    private:
+        std::vector<float> data_;
+        std::size_t stride_ = 2, cap_ = 0, head_ = 0, size_ = 0;
+    };
+    // What the regenerator knows of each tone: its energy where it is keyed
+    // and its noise where the other tone is.
+    struct ToneStats {
+        double on = 0;     // the filter's energy on the elements of this tone
+        double noise = 0;  // and on the elements of the other tone
     };
 
     void build_bank();
     void decimated(std::complex<float> y);
     void regenerate();
+    bool soft_get(std::int64_t e, Soft& s) const;
+    bool phasors_get(std::int64_t e, std::complex<float>& m, std::complex<float>& s) const;
+    int coherent_code(const std::complex<float>* cm, const std::complex<float>* cs, const double* on,
+                      const std::complex<double>* drift) const;
     double soft_at(double centre) const;
+    double decision(double am, double as, double on_m, double on_s, bool nats = false) const;
     double frame_metric(double tau) const;
     double centre_to_us(double c) const;
-    double frame_contrast_db(double tau, double* energy = nullptr, double* even = nullptr) const;
+    struct Frame;
+    double frame_contrast_db(double tau, double* energy = nullptr, double* even = nullptr, Frame* tones = nullptr) const;
     struct Frame {
         double tau = 0;  // start edge, centre index
         double q = 0;    // contrast, dB
         double energy = 0;  // mean energy of the tone each element should have
         double even = 0;    // weakest element over the mean of its tone
         double from = 0;    // where the search stood when it found this start
+        double snr = 0;     // mean energy of the keyed tone over its noise, per element
+        double on[2] = {0, 0}, off[2] = {0, 0};  // each tone's energy where it is keyed, the other's there
+        double tone_snr[2] = {0, 0};  // each tone's energy over its noise, summed over its keyed elements
+        int keyed[2] = {0, 0};        // and how many those are
         int bits[7] = {};
+        int plain[7] = {};  // the elements decided one by one
     };
     enum class Acquire { reject, retry, keep, slide, open_last, open_all };
     struct Start {
@@ -106,15 +155,23 @@ private:
     double best_fit(double from, double to, double none, double* score) const;
     void follow_pace(double lo, double hi, double best, Start& s) const;
     bool reads_as_start(const Start& s) const;
-    void decide_character(const Start& s, std::int64_t last);
+    void decide_character(const Start& s);
     Frame measure(double tau) const;
     bool admit(const Frame& fr, Acquire& verdict);
     void decide_elements(Frame& fr) const;
-    void learn_fading(const Frame& fr, std::int64_t last);
+    void learn_tones(const Frame& fr);
+    void learn_drift(const Frame& fr);
+    void learn_code(const Frame& f);
+    double noise_of(int tone) const;
+    bool scattered() const;
+    bool signal_like(const Frame& f) const;
+    void close_squelch();
     void hand_on(const Frame& fr, Acquire verdict);
     void advance();
     void trim_soft();
     static double pooled_db(const Frame* const* f, int n);
+    static double weaker_tone_db(const Frame* const* f, int n);
+    static double pooled_snr(const Frame* const* f, int n);
     bool linked(const Frame& a, const Frame& b) const;
     bool pair_opens(const Frame& a, const Frame& b) const;
     bool chain_opens(const Frame& a, const Frame& b, const Frame& c) const;
@@ -146,22 +203,31 @@ private:
     std::int64_t first_i_ = 0;  // first index with a full window after the last reset
     std::vector<Pair> bank_;
     int carrier_ = 0;  // index into bank_
-    double alpha_afc_ = 0, alpha_steady_ = 0, alpha_sq_ = 0;
+    double alpha_afc_ = 0, alpha_steady_ = 0, alpha_blind_ = 0;
 
-    std::deque<Soft> soft_;      // by window end index, from soft_base_
+    History soft_;               // by window end index, from soft_base_
     std::int64_t soft_base_ = 0;
     double hunt_ = 0;            // centre index where the search for a start stands
-    double am_avg_ = 0, as_avg_ = 0;  // element amplitudes for the fading correction
+    ToneStats tone_[2];          // mark, space
+    std::complex<double> drift_[2] = {{0, 0}, {0, 0}};  // each tone's turn from one element to the next, lately
+    double counts_[2][32] = {};  // each code's count, lately, in letters and in figures
+    double prior_[32] = {};      // the log prior of each code next
+    int figures_ = 0;            // the shift the last delivered code left
+    double scatter_ = 0;         // log of the keyed elements' scatter over a steady tone's, lately
+    double blind_[2] = {0, 0};   // each tone's noise as the front end sees it: twice its energy where it is the weaker
+    std::int64_t blind_n_[2] = {0, 0};  // samples in it so far
     bool squelch_open_ = false;
-    double held_db_ = 0;
-    double energy_avg_ = 0;
+    double last_signal_ = 0;     // centre index of the last sign of the signal, squelch open
+    double last_keyed_ = 0;      // and of its last character that showed it
+    double signal_snr_ = 0;      // the signal's characters' keyed tone over its noise, lately
+    double tone_avg_[2] = {0, 0};  // and each tone's alone
+    double two_tones_ = 0;       // centre index of the last character when both showed
+    bool holding_ = false;       // open, and no such character for a while: the AFC holds
     // The pace of a steady stream: the last start and the start-to-start period.
     bool locked_ = false, have_last_ = false;
     double tau_hat_ = 0, period_ = 0;
     double last_measured_ = 0;  // the start measured off the pace
     int off_pace_ = 0;
-    double last_tau_ = 0;  // start of the last character delivered
-    bool gap_ = false;     // and no character has followed it yet
     std::vector<Frame> cand_;    // squelch closed: candidates of a signal, oldest first
     std::deque<Frame> stream_;   // and the characters in a row before them
     int frames_ = 0;

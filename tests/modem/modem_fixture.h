@@ -1,7 +1,8 @@
 // Test support for the sound-card modem: audio keyed from five-unit codes,
-// noise, and a reader of the demodulated level that samples it the way the
-// program's decoder does.
+// noise, a reader of the demodulated level that samples it the way the
+// program's decoder does, and a score of the codes it read.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -117,6 +118,34 @@ inline Read read_level(const std::vector<modem::Demodulator::Change>& ch, int s 
         t = x;
     }
     return r;
+}
+
+// The received codes against the sent ones, by their best alignment:
+// those received right and those made up (received where none was sent).
+struct Score {
+    int right = 0, made_up = 0;
+};
+inline Score score(const std::vector<int>& got, const std::vector<int>& sent) {
+    const std::size_t n = got.size(), m = sent.size();
+    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (got[i - 1] != sent[j - 1])});
+    Score s;
+    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (got[i - 1] != sent[j - 1])) {
+            s.right += got[i - 1] == sent[j - 1];
+            --i, --j;
+        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+            ++s.made_up;
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return s;
 }
 
 inline std::vector<modem::Demodulator::Change> demodulate(const std::vector<float>& a,

@@ -1,0 +1,191 @@
+// The receiver on the HF band: keyed audio through the channel model
+// (farend/hf_channel) into the demodulator, read the way the program's
+// decoder reads the line; windows on what it receives and what it makes up.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "farend/hf_channel.h"
+#include "modem/modem_fixture.h"
+
+namespace {
+
+using modem::Demodulator;
+using modem::RxConfig;
+using Band = std::function<void(farend::HfChannelConfig&)>;
+
+constexpr double kMark = 1585, kSpace = 1415;
+
+std::vector<int> random_codes(unsigned seed, int n) {
+    std::mt19937 rng(seed);
+    std::vector<int> c;
+    for (int i = 0; i < n; ++i) c.push_back(static_cast<int>(rng() % 32));
+    return c;
+}
+
+// The codes keyed after a second of the band alone, through the channel.
+std::vector<float> on_the_band(const std::vector<int>& codes, double snr_db, const Band& setup, std::uint64_t seed,
+                               double offset_hz = 0) {
+    auto k = mt::key_codes(codes, kMark + offset_hz, kSpace + offset_hz, 11, 48000, 300);
+    double p = 0;
+    std::size_t on = 0;
+    for (float x : k.audio)
+        if (x != 0) p += double(x) * x, ++on;
+    k.audio.insert(k.audio.begin(), 48000, 0.0f);
+    farend::HfChannelConfig c;
+    c.centre_hz = (kMark + kSpace) / 2 + offset_hz;
+    c.signal_power = p / on;
+    c.snr_db = snr_db;
+    c.seed = seed;
+    if (setup) setup(c);
+    return farend::HfChannel(c).process(k.audio);
+}
+
+RxConfig receiver() {
+    RxConfig rc;
+    rc.mark_hz = kMark;
+    rc.space_hz = kSpace;
+    return rc;
+}
+
+TEST(Demodulator, ReceivesThroughFadingInterferenceAndImpulses) {
+    // 150 codes in each; the windows sit a few characters under what this
+    // receiver does (149, 148, 150, 143, 149, 150, 150 and 150 in the last
+    // four) and above what one that loses the signal in its fades and lets a
+    // carrier hold its AFC does (140, 133, 136, 131, 140, 141, 150, 150, 150, 0).
+    const struct {
+        const char* name;
+        double snr_db;
+        Band setup;
+        int right, made_up;  // at least, at most
+    } cases[] = {
+        {"moderate fading, 0 dB", 0, [](auto& c) { c.set(farend::kModerate); }, 144, 1},
+        {"poor fading, +5 dB", 5, [](auto& c) { c.set(farend::kPoor); }, 143, 1},
+        {"poor fading, +15 dB", 15, [](auto& c) { c.set(farend::kPoor); }, 146, 1},
+        {"flutter, +10 dB", 10, [](auto& c) { c.set(farend::kFlutter); }, 138, 1},
+        {"the space tone fades, -2 dB", -2, [](auto& c) { c.selective_side = -1, c.selective_spread_hz = 0.5; }, 145, 1},
+        {"the mark tone fades, -2 dB", -2, [](auto& c) { c.selective_side = +1, c.selective_spread_hz = 0.5; }, 145, 1},
+        {"impulse noise, -4 dB", -4, [](auto& c) { c.impulse_per_s = 1, c.impulse_ms = 3, c.impulse_db = 20; }, 148, 1},
+        {"a station 250 Hz up, -4 dB", -4, [](auto& c) { c.stations = {{1750, 0}}; }, 148, 1},
+        {"a station 400 Hz down at +10 dB, -4 dB", -4, [](auto& c) { c.stations = {{1100, 10}}; }, 148, 1},
+        {"a carrier between the tones at +10 dB, -4 dB", -4, [](auto& c) { c.carrier_hz = 1500, c.carrier_db = 10; }, 146, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto codes = random_codes(3, 150);
+        const auto audio = on_the_band(codes, c.snr_db, c.setup, 17);
+        const auto s = mt::score(mt::read_level(mt::demodulate(audio, receiver())).codes, codes);
+        EXPECT_GE(s.right, c.right);
+        EXPECT_LE(s.made_up, c.made_up);
+    }
+}
+
+TEST(Demodulator, SquelchStaysShutOnTheBandWithoutASignal) {
+    // Two minutes of each band alone at 8 kHz: noise, noise with impulses,
+    // with a carrier between the tones, with a station beside ours.
+    const struct {
+        const char* name;
+        Band setup;
+    } bands[] = {
+        {"noise", nullptr},
+        {"noise and impulses", [](auto& c) { c.impulse_per_s = 1, c.impulse_ms = 3, c.impulse_db = 20; }},
+        {"noise and a carrier", [](auto& c) { c.carrier_hz = 1500, c.carrier_db = 10; }},
+        {"noise and a station 250 Hz up", [](auto& c) { c.stations = {{1750, 0}}; }},
+    };
+    for (const auto& b : bands) {
+        SCOPED_TRACE(b.name);
+        farend::HfChannelConfig c;
+        c.sample_rate = 8000;
+        c.signal_power = 0.125;
+        c.snr_db = -4;
+        c.seed = 23;
+        if (b.setup) b.setup(c);
+        const std::vector<float> silence(8000 * 120, 0.0f);
+        RxConfig rc = receiver();
+        rc.sample_rate = 8000;
+        Demodulator d(rc);
+        const auto band = farend::HfChannel(c).process(silence);
+        d.push(band.data(), band.size());
+        EXPECT_LE(d.characters(), 1);
+    }
+}
+
+TEST(Demodulator, SquelchAndAfcHoldThroughAFadeAndTheSquelchClosesAfterTheSignal) {
+    // A signal 20 Hz off fades out for a second and a half (30 dB down)
+    // and comes back: the characters after the fade are received at once,
+    // the AFC stays on the signal, and after the signal ends nothing is
+    // made up.
+    const auto codes = random_codes(5, 60);
+    auto k = mt::key_codes(codes, kMark + 20, kSpace + 20, 11, 48000, 300);
+    const double fade_from = (k.starts_us[20] + 100000) * 48e-3, fade_to = fade_from + 1.5 * 48000;
+    for (std::size_t n = 0; n < k.audio.size(); ++n)
+        if (n >= fade_from && n < fade_to) k.audio[n] *= 0.03f;
+    k.audio.resize(k.audio.size() + 48000 * 4, 0.0f);  // the band without the signal
+    mt::add_noise(k.audio, 0, 48000, 31);
+    Demodulator d(receiver());
+    const std::int64_t after_fade_us = static_cast<std::int64_t>(fade_to / 48e-3) + 200000;
+    bool afc_held = true;
+    for (std::size_t at = 0; at < k.audio.size(); at += 480) {
+        d.push(k.audio.data() + at, std::min<std::size_t>(480, k.audio.size() - at));
+        if (d.audio_us() > 2000000 && d.audio_us() < k.starts_us.back()) afc_held &= d.afc_offset_hz() == 20;
+    }
+    std::vector<Demodulator::Change> ch(d.changes().begin(), d.changes().end());
+    const auto r = mt::read_level(ch);
+    EXPECT_TRUE(afc_held);
+    EXPECT_FALSE(d.squelch_open());
+    // Every character after the fade, and none made up.
+    std::size_t first = 0;
+    while (k.starts_us[first] < after_fade_us) ++first;
+    std::vector<int> after(codes.begin() + static_cast<std::ptrdiff_t>(first), codes.end()), got;
+    for (std::size_t i = 0; i < r.codes.size(); ++i)
+        if (r.edges_us[i] - Demodulator::kLatencyUs > after_fade_us) got.push_back(r.codes[i]);
+    const auto s = mt::score(got, after);
+    EXPECT_GE(s.right, static_cast<int>(after.size()) - 1);
+    EXPECT_EQ(s.made_up, 0);
+    EXPECT_LE(r.codes.size(), codes.size());
+}
+
+TEST(Demodulator, TheNextStationIsReceivedFromItsFirstCharacters) {
+    // One station at +10 dB ends; after a pause of the band alone (or of
+    // digital silence, as a sound server gives between two streams) the
+    // next one keys RYRYRY at 0 dB on the same tones, before the squelch
+    // has closed. The pace of the first must not frame the second.
+    for (const bool silent : {false, true})
+        for (double pause_s : {0.0, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5}) {
+            SCOPED_TRACE(testing::Message() << pause_s << (silent ? " s of silence" : " s of noise"));
+            std::vector<int> second = {10, 21, 10, 21, 10, 21};
+            for (int c : random_codes(8, 40)) second.push_back(c);
+            const auto first = mt::key_codes(random_codes(7, 40), kMark, kSpace, 11, 48000, 300).audio;
+            const auto next = mt::key_codes(second, kMark, kSpace, 11, 48000, 300).audio;
+            double p = 0;
+            std::size_t on = 0;
+            for (float x : next) p += double(x) * x, on += x != 0;
+            // Each station with its band's noise: the second's 10 dB up.
+            auto sigma = [&](double snr_db) { return std::sqrt(p / on / std::pow(10, snr_db / 10) * 24000 / 3000); };
+            auto add_noise = [](std::vector<float>& a, double sd, unsigned seed) {
+                std::mt19937_64 rng(seed);
+                std::normal_distribution<double> g(0, sd);
+                for (float& x : a) x += static_cast<float>(g(rng));
+            };
+            std::vector<float> a(24000, 0.0f), pause(static_cast<std::size_t>(pause_s * 48000), 0.0f), b(24000, 0.0f);
+            a.insert(a.end(), first.begin(), first.end());
+            a.resize(a.size() + 24000, 0.0f);
+            add_noise(a, sigma(10), 41);
+            if (!silent) add_noise(pause, sigma(10), 43);
+            a.insert(a.end(), pause.begin(), pause.end());
+            b.insert(b.end(), next.begin(), next.end());
+            add_noise(b, sigma(0), 47);
+            const std::size_t next_at = a.size();
+            a.insert(a.end(), b.begin(), b.end());
+            const auto r = mt::read_level(mt::demodulate(a, receiver()));
+            std::vector<int> got;
+            const auto next_us = static_cast<std::int64_t>(next_at / 0.048);
+            for (std::size_t i = 0; i < r.codes.size(); ++i)
+                if (r.edges_us[i] - Demodulator::kLatencyUs > next_us) got.push_back(r.codes[i]);
+            const auto s = mt::score(got, second);
+            EXPECT_GE(s.right, static_cast<int>(second.size()) - 2);
+            EXPECT_LE(s.made_up, 1);
+        }
+}
+
+}  // namespace
