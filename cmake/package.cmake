@@ -16,7 +16,8 @@ built-in practice partner. It shows an 80x25 colour text screen in any UTF-8
 terminal, sends canned calls and message files from the function keys and
 keeps a QSO log with callsign lookup, in the station files of the DOS program.
 vesnokat-log lists the log and exports it as ADIF; vesnokat-sim runs the
-program in virtual time.")
+program in virtual time; vesnokat-skim lists every RTTY station of a
+recording with its callsign and text.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

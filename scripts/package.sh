@@ -51,11 +51,12 @@ $SUDO dpkg -i "$DEB" >/dev/null
 [ "$(/usr/bin/vesnokat --version)" = "vesnokat $VERSION" ] || fail "vesnokat --version says $(/usr/bin/vesnokat --version)"
 /usr/bin/vesnokat-log --help | grep -q "^usage: vesnokat-log" || fail "vesnokat-log --help"
 /usr/bin/vesnokat-sim --help | grep -q -- "--keys SCRIPT" || fail "vesnokat-sim --help"
+/usr/bin/vesnokat-skim --help | grep -q "^usage: vesnokat-skim" || fail "vesnokat-skim --help"
 
 # man finds each page by its name. Some images keep dpkg from writing manual
 # pages (path-exclude in /etc/dpkg/dpkg.cfg.d); there they are read from the
 # package itself.
-for p in vesnokat vesnokat-log vesnokat-sim; do
+for p in vesnokat vesnokat-log vesnokat-sim vesnokat-skim; do
   if [ -f "/usr/share/man/man1/$p.1" ]; then
     page="$p"
   else

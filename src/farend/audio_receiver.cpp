@@ -13,14 +13,30 @@ namespace {
 // The file is given in blocks of at most this many samples.
 constexpr std::int64_t kBlock = 4096;
 std::atomic<AudioTap*> new_tap{nullptr};
+std::atomic<modem::TuningPoint*> new_tuning{nullptr};
+std::atomic<AudioListener*> new_listener{nullptr};
 }  // namespace
 
 void AudioReceiver::tap_new_receivers(AudioTap* tap) { new_tap.store(tap); }
+void AudioReceiver::tune_new_receivers(modem::TuningPoint* t) { new_tuning.store(t); }
+void AudioReceiver::listen_new_receivers(AudioListener* l) { new_listener.store(l); }
 AudioReceiver::Untapped::Untapped() : saved(new_tap.exchange(nullptr)) {}
 AudioReceiver::Untapped::~Untapped() { new_tap.store(saved); }
 
 AudioReceiver::AudioReceiver(const modem::RxConfig& c, std::int64_t at_us)
-    : demod_(c), tap_(new_tap.load()), at_(at_us) {}
+    : demod_(c), tap_(new_tap.load()), tuning_(new_tuning.load()), listener_(new_listener.load()), rate_(c.sample_rate), at_(at_us) {}
+
+// The operator's tones take effect before the audio that follows the key;
+// the display gets the audio and where the receiver listens in it.
+void AudioReceiver::demodulate(const float* x, std::size_t n) {
+    if (listener_) listener_->audio(x, n, rate_);
+    if (!tuning_) return demod_.push(x, n);
+    modem::Tones t;
+    if (tuning_->asked(tuned_, t)) demod_.retune(t.mark, t.space);
+    demod_.push(x, n);
+    tuning_->audio(x, n, rate_);
+    tuning_->listening({demod_.mark_hz(), demod_.space_hz()}, demod_.afc_offset_hz());
+}
 
 // The changes from index from on are the ones the last feeding decided.
 void AudioReceiver::report(std::size_t from, std::int64_t now_us) {
@@ -32,7 +48,7 @@ void AudioReceiver::report(std::size_t from, std::int64_t now_us) {
 
 void AudioReceiver::push(const float* x, std::size_t n) {
     const std::size_t before = demod_.changes().size();
-    demod_.push(x, n);
+    demodulate(x, n);
     if (tap_) report(before, demod_.audio_us() + at_);
 }
 
@@ -51,10 +67,10 @@ void AudioReceiver::play_until(std::int64_t t_us) {
         std::int64_t n = std::min(want - fed_, kBlock);
         if (fed_ < have) {
             n = std::min(n, have - fed_);
-            demod_.push(file_.samples.data() + fed_, static_cast<std::size_t>(n));
+            demodulate(file_.samples.data() + fed_, static_cast<std::size_t>(n));
         } else {
             silence_.assign(static_cast<std::size_t>(n), 0.0f);
-            demod_.push(silence_.data(), silence_.size());
+            demodulate(silence_.data(), silence_.size());
         }
         fed_ += n;
     }

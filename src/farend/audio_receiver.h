@@ -10,6 +10,7 @@
 #include "farend/line_model.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
+#include "modem/spectrum.h"
 
 namespace farend {
 
@@ -24,6 +25,15 @@ public:
     virtual void present(std::int64_t now_us) = 0;
     virtual void decided(std::int64_t t_us, int level) = 0;
     virtual void settled(std::int64_t t_us) = 0;
+};
+
+// Where a receiver shows the audio it is given, as it is given (the band
+// map's skimmer): called from the thread that feeds the receiver, which it
+// must never make wait.
+class AudioListener {
+public:
+    virtual ~AudioListener() = default;
+    virtual void audio(const float* x, std::size_t n, double sample_rate) = 0;
 };
 
 // The receiver's times are the caller's: the audio's first sample is at
@@ -49,6 +59,13 @@ public:
         AudioTap* saved;
     };
 
+    // The tuning point that every receiver made after this call shows its
+    // audio to and takes its tones from (nullptr: none), as with the tap.
+    static void tune_new_receivers(modem::TuningPoint* t);
+    // The listener that every receiver made after this call shows its
+    // audio to (nullptr: none), as with the tap.
+    static void listen_new_receivers(AudioListener* l);
+
     // Audio samples in order, one channel at the configured rate.
     void push(const float* x, std::size_t n);
 
@@ -71,9 +88,14 @@ public:
 
 private:
     void report(std::size_t from, std::int64_t now_us);
+    void demodulate(const float* x, std::size_t n);
 
     modem::Demodulator demod_;
     AudioTap* tap_;
+    modem::TuningPoint* tuning_;
+    AudioListener* listener_;
+    std::uint64_t tuned_ = 0;  // the tuning point's request last applied
+    double rate_;
     std::int64_t at_;
     int level_ = 1;
     // The played file.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/cp866.h"
+#include "host/band_map.h"
 #include "host/fatal.h"
 #include "host/hearing.h"
 #include "host/terminal.h"
@@ -117,6 +118,7 @@ void HostBackend::outportb(int addr, int value) {
     check_line();  // a long transmission must notice a pulled adapter too
     line_->mcr(addr, value & 0xFF);
     Hearing::keyed(steady_us(), value & 0xFF, skorost_);
+    BandMap::keyed(value & 0xFF);
     if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);
 }
 

@@ -70,6 +70,18 @@ void alt_char(std::vector<unsigned char>& out, int c) {
     for (int i = 0; i < 9; ++i)
         if (l == ctrl_row[i]) return ext(out, scan::CtrlF1 + i);
     if (l >= 'a' && l <= 'z') return ext(out, alt_letter[l - 'a']);
+    // The tuning keys' chords (host/tuning_keys.h): the keys of < and > move
+    // the receive tones, with Shift five times as far; / jumps to the
+    // strongest signal, ? goes back to the configured tones.
+    switch (c) {
+    case ',': return ext(out, nav_scan[kLeft][1]);
+    case '.': return ext(out, nav_scan[kRight][1]);
+    case '<': return ext(out, nav_scan[kLeft][2]);
+    case '>': return ext(out, nav_scan[kRight][2]);
+    case '/': return ext(out, nav_scan[kUp][1]);
+    case '?': return ext(out, nav_scan[kDown][1]);
+    default: break;
+    }
     if (c == '-') return ext(out, 0x82);
     if (c == '=') return ext(out, 0x83);
     if (c == 0x7F || c == 8) return ext(out, 0x0E);  // Alt-Backspace
@@ -83,6 +95,8 @@ void alt_char(std::vector<unsigned char>& out, int c) {
 int latin_of_key(char32_t c) {
     static constexpr char32_t cyr[] = U"йцукенгшщзфывапролдячсмить";
     static constexpr char lat[] = "qwertyuiopasdfghjklzxcvbnm";
+    if (c == U'б' || c == U'ю') return c == U'б' ? ',' : '.';  // the keys of < and >
+    if (c == U'Б' || c == U'Ю') return c == U'Б' ? '<' : '>';
     if (c >= U'А' && c <= U'Я') c += 0x20;
     for (int i = 0; i < 26; ++i)
         if (cyr[i] == c) return lat[i];

@@ -29,6 +29,7 @@ struct SoundOptions {
     int tx_lead_ms = 200;     // --tx-lead: steady mark after push-to-talk, before the keying
     int ptt_tail_ms = 20;     // --ptt-tail: push-to-talk held after the last sample has played
     double tx_level_db = -6;  // --tx-level: the tone's peak in dBFS
+    bool split = false;       // --split: the transmit tones stay where they are configured
 };
 
 struct LineOptions {

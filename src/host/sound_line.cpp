@@ -3,6 +3,7 @@
 // demand for audio; out: the received level at its time, the keying as
 // audio, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
 #include "host/sound_line.h"
+#include "host/tuning.h"
 
 #include <time.h>
 
@@ -270,6 +271,15 @@ void SoundLine::hand_on_changes(std::int64_t offset_us) {
 // --- The playing thread.
 
 void SoundLine::render(std::size_t n, std::vector<float>& out) {
+    // The transmit tones follow the tuning between transmissions, never
+    // inside one.
+    if (modem::TuningPoint* tp = Tuning::point(); tp && !mod_.sounding() && !rts_handed_) {
+        if (const std::uint64_t g = tp->tune_generation(); g != tx_tuned_) {
+            const modem::Tones t = tp->transmit();
+            mod_.set_tones(t.mark, t.space);
+            tx_tuned_ = g;
+        }
+    }
     while (const Write* w = writes_.peek()) {
         const Write wr = *w;
         writes_.pop();

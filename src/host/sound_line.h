@@ -187,6 +187,7 @@ private:
     // The playing thread.
     modem::Modulator mod_;
     bool rts_handed_ = false;  // RTS of the last write given to the modulator
+    std::uint64_t tx_tuned_ = 0;  // the tuning point's tones the modulator has, between transmissions
     std::int64_t published_ = 0;  // line time tx_offset_ was last set
     std::int64_t released_audible_ = -1;
 

@@ -31,10 +31,13 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "host/band_map.h"
 #include "host/fatal.h"
 #include "host/hearing.h"
 #include "host/keydecode.h"
 #include "host/timing.h"
+#include "host/tuning.h"
+#include "modem/spectrum_view.h"
 #include "platform/video.h"
 
 namespace host {
@@ -237,9 +240,16 @@ void draw_too_small(int rows, int cols) {
 // the grid and its margin the grid moves to the top, one margin row above
 // it and one below, and the live log of the line takes the rest; otherwise
 // the grid stands in the middle.
+//
+// On a line that hears audio the tuning display comes first in the spare
+// rows, when there are enough of them and the window key has not hidden it,
+// and the live log takes what remains below it; with too few spare rows the
+// window key opens the display over the lower rows of the grid instead.
 struct Layout {
-    int r0, c0;         // the grid's top left cell
-    int live_top = -1;  // the live log's first row (its header), -1 for none
+    int r0, c0;           // the grid's top left cell
+    int live_top = -1;    // the live log's first row (its header), -1 for none
+    int tuning_top = -1;  // the tuning display's first row, -1 for none
+    int band_top = -1;    // the band map's first row, -1 for none
 };
 
 // The live log needs a header row and at least this many lines.
@@ -248,13 +258,88 @@ constexpr int kLiveMinLines = 4;
 Layout layout_for(int rows, int cols) {
     Layout l;
     l.c0 = (cols - pf::kCols) / 2;
-    if (rows >= pf::kRows + 2 + 1 + kLiveMinLines) {
+    const int spare = rows - (pf::kRows + 2);
+    const bool tuning = Tuning::point() != nullptr;
+    int below = pf::kRows + 2;  // the first spare row
+    if (tuning && spare >= modem::kViewRows) {
         l.r0 = 1;
-        l.live_top = pf::kRows + 2;
+        if (!Tuning::toggled()) {
+            l.tuning_top = below;
+            below += modem::kViewRows;
+        }
+        // The band map, when open, below the tuning display if it has the
+        // rows; otherwise as a window over the grid's lowest rows.
+        if (BandMap::open() && rows - below >= farend::kBandRows) {
+            l.band_top = below;
+            below += farend::kBandRows;
+        } else if (BandMap::open()) {
+            l.band_top = l.r0 + pf::kRows - farend::kBandRows;
+        }
+        if (rows - below >= 1 + kLiveMinLines) l.live_top = below;
+        return l;
+    }
+    if (spare >= 1 + kLiveMinLines) {
+        l.r0 = 1;
+        l.live_top = below;
     } else {
         l.r0 = (rows - pf::kRows) / 2;
     }
+    // The window over the status row, the TX window and the hint row.
+    if (tuning && Tuning::toggled()) l.tuning_top = l.r0 + pf::kRows - modem::kViewRows;
+    // The band map takes the lowest rows; an open tuning window stands above it.
+    if (BandMap::open()) {
+        l.band_top = l.r0 + pf::kRows - farend::kBandRows;
+        if (l.tuning_top >= 0) l.tuning_top = l.band_top - modem::kViewRows;
+    }
     return l;
+}
+
+// The tuning display's rows at top, its 80 columns over the grid's, the
+// rest of each row blank.
+void draw_tuning(int top, int c0, int from, int to) {
+    const modem::ViewColours colours = st.palette == Palette::bright_bg ? modem::ViewColours::bright_bg
+                                       : st.palette == Palette::mono     ? modem::ViewColours::plain
+                                                                         : modem::ViewColours::dark_bg;
+    const auto rows = modem::tuning_view(Tuning::point()->picture(), colours);
+    attr_t blank_a;
+    int blank_p;
+    attr_of(0x07, blank_a, blank_p);
+    for (int r = 0; r < modem::kViewRows; ++r) {
+        for (int x = from; x < to; ++x) {
+            const int c = x - c0;
+            if (c < 0 || c >= static_cast<int>(rows[r].size())) {
+                put_cell(top + r, x, U' ', blank_a, blank_p);
+                continue;
+            }
+            attr_t a;
+            int p;
+            attr_of(rows[r][c].attr, a, p);
+            put_cell(top + r, x, rows[r][c].ch, a, p);
+        }
+    }
+}
+
+// The band map's rows at top, its 80 columns over the grid's, the rest of
+// each row blank.
+void draw_band(int top, int c0, int from, int to) {
+    const auto rows = farend::band_map_rows(BandMap::picture());
+    attr_t blank_a;
+    int blank_p;
+    attr_of(0x07, blank_a, blank_p);
+    for (int r = 0; r < farend::kBandRows && r < static_cast<int>(rows.size()); ++r) {
+        attr_t a;
+        int p;
+        attr_of(rows[r].attr, a, p);
+        std::size_t i = 0;
+        for (int x = from; x < to; ++x) {
+            const int c = x - c0;
+            if (c < 0 || i >= rows[r].utf8.size()) {
+                put_cell(top + r, x, U' ', blank_a, blank_p);
+                continue;
+            }
+            put_cell(top + r, x, pf::utf8_next(rows[r].utf8, i), a, p);
+        }
+    }
 }
 
 // One row of text from column 0 across the whole width, the rest blank.
@@ -329,7 +414,11 @@ void draw(const Frame& f, bool full, const std::string& notice) {
     }
     const Layout l = layout_for(rows, cols);
     const int r0 = l.r0, c0 = l.c0;
-    const int margin_rows = l.live_top >= 0 ? l.live_top : rows;
+    const int below_grid = r0 + pf::kRows + 1;
+    const int margin_rows = l.tuning_top >= below_grid ? l.tuning_top
+                            : l.band_top >= below_grid ? l.band_top
+                            : l.live_top >= 0          ? l.live_top
+                                                       : rows;
     if (full && (rows > pf::kRows || cols > pf::kCols)) {
         attr_t a;
         int p;
@@ -346,6 +435,15 @@ void draw(const Frame& f, bool full, const std::string& notice) {
             attr_of(cell[1], a, p);
             put_cell(r0 + r, c0 + c, pf::cp866_table[cell[0]], a, p);
         }
+    // Over the grid the window covers only the grid's columns.
+    if (l.tuning_top >= below_grid)
+        draw_tuning(l.tuning_top, c0, 0, cols);
+    else if (l.tuning_top >= 0)
+        draw_tuning(l.tuning_top, c0, c0, c0 + pf::kCols);
+    if (l.band_top >= below_grid)
+        draw_band(l.band_top, c0, 0, cols);
+    else if (l.band_top >= 0)
+        draw_band(l.band_top, c0, c0, c0 + pf::kCols);
     if (l.live_top >= 0) {
         draw_live(l.live_top, rows, cols, notice);
     } else if (!notice.empty()) {
@@ -411,6 +509,8 @@ void input_main() {
                 input_open = false;  // the terminal has gone; its hang-up signal ends the program
         }
         dec.flush(now, keys);
+        if (Tuning::take_keys(keys)) wake_helper();
+        if (BandMap::take_keys(keys)) wake_helper();
         push_keys(keys);
     }
     // The terminal gave out without its hang-up signal (a closed input):
@@ -426,6 +526,7 @@ void draw_main() {
     std::uint64_t shown_heard = ~std::uint64_t{0};
     std::string shown_notice;
     int shown_border = -1;
+    int shown_toggle = 0;
     bool force = true;
     std::int64_t last_frame = 0;
 
@@ -436,7 +537,10 @@ void draw_main() {
             std::lock_guard<std::mutex> g(pf::video().lock);
             gen = pf::video().generation;
         }
-        const std::uint64_t heard = Hearing::generation();
+        // A new spectrum is worth a frame only where the display shows.
+        const bool tuning_shown = Tuning::point() && layout_for(LINES, COLS).tuning_top >= 0;
+        const std::uint64_t heard = Hearing::generation() + (tuning_shown ? Tuning::generation() : 0) +
+                                    (BandMap::open() ? BandMap::generation() : 0);
         std::string notice = Hearing::notice(now);
         bool due = gen != shown_gen || force || st.resized.load() || st.bell.load() || heard != shown_heard ||
                    notice != shown_notice;
@@ -470,7 +574,11 @@ void draw_main() {
             shown_gen = v.generation;
         }
         // A message that goes leaves margin cells to paint back.
-        bool full = force || f.border != shown_border || (!shown_notice.empty() && notice.empty());
+        // So does the tuning display that the window key hides, and the band map.
+        const int toggle = (Tuning::toggled() ? 1 : 0) + (BandMap::open() ? 2 : 0);
+        bool full = force || f.border != shown_border || (!shown_notice.empty() && notice.empty()) ||
+                    toggle != shown_toggle;
+        shown_toggle = toggle;
         draw(f, full, notice);
         shown_border = f.border;
         shown_heard = heard;

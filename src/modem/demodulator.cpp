@@ -71,11 +71,17 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
 void Demodulator::set_skorost(int skorost) {
     if (skorost < 1) skorost = 1;
     c_.skorost = skorost;
+    set_element_s(2 * skorost * 1e-3);
+}
+
+void Demodulator::set_baud(double baud) { set_element_s(1 / std::max(baud, 1.0)); }
+
+void Demodulator::set_element_s(double element_s) {
     // The squelch starts afresh, its levels belonging to the old filters.
     cand_.clear();
     stream_.clear();
     squelch_open_ = false;
-    u_ = 2 * skorost * 1e-3 * fs2_;
+    u_ = element_s * fs2_;
     n2_ = std::max(2, static_cast<int>(std::lround(u_)));
     build_bank();
     // What was decided stays; the search starts afresh with the new filters.
@@ -133,6 +139,14 @@ void Demodulator::build_bank() {
     }
     carrier_ = steps;  // the zero offset
     rpos_ = 0;
+}
+
+void Demodulator::retune(double mark_hz, double space_hz) {
+    c_.mark_hz = mark_hz;
+    c_.space_hz = space_hz;
+    centre_hz_ = (mark_hz + space_hz) / 2;
+    lo_rot_ = std::polar(1.0, -2 * kPi * centre_hz_ / c_.sample_rate);
+    set_skorost(c_.skorost);
 }
 
 double Demodulator::afc_offset_hz() const { return bank_[carrier_].offset_hz; }

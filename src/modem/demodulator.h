@@ -60,6 +60,8 @@ public:
 
     // The program's element half-length changed: the filters are matched anew.
     void set_skorost(int skorost);
+    // The same for a speed that no whole skorost gives (75 Bd: the skimmer).
+    void set_baud(double baud);
     // Audio samples in order (one channel, any scale up to about +-1).
     void push(const float* x, std::size_t n);
     // Audio time pushed so far, microseconds.
@@ -71,6 +73,11 @@ public:
     std::int64_t settled_us() const;
 
     double afc_offset_hz() const;
+    // The operator moved the tones: the filters are built anew on them and
+    // the search starts afresh, as after a change of speed.
+    void retune(double mark_hz, double space_hz);
+    double mark_hz() const { return c_.mark_hz; }
+    double space_hz() const { return c_.space_hz; }
     bool squelch_open() const { return squelch_open_; }
     int characters() const { return frames_; }
 
@@ -116,6 +123,7 @@ private:
         double noise = 0;  // and on the elements of the other tone
     };
 
+    void set_element_s(double element_s);
     void build_bank();
     void decimated(std::complex<float> y);
     void regenerate();

@@ -25,6 +25,8 @@ public:
     explicit Modulator(const TxConfig& c);
     // A write of the modem-control register at t_us; times never decrease.
     void mcr(std::int64_t t_us, int value);
+    // The tones from the next sample rendered on; the phase runs on.
+    void set_tones(double mark_hz, double space_hz) { c_.mark_hz = mark_hz, c_.space_hz = space_hz; }
     // Appends the samples from where the last call ended up to t_us.
     void render_until(std::int64_t t_us, std::vector<float>& out);
     std::int64_t rendered() const { return n_; }  // samples so far

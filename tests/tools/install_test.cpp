@@ -74,7 +74,7 @@ TEST_F(Installed, ManAndLexgrogReadEveryPageWithoutAWarning) {
     std::vector<std::string> pages;
     for (const auto& e : fs::directory_iterator(man1)) pages.push_back(e.path().filename().string());
     std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(pages, (std::vector<std::string>{"vesnokat-log.1", "vesnokat-sim.1", "vesnokat.1"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"vesnokat-log.1", "vesnokat-sim.1", "vesnokat-skim.1", "vesnokat.1"}));
     for (const std::string& page : pages) {
         const std::string name = page.substr(0, page.size() - 2);
         for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {

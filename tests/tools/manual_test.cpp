@@ -182,6 +182,10 @@ TEST(Manual, TheSimulatorsPageHasEveryOptionOfItsHelp) {
     expect_options_agree(help_of(VK_SIM_PATH), page("vesnokat-sim"), "vesnokat-sim");
 }
 
+TEST(Manual, TheSkimmersPageHasEveryOptionOfItsHelp) {
+    expect_options_agree(help_of(VK_SKIM_PATH), page("vesnokat-skim"), "vesnokat-skim");
+}
+
 // vesnokat-log has commands and a few options, all named in its usage text
 // (which --help prints); the page names each and, beyond them, --help.
 TEST(Manual, TheLogToolsPageHasEveryCommandAndOptionOfItsUsage) {

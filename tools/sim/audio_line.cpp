@@ -59,11 +59,27 @@ bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {
     modem::Modulator m({kRate, o.rx_modem.mark_hz, o.rx_modem.space_hz, 0.5});
     // The run ends at the program's exit or else at --until.
     std::int64_t end = o.until_ms * 1000;
-    for (const Event& e : b.events()) {
-        if (e.kind == Event::MCR) m.mcr(e.t_us, e.value);
-        if (e.kind == Event::EXIT) end = e.t_us;
-    }
     modem::Audio a;
+    // The tuning keys' transmit tones, taken as the host's sound line takes
+    // them: between transmissions, from the next time RTS goes on.
+    auto tones = b.tx_tones().begin();
+    const modem::Tones* pending = nullptr;
+    bool rts = false;
+    for (const Event& e : b.events()) {
+        for (; tones != b.tx_tones().end() && tones->first <= e.t_us; ++tones) pending = &tones->second;
+        if (e.kind != Event::MCR) {
+            if (e.kind == Event::EXIT) end = e.t_us;
+            continue;
+        }
+        const bool on = e.value & 2;
+        if (on && !rts && pending) {
+            m.render_until(e.t_us, a.samples);
+            m.set_tones(pending->mark, pending->space);
+            pending = nullptr;
+        }
+        rts = on;
+        m.mcr(e.t_us, e.value);
+    }
     a.sample_rate = kRate;
     m.render_until(end + 200000, a.samples);  // the ramp after the last write
     return modem::write_audio(o.tx_wav, a, error);

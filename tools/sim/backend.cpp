@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "farend/band_map_keys.h"
+#include "host/tuning_keys.h"
+#include "sim/band_map_sim.h"
+#include "modem/spectrum_view.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -73,9 +77,54 @@ SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_pt
     if (!o.save.empty() && open_save(o.save)) transcript_.file_on(0);
 }
 
+std::string tuning_text(const modem::TuningPoint& p) { return modem::tuning_text(p.picture()); }
+
+void SimBackend::tune(modem::TuningPoint* p) {
+    tuning_ = p;
+    if (!p) return;
+    // The tuning keys are the host's: out of the system's keyboard buffer.
+    std::deque<KeyAt> rest;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const bool host_key = i + 1 < keys_.size() && (host::is_tuning_scan(keys_[i + 1].byte) ||
+                                                       (band_ && farend::is_band_map_scan(keys_[i + 1].byte)));
+        if (keys_[i].byte == 0 && host_key) {
+            host_keys_.push_back(keys_[i + 1]);
+            ++i;
+            continue;
+        }
+        rest.push_back(keys_[i]);
+        if (keys_[i].byte == 0 && i + 1 < keys_.size()) rest.push_back(keys_[++i]);
+    }
+    keys_.swap(rest);
+}
+
+// The receiver has heard the audio up to each key when the key acts.
+void SimBackend::press_tuning_keys(std::int64_t t) {
+    while (!host_keys_.empty() && host_keys_.front().t_us <= t) {
+        const KeyAt k = host_keys_.front();
+        host_keys_.pop_front();
+        hear_until(std::max(now_, k.t_us));
+        const modem::Tones before = tuning_->transmit();
+        if (band_ && farend::is_band_map_scan(k.byte)) {
+            std::vector<unsigned char> typed;
+            band_->press(k.byte, tuning_, typed, mcr_ >= 0 && (mcr_ & 2) != 0);  // -1: nothing written yet
+            // After the keys typed before it, ahead of the later ones.
+            auto at = keys_.begin();
+            while (at != keys_.end() && at->t_us <= k.t_us) ++at;
+            for (unsigned char b : typed) at = keys_.insert(at, KeyAt{k.t_us, b}) + 1;
+        } else {
+            host::press_tuning_key(k.byte, *tuning_, tuning_window_);
+        }
+        const modem::Tones after = tuning_->transmit();
+        if (after.mark != before.mark || after.space != before.space) tx_tones_.push_back({k.t_us, after});
+    }
+}
+
 void SimBackend::take_due_snaps(std::int64_t t) {
     while (next_snap_ < snaps_.size() && snaps_[next_snap_].first * 1000 <= t) {
         write_snapshot(snaps_[next_snap_].second);
+        if (tuning_ && !o_.tuning.empty()) write_file(snaps_[next_snap_].second + ".tuning", tuning_text(*tuning_));
+        if (band_) write_file(snaps_[next_snap_].second + ".band", band_->text(tuning_));
         if (!o_.live.empty()) write_file(snaps_[next_snap_].second + ".live", live_text());
         ++next_snap_;
     }
@@ -184,11 +233,13 @@ void SimBackend::line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {
 void SimBackend::advance_to(std::int64_t t) {
     if (t < now_) return;
     if (t >= until_) {
+        if (tuning_) press_tuning_keys(until_);
         hear_until(until_);
         take_due_snaps(until_);
         now_ = until_;
         throw pf::ProgramEnd{124};
     }
+    if (tuning_) press_tuning_keys(t);
     hear_until(t);
     take_due_snaps(t);
     now_ = t;
@@ -197,6 +248,7 @@ void SimBackend::advance_to(std::int64_t t) {
 std::int64_t SimBackend::next_interesting() const {
     std::int64_t t = until_;
     if (!keys_.empty()) t = std::min(t, keys_.front().t_us);
+    if (!host_keys_.empty()) t = std::min(t, host_keys_.front().t_us);
     if (line_) t = std::min(t, line_->next_change(now_));
     if (next_snap_ < snaps_.size()) t = std::min(t, snaps_[next_snap_].first * 1000);
     // The clock shows minutes: its next turn is worth a pass of the loop.

@@ -6,8 +6,10 @@
 
 #include "core/bringup.h"
 #include "core/core.h"
+#include "farend/audio_receiver.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
+#include "sim/band_map_sim.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -110,7 +112,23 @@ int sim_main(int argc, char** argv) {
             return 2;
         }
     }
+    // A line that hears audio is tuned on a point of its own.
+    std::unique_ptr<modem::TuningPoint> tuning;
+    if (!o.rx_wav.empty() || (o.line == "demo" && o.demo_noisy)) {
+        const modem::RxConfig usual;  // the noisy line's receiver keeps the usual tones
+        const modem::RxConfig& rx = o.rx_wav.empty() ? usual : o.rx_modem;
+        tuning = std::make_unique<modem::TuningPoint>(modem::Tones{rx.mark_hz, rx.space_hz}, o.split, rx.afc);
+        farend::AudioReceiver::tune_new_receivers(tuning.get());
+    }
+    // And, with --band-map, the band map hears what the receiver hears.
+    std::unique_ptr<SimBandMap> band;
+    if (tuning && !o.band_map.empty()) {
+        band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
+        farend::AudioReceiver::listen_new_receivers(band.get());
+    }
     std::unique_ptr<farend::LineModel> line = make_line(o, std::move(wave), error);
+    farend::AudioReceiver::tune_new_receivers(nullptr);
+    farend::AudioReceiver::listen_new_receivers(nullptr);
     if (!line) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         return 2;
@@ -118,8 +136,10 @@ int sim_main(int argc, char** argv) {
 
     // Output paths are taken from where the simulator was started.
     for (std::string* p :
-         {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out, &o.tx_wav, &o.save, &o.live})
+         {&o.screen, &o.attrs, &o.events, &o.state, &o.tx, &o.tx_codes, &o.rx_out, &o.tx_wav, &o.save, &o.live,
+          &o.tuning, &o.skim, &o.band_map})
         *p = absolute(*p);
+    o.rx_wav = absolute(o.rx_wav);  // --skim reads it again after the run
     for (auto& s : o.snaps) s.second = absolute(s.second);
     if (::chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "vesnokat-sim: cannot enter the station directory %s: %s\n", o.dir.c_str(),
@@ -128,6 +148,8 @@ int sim_main(int argc, char** argv) {
     }
 
     SimBackend backend(o, std::move(keys), std::move(line), base);
+    backend.band_map(band.get());
+    backend.tune(tuning.get());
     int status = vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0);
     backend.finish();
 
@@ -137,7 +159,13 @@ int sim_main(int argc, char** argv) {
     if (!o.events.empty()) ok &= write_file(o.events, events_text(backend.events()));
     if (!o.state.empty()) ok &= write_file(o.state, state_text());
     if (!o.rx_out.empty()) ok &= write_file(o.rx_out, rx_out_text(backend.received_text()));
+    if (!o.tuning.empty() && tuning) ok &= write_file(o.tuning, tuning_text(*tuning));
+    if (band) ok &= write_file(o.band_map, band->text(tuning.get()));
     if (!o.tx_wav.empty() && !write_tx_wav(o, backend, error)) {
+        std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
+        ok = false;
+    }
+    if (!o.skim.empty() && !write_skim(o, error)) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         ok = false;
     }

@@ -16,6 +16,7 @@
 #include "farend/line_model.h"
 #include "farend/transcript.h"
 #include "modem/demodulator.h"
+#include "modem/spectrum.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -44,12 +45,19 @@ struct Options {
     // tones, AFC and squelch (its sample rate is the audio file's).
     std::string rx_wav, tx_wav;
     std::int64_t rx_wav_at_ms = 2000;
+    std::string skim;  // --skim: the band map and every channel's text of the --rx-wav audio
     modem::RxConfig rx_modem;
 
     // The save file (--save: on from the start; "" for the name the
     // configuration gives when Shift-F5 switches it on) and the live log's
     // text (--live: at the end, and FILE.live beside each --snap).
     std::string save, live;
+    // The tuning display's text (--tuning: at the end, and FILE.tuning
+    // beside each --snap) and the transmit tones kept (--split).
+    std::string tuning;
+    bool split = false;
+    // The band map's text (--band-map: at the end, and FILE.band beside each --snap).
+    std::string band_map;
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
@@ -80,6 +88,8 @@ struct Event {
 using Transition = farend::LevelChange;
 bool parse_wave(const std::string& text, std::vector<Transition>& out, std::string& error);
 
+class SimBandMap;  // tools/sim/band_map_sim.h
+
 class SimBackend : public pf::Backend {
 public:
     SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<farend::LineModel> line,
@@ -103,6 +113,16 @@ public:
     bool save_file(const char* save_fn) override { return save_fd_ != nullptr; }
     bool save_file_switch(const char* save_fn) override;
     [[noreturn]] void exit(int status) override;
+
+    // The line's tuning point (--rx-wav, --demo-snr): the script's tuning
+    // keys act on it at their times instead of reaching the system.
+    void tune(modem::TuningPoint* p);
+    // The line's band map (--band-map, before tune()): the script's band map
+    // keys act on it at their times, and a callsign take's keystrokes join
+    // the keyboard buffer there.
+    void band_map(SimBandMap* b) { band_ = b; }
+    // The transmit tones from each time on, as the tuning keys left them.
+    const std::vector<std::pair<std::int64_t, modem::Tones>>& tx_tones() const { return tx_tones_; }
 
     // Takes the snapshots that are due at the end of the run, and closes the
     // save file with the lines in progress.
@@ -128,6 +148,7 @@ private:
 
     const Options& o_;
     std::deque<KeyAt> keys_;
+    std::deque<KeyAt> host_keys_;  // the tuning keys, by their times
     std::unique_ptr<farend::LineModel> line_;
     std::int64_t clock_base_;  // seconds of the base wall-clock time, as a civil count
     std::int64_t now_ = 0;
@@ -149,7 +170,16 @@ private:
     std::FILE* save_fd_ = nullptr;
     std::string save_name_, unsaved_;
     bool save_failing_ = false;
+
+    void press_tuning_keys(std::int64_t t);
+    modem::TuningPoint* tuning_ = nullptr;
+    bool tuning_window_ = false;
+    SimBandMap* band_ = nullptr;
+    std::vector<std::pair<std::int64_t, modem::Tones>> tx_tones_;
 };
+
+// The tuning display as text (modem/spectrum_view.h).
+std::string tuning_text(const modem::TuningPoint& p);
 
 // The screen as --screen writes it (25 lines of 80 characters, UTF-8) and
 // the attributes as --attrs writes them.
@@ -166,6 +196,8 @@ std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Trans
 // program's keying as audio (--tx-wav); tools/sim/audio_line.cpp.
 std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string& error);
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error);
+// --skim: every station of the --rx-wav audio through the skimmer, written as vesnokat-skim prints it.
+bool write_skim(const Options& o, std::string& error);
 // What the far stations print from the program's keying (--tx, --tx-codes).
 bool write_far_outputs(const Options& o, const SimBackend& b, std::string& error);
 // --rx-out: the received CP866 characters as UTF-8, CR and LF as themselves.

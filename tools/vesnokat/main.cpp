@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/bringup.h"
+#include "host/band_map.h"
 #include "host/fatal.h"
 #include "host/hearing.h"
 #include "host/host_backend.h"
@@ -14,6 +15,7 @@
 #include "host/sound_lines.h"
 #include "host/terminal.h"
 #include "host/timing.h"
+#include "host/tuning.h"
 #include "vesnokat/station_setup.h"
 #include "vesnokat/vesnokat.h"
 
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
     }
     // The hearing listens from the start, so the line it hears is made after it.
     host::Hearing::start(o.save);
+    host::Tuning::start_for(o.line, o.lines);  // and a line that hears audio is tuned on its point
+    host::BandMap::start_for(o.skim_band);      // and shows the band map its audio
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());

@@ -90,6 +90,10 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) {
              return cli::parse_number(v, -60, 0, o.lines.sound.tx_level_db);
          }},
+        {"--split", nullptr, "the transmit tones stay on --mark and --space while the tuning keys move the receiver's",
+         [](Options& o, const std::string&, std::string&) { o.lines.sound.split = true; return true; }},
+        {"--skim-band", nullptr, "the band map's skimmer hears the band from the start, not from the band map's first opening",
+         [](Options& o, const std::string&, std::string&) { o.skim_band = true; return true; }},
         {"--list-audio", nullptr, "list the ALSA devices for --line audio:DEVICE and end",
          [](Options& o, const std::string&, std::string&) { o.list_audio = true; return true; }},
         {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",

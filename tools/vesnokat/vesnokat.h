@@ -14,6 +14,7 @@ struct Options {
     std::string key_log, mcr_log;
     bool help = false, version = false;
     bool list_audio = false;  // --list-audio: list the ALSA devices and end
+    bool skim_band = false;   // --skim-band: the band map's skimmer runs from the start
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
     host::LineOptions lines;  // what the modem lines are made with
     host::SaveOptions save;   // --save, --save-file

@@ -1,0 +1,79 @@
+// The band map's highlight and keys (band_map_choice.h).
+#include "farend/band_map_choice.h"
+
+#include <cmath>
+
+#include "farend/band_map_keys.h"
+
+namespace farend {
+
+namespace {
+// The CALL field keeps seven characters; a longer callsign is cut there.
+constexpr std::size_t kCallField = 7;
+}  // namespace
+
+void BandMapChoice::update(std::vector<SkimStation> stations, double heard_s) {
+    stations_ = std::move(stations);
+    heard_s_ = heard_s;
+    const int i = index();
+    if (i >= 0) {
+        channel_ = stations_[i].channel;
+        offset_ = stations_[i].offset_hz;
+    }
+}
+
+int BandMapChoice::index() const {
+    if (stations_.empty()) return -1;
+    for (std::size_t i = 0; i < stations_.size(); ++i)
+        if (stations_[i].channel == channel_) return static_cast<int>(i);
+    if (channel_ < 0) return 0;
+    // The highlighted station has gone: the nearest one in its place.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < stations_.size(); ++i)
+        if (std::fabs(stations_[i].offset_hz - offset_) < std::fabs(stations_[best].offset_hz - offset_)) best = i;
+    return static_cast<int>(best);
+}
+
+void BandMapChoice::press(int sc, modem::TuningPoint* p, bool& open, std::vector<unsigned char>& for_system,
+                          bool transmitting) {
+    using namespace band_scan;
+    if (sc == Window) {
+        open = !open;
+        return;
+    }
+    int i = index();
+    if (i < 0) return;
+    if ((sc == Up || sc == AltB) && i > 0) --i;
+    if ((sc == Down || sc == AltN) && i + 1 < static_cast<int>(stations_.size())) ++i;
+    const SkimStation& s = stations_[i];
+    channel_ = s.channel;
+    offset_ = s.offset_hz;
+    if (sc == Tune && p) {
+        // The pair keeps its configured order and shift; its middle goes
+        // where the skimmer's AFC has the station.
+        const modem::Tones t = p->tuned();
+        p->nudge(std::round(s.offset_hz - (t.mark + t.space) / 2));
+    }
+    if (sc == Take && !s.callsign.empty() && !transmitting) {
+        for_system.push_back(0);
+        for_system.push_back(0x40);  // F6: the CALL field
+        for (std::size_t k = 0; k < s.callsign.size() && k < kCallField; ++k)
+            for_system.push_back(static_cast<unsigned char>(s.callsign[k]));
+        for_system.push_back(13);
+    }
+}
+
+BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
+    BandMapPicture pic;
+    pic.running = running_;
+    pic.heard_s = heard_s_;
+    pic.stations = stations_;
+    pic.highlight = index();
+    if (p) {
+        const modem::Tones l = p->picture().listening;
+        pic.rx_centre_hz = (l.mark + l.space) / 2;
+    }
+    return pic;
+}
+
+}  // namespace farend

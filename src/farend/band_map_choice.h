@@ -1,0 +1,43 @@
+// The operator's side of the band map: the stations the skimmer lists last
+// and the band map's keys in; out, the highlight, the main receiver moved
+// through the tuning point, and the keystrokes that take a callsign into
+// the system's CALL field. Not thread-safe: the host holds its lock around
+// it, the simulator runs it on its one thread.
+#pragma once
+#include <vector>
+
+#include "farend/skim_text.h"
+#include "farend/band_map_view.h"
+#include "modem/spectrum.h"
+
+namespace farend {
+
+class BandMapChoice {
+public:
+    // The skimmer's latest list (by offset) and the audio it has heard.
+    void update(std::vector<SkimStation> stations, double heard_s);
+    void running() { running_ = true; }
+
+    // Acts on a band map key (band_map_keys.h). The window key flips open;
+    // the tune key moves the tuning point (if any) onto the highlighted
+    // station; the take key appends to for_system the keys the system's
+    // own field entry takes: F6, the callsign, Enter, so that its lookup
+    // runs as it does for a callsign typed there. While the transmitter is
+    // on the take does nothing: the keys would reach the transmission, not
+    // the field entry.
+    void press(int sc, modem::TuningPoint* p, bool& open, std::vector<unsigned char>& for_system,
+               bool transmitting = false);
+
+    BandMapPicture picture(const modem::TuningPoint* p) const;
+
+private:
+    int index() const;  // the highlighted station's index, -1 for none
+
+    std::vector<SkimStation> stations_;
+    double heard_s_ = 0;
+    bool running_ = false;
+    int channel_ = -1;  // the highlighted station's channel, kept while the list changes
+    double offset_ = 0; // and its offset, for the nearest one when it has gone
+};
+
+}  // namespace farend

@@ -1,0 +1,77 @@
+// The band map's rows (band_map_view.h): a header with the keys, the column
+// names, then the stations, scrolled so that the highlight stays in sight.
+#include "farend/band_map_view.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/cp866.h"
+
+namespace farend {
+
+namespace {
+
+constexpr int kWidth = 80;
+// Within this of a station's middle the main receiver counts as on it.
+constexpr double kOnStationHz = 25;
+
+std::string fit(std::string s) {
+    if (s.size() > static_cast<std::size_t>(kWidth)) s.resize(kWidth);
+    s.append(kWidth - s.size(), ' ');
+    return s;
+}
+
+// The skimmer's texts are CP866; the rows are UTF-8, cut at 80 code points.
+std::string row_of(const std::string& ascii_head, const std::string& cp866_tail) {
+    std::string out = ascii_head;
+    int n = static_cast<int>(ascii_head.size());
+    for (unsigned char c : cp866_tail) {
+        if (n >= kWidth) break;
+        out += c < 0x20 ? std::string(" ") : pf::cp866_char_utf8(c);
+        ++n;
+    }
+    if (n > kWidth) return fit(ascii_head);
+    return out + std::string(kWidth - n, ' ');
+}
+
+}  // namespace
+
+std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
+    std::vector<BandMapRow> rows;
+    char line[160];
+    const int n = static_cast<int>(p.stations.size());
+    std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard   Alt-Up/Dn pick  S-F8 tune  S-F9 call",
+                  n, n == 1 ? "" : "s", p.heard_s);
+    rows.push_back({fit(line), 0x1F});
+    rows.push_back({fit("   Offset  Callsign    CQ  Contrast    Age  Last words"), 0x0B});
+    int first = 0;
+    if (p.highlight >= kBandStationRows) first = p.highlight - kBandStationRows + 1;
+    for (int r = 0; r < kBandStationRows; ++r) {
+        const int i = first + r;
+        if (i >= n) {
+            std::string empty;
+            if (r == 0) empty = p.running ? "   no station heard yet" : "   the skimmer starts with the band map";
+            rows.push_back({fit(empty), 0x07});
+            continue;
+        }
+        const SkimStation& s = p.stations[i];
+        const bool here = p.rx_centre_hz > 0 && std::fabs(s.offset_hz - p.rx_centre_hz) <= kOnStationHz;
+        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %-10.10s  %-2s  %5.0f dB  %4.0f s  ", i == p.highlight ? '>' : ' ',
+                      here ? '*' : ' ', s.offset_hz, s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "",
+                      s.contrast_db, s.age_s);
+        rows.push_back({row_of(line, s.words), i == p.highlight ? 0x70 : here ? 0x0E : 0x07});
+    }
+    return rows;
+}
+
+std::string band_map_text(const BandMapPicture& p) {
+    std::string out;
+    for (const BandMapRow& r : band_map_rows(p)) {
+        std::string s = r.utf8;
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        out += s + '\n';
+    }
+    return out;
+}
+
+}  // namespace farend

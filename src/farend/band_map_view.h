@@ -1,0 +1,33 @@
+// The band map as the operator sees it: the stations the skimmer lists, the
+// highlighted one and where the main receiver listens in; out, eight rows of
+// 80 characters (UTF-8) with a PC attribute each. Used by the terminal's
+// drawing thread and the simulator's --band-map text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "farend/skim_text.h"
+
+namespace farend {
+
+inline constexpr int kBandRows = 8;
+inline constexpr int kBandStationRows = kBandRows - 2;  // below the header and the column names
+
+struct BandMapPicture {
+    bool running = false;    // the skimmer hears the band
+    double heard_s = 0;      // audio heard so far
+    std::vector<SkimStation> stations;  // by offset
+    int highlight = -1;      // index into stations, -1 for none
+    double rx_centre_hz = 0; // the middle of the main receiver's tones, 0 unknown
+};
+
+struct BandMapRow {
+    std::string utf8;  // 80 code points
+    int attr;
+};
+
+std::vector<BandMapRow> band_map_rows(const BandMapPicture& p);
+// The rows as text, trailing blanks cut, one line each.
+std::string band_map_text(const BandMapPicture& p);
+
+}  // namespace farend

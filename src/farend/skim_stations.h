@@ -1,0 +1,48 @@
+// A band of far RTTY stations: their callsigns, centres, speeds, levels and
+// fading in, the passband's audio out, each station keyed from its overs
+// and passed through its own HF channel (farend/hf_channel), white noise
+// over all. Used by bench/skim_band and the skimmer's tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace farend {
+
+struct BandStation {
+    std::string callsign;
+    double centre_hz = 1500;  // middle of the tones; the mark is the upper one
+    double baud = 45.45;
+    double snr_db = 10;       // its power over the noise in 3000 Hz
+    bool cq = true;           // calls CQ; otherwise works `partner`
+    std::string partner;
+    bool fading = false;      // the moderate two-path channel
+    double start_s = 1;       // when it first keys
+    std::vector<std::string> overs;  // CP866 texts it keys in turn (none: a CQ or a contact's overs)
+};
+
+struct BandStationSent {
+    std::string text;                 // every character keyed, in order (overs joined by a space)
+    std::vector<double> char_end_s;   // band time each character's stop element ended
+    double first_call_end_s = -1;     // the end of the first "DE CALL"
+};
+
+struct Band {
+    double sample_rate = 48000;
+    std::vector<float> audio;
+    std::vector<BandStationSent> sent;  // one per station
+    double noise_power = 0;             // in 3000 Hz
+};
+
+// Random stations for a seed: n callsigns, centres 250 to 400 Hz apart
+// from 400 Hz up, the speeds and levels drawn from the lists given, some
+// calling CQ and the rest in contacts, fading on about one in three.
+std::vector<BandStation> random_stations(std::uint64_t seed, int n, const std::vector<double>& levels_db);
+
+// The band for seconds of audio: each station keys its overs (a CQ or a
+// contact's over, then a few seconds of listening) until the end.
+// With alone >= 0 only that station is on the band, in the same noise.
+Band make_band(const std::vector<BandStation>& st, double seconds, std::uint64_t seed, int alone = -1,
+               double rate = 48000);
+
+}  // namespace farend

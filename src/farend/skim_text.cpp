@@ -1,0 +1,482 @@
+// The band as text (see skim_text.h): each lane of modem::Skimmer decoded
+// by the program's line decoder in both scripts, the script chosen, the
+// callsign caught, and the band map made of it.
+#include "farend/skim_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <cstdlib>
+
+#include "codec/code_tables.h"
+#include "platform/cp866.h"
+
+namespace farend {
+
+namespace {
+
+// How often each code's letter comes, in percent: in Latin amateur text
+// (English, with the Q, K and C of the abbreviations and callsigns) and in
+// Russian text, each letter at the code the Cyrillic tables give it.
+constexpr double kLatin[32] = {
+    0, 9.1, 0, 7.5, 0, 5.0, 6.7, 2.4, 0, 4.0, 6.0, 2.0, 7.0, 1.9, 4.5, 1.0,
+    12.0, 0.2, 4.3, 1.5, 6.3, 2.0, 2.2, 1.0, 8.2, 2.4, 0.3, 0, 2.8, 3.0, 3.0, 0,
+};
+constexpr double kRussian[32] = {
+    0, 6.26, 0, 10.97, 0, 0.97, 6.70, 3.21, 0, 4.40, 4.73, 1.70, 7.35, 2.81, 0.48, 0.94,
+    8.45, 1.65, 2.98, 1.59, 5.47, 1.90, 0.26, 1.74, 8.01, 4.54, 1.21, 0, 2.62, 0.36, 3.49, 0,
+};
+constexpr double kSmallLetter = 0.5;  // a letter under the Cyrillic shift, towards MTK-2
+constexpr double kCyrillicAt = 12;    // the sum (nats) at which the channel shows Cyrillic
+constexpr const char* kLatinWords[] = {"CQ", "DE", "TNX", "RST", "QTH", "NAME", "UR", "PSE", "HW", "HW?", "OM",
+                                       "FB", "73", "SK", "TEST", "ES", "FER", "QSL", "BK", "KN"};
+constexpr double kLatinWord = 4;
+constexpr int kListLetters = 15;      // a channel without a callsign is listed with this much text
+constexpr int kWordsKept = 12;
+constexpr int kCqWithin = 8;
+constexpr int kRunChars = 4;          // codes in pace that show a run after a break
+constexpr double kRunSkip = 4;        // a run holds across this many codes' time (some not delivered)
+constexpr double kRunPhase = 0.06;    // of the pace: how far off it a code may start and join the run          // "CQ" this many words before "DE" makes the call a CQ
+
+constexpr double kChooseMargin = 6;  // nats the winning speed's text must read better than the others
+constexpr int kChooseLetters = 8;
+constexpr double kChooseReads = 3;
+constexpr double kChoosePerCode = 0.25;  // and read at least this well on average
+constexpr int kRecentCodes = 40;
+constexpr double kMisread = -20;         // a chosen speed whose last codes read this badly was wrong
+constexpr double kAlikeNats = 3;    // speeds whose texts read this close read one signal alike
+constexpr std::int64_t kBackToBackUs[2] = {85000, 200000};  // 75 Bd with one stop element to 45.45 Bd with two
+constexpr double kAlikeReads = 20;  // speeds that read alike: the best once it reads this well
+constexpr int kAlikeLetters = 25;
+
+// How much likelier a code is in amateur text than in the random codes a
+// receiver at the wrong speed makes of a signal: letters as they come in
+// text, the space between words, few shifts and line ends.
+double text_weight(int code, bool russian) {
+    static const auto table = [] {
+        struct W {
+            double w[2][32] = {};
+        } t;
+        for (int r = 0; r < 2; ++r) {
+        const double* f = r ? kRussian : kLatin;
+        double sl = 0;
+        for (int k = 0; k < 32; ++k) sl += f[k];
+        for (int k = 0; k < 32; ++k) {
+            double p = 0.72 * f[k] / sl + 0.02 / 32;
+            if (k == vk::kCodeSpace) p += 0.18;
+            if (k == vk::kShiftCif || k == vk::kShiftLa) p += 0.04;  // the figures of callsigns and reports
+            t.w[r][k] = std::log(p * 32);
+        }
+        }
+        return t;
+    }();
+    return table.w[russian ? 1 : 0][code & 31];
+}
+
+double letter_weight(int code) {
+    static const auto table = [] {
+        struct W {
+            double w[32] = {};
+        } t;
+        double sl = 0, sr = 0;
+        for (int k = 0; k < 32; ++k) sl += kLatin[k], sr += kRussian[k];
+        for (int k = 0; k < 32; ++k)
+            if (kLatin[k] > 0) t.w[k] = std::log((kRussian[k] / sr) / (kLatin[k] / sl));
+        return t;
+    }();
+    return table.w[code & 31];
+}
+
+// The speed the line decoder times by: the nearest whole skorost, and the
+// factor that stretches this lane's times onto its element.
+int skorost_for(double baud) { return std::clamp(static_cast<int>(std::lround(500.0 / baud)), 5, 11); }
+
+// CP866 text as UTF-8 lines: a line feed ends a line, other control bytes
+// (the carriage return) are left out.
+std::string printable(const std::string& cp866) {
+    std::string out;
+    for (char ch : cp866) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b == '\n')
+            out += '\n';
+        else if (b >= 0x20)
+            out += pf::cp866_char_utf8(b);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool callsign_shaped(const std::string& w) {
+    if (w.size() < 3 || w.size() > 10) return false;
+    bool digit = false, letter = false;
+    for (char c : w) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c >= 'A' && c <= 'Z')
+            letter = true;
+        else if (c != '/')
+            return false;
+    }
+    if (w.front() == '/' || w.back() == '/') return false;
+    // A callsign ends in a letter of its suffix, or in what follows a '/'.
+    const char last = w.back();
+    return digit && letter && ((last >= 'A' && last <= 'Z') || w.find('/') != std::string::npos);
+}
+
+std::string SkimChannel::last_words(int n) const {
+    std::vector<std::string> w;
+    std::string cur;
+    for (char c : text) {
+        if (c == ' ' || c == '\r' || c == '\n') {
+            if (!cur.empty()) w.push_back(cur), cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) w.push_back(cur);
+    std::string out;
+    for (std::size_t k = w.size() > static_cast<std::size_t>(n) ? w.size() - n : 0; k < w.size(); ++k)
+        out += (out.empty() ? "" : " ") + w[k];
+    return out;
+}
+
+struct SkimBand::LaneText {
+    int lane = 0, channel = 0;
+    double baud = 0, scale = 1;
+    bool chosen = false, gone = false;
+    int seen = 0;
+    double tuned_hz = 0, contrast_db = -99;
+    LineDecoder lat, rus;
+    std::string text_lat, text_rus;
+    double toward_cyrillic = 0;
+    double reads = 0;  // how well its codes read as text (nats)
+    int codes = 0;
+    double as[2] = {0, 0};      // read as Latin and as Russian text
+    std::deque<double> recent[2];  // the last codes' shares of each
+    double recent_as[2] = {0, 0};
+    double recent_sum = 0;      // the better of the two
+    bool misread = false;  // its speed was chosen wrongly: the text is dropped
+    bool reopened = false;  // its channel was closed for reading badly lately
+    std::int64_t last_start_us = -1;
+    std::deque<std::int64_t> gaps;  // start to start of characters keyed back to back, lately
+    std::int64_t run_last_us = -1;  // start of the run's last code (band time)
+    int run = 0;                    // codes in the run since the last break in the pace
+    bool run_kept = true;           // the run is shown
+    std::vector<LineDecoder::Char> held;  // the run's codes while it is not yet shown
+    std::string held_rus;
+    std::string word;
+    std::vector<std::string> words;  // the last words of the Latin decoding, capitals
+    std::map<std::string, int> votes;
+    std::string callsign;
+    int best = 0;
+    bool cq = false;
+    int letters = 0, letters_tuned = 0;
+    std::int64_t heard_us = -1, callsign_us = -1, now_us = 0;
+
+    LaneText(int s, double sc)
+        : scale(sc), lat(LineSwitches{s, 1, false, true, false}), rus(LineSwitches{s, 1, true, false, false}) {
+        lat.on_char = [this](const LineDecoder::Char& c) { latin(c); };
+        // The Cyrillic decoder's character at a time comes after the Latin
+        // one's: it follows the verdict on that character's run.
+        rus.on_char = [this](const LineDecoder::Char& c) {
+            if (c.ch < 0) return;
+            if (run_kept)
+                text_rus += static_cast<char>(c.ch);
+            else
+                held_rus += static_cast<char>(c.ch);
+        };
+    }
+    LaneText(const LaneText&) = delete;
+    LaneText& operator=(const LaneText&) = delete;
+
+    std::int64_t to_line(std::int64_t band_us) const { return static_cast<std::int64_t>(std::llround(band_us * scale)); }
+
+    void latin(const LineDecoder::Char& c) {
+        // Read as Latin and as Russian text, the better counting.
+        for (int r = 0; r < 2; ++r) {
+            const double w = text_weight(c.code, r == 1);
+            as[r] += w;
+            recent[r].push_back(w);
+            recent_as[r] += w;
+            if (recent[r].size() > static_cast<std::size_t>(kRecentCodes)) recent_as[r] -= recent[r].front(), recent[r].pop_front();
+        }
+        reads = std::max(as[0], as[1]);
+        recent_sum = std::max(recent_as[0], recent_as[1]);
+        ++codes;
+        const std::int64_t at = static_cast<std::int64_t>(std::llround(c.t_us / scale));
+        if (last_start_us >= 0) {
+            const std::int64_t g = at - last_start_us;
+            if (g >= kBackToBackUs[0] && g <= kBackToBackUs[1]) {
+                gaps.push_back(g);
+                if (gaps.size() > 31) gaps.pop_front();
+            }
+        }
+        last_start_us = at;
+        // Where the signal went (the listening pause of a contact), the
+        // receiver beside a neighbour delivers now and then a character of
+        // what leaks across; the signal's own characters come back to back
+        // at its pace. After a break in the pace, a run is shown once it
+        // holds kRunChars in pace; a shorter one is dropped at the next break.
+        const double p = pace_us();
+        bool joins = true;
+        if (p > 0 && run_last_us >= 0) {
+            const double k = (at - run_last_us) / p;
+            const double whole = std::round(k);
+            joins = whole >= 1 && whole <= kRunSkip && std::fabs(k - whole) <= kRunPhase;
+        }
+        run_last_us = at;
+        if (!joins) {
+            held.clear(), held_rus.clear();
+            run = 0, run_kept = false;
+        }
+        ++run;
+        if (p <= 0 || run >= kRunChars) {
+            if (!run_kept) {
+                run_kept = true;
+                for (const auto& h : held) shown(h);
+                held.clear();
+                text_rus += held_rus;
+                held_rus.clear();
+            }
+            shown(c);
+        } else {
+            held.push_back(c);
+        }
+    }
+
+    void shown(const LineDecoder::Char& c) {
+        if (c.ch < 0) return;
+        const char ch = static_cast<char>(c.ch);
+        if (std::getenv("SKIM_DEBUG") && std::fabs(std::atoi(std::getenv("SKIM_DEBUG")) - tuned_hz) < 40)
+            std::fprintf(stderr, "DBG %.3f %c\n", c.t_us / scale / 1e6, ch);
+        text_lat += ch;
+        if (ch == ' ' || ch == '\r' || ch == '\n') {
+            end_word();
+            return;
+        }
+        ++letters;
+        heard_us = static_cast<std::int64_t>(std::llround(c.t_us / scale));
+        const bool small = ch >= 'a' && ch <= 'z';
+        if (small || (ch >= 'A' && ch <= 'Z')) toward_cyrillic += letter_weight(c.code) + (small ? kSmallLetter : 0);
+        word += small ? static_cast<char>(ch - 'a' + 'A') : ch;
+    }
+
+    void end_word() {
+        if (word.empty()) return;
+        // The words of a Latin amateur exchange tell ITA2 better than letters do.
+        for (const char* w : kLatinWords)
+            if (word == w) toward_cyrillic -= kLatinWord;
+        const std::size_t n = words.size();
+        if (n >= 1 && words[n - 1] == "DE" && callsign_shaped(word)) {
+            vote(word, 2);
+            cq = false;
+            for (std::size_t k = n - 1; k-- > 0 && n - 1 - k <= static_cast<std::size_t>(kCqWithin);)
+                if (words[k] == "CQ") cq = true;
+        } else if (n >= 2 && words[n - 2] == "DE" && !callsign_shaped(words[n - 1]) && callsign_shaped(word)) {
+            vote(word, 1);  // "DE K1A#C K1ABC": the call garbled, its repeat
+        } else if (n >= 1 && word == words[n - 1] && callsign_shaped(word) && votes.count(word)) {
+            vote(word, 1);  // "DE K1ABC K1ABC": the repeat confirms it
+        }
+        words.push_back(word);
+        if (words.size() > static_cast<std::size_t>(kWordsKept)) words.erase(words.begin());
+        word.clear();
+    }
+
+    // The median start-to-start time of the characters keyed back to back,
+    // 0 before there are enough.
+    double pace_us() const {
+        if (gaps.size() < 5) return 0;
+        std::vector<std::int64_t> g(gaps.begin(), gaps.end());
+        std::nth_element(g.begin(), g.begin() + g.size() / 2, g.end());
+        return static_cast<double>(g[g.size() / 2]);
+    }
+
+    void vote(const std::string& w, int n) {
+        const int v = votes[w] += n;
+        if (v >= best) best = v, callsign = w;
+        if (callsign_us < 0) callsign_us = now_us;
+    }
+};
+
+SkimBand::SkimBand(const modem::SkimConfig& c) : skim_(c) {}
+SkimBand::~SkimBand() = default;
+
+void SkimBand::drain(const modem::Skimmer::Lane& l, LaneText& t) {
+    t.now_us = skim_.audio_us();
+    auto& ch = l.rx->changes();
+    for (const auto& c : ch) {
+        const std::int64_t at = t.to_line(l.band_us(c));
+        t.lat.level(at, c.level);
+        t.rus.level(at, c.level);
+    }
+    ch.clear();
+    const std::int64_t settled = t.to_line(l.origin_us + l.rx->settled_us() - modem::Demodulator::kLatencyUs) - 1;
+    t.lat.advance(settled);
+    t.rus.advance(settled);
+    t.chosen = l.chosen;
+    t.seen = l.seen_chars;
+    // Between overs and after the audio's end the receivers hear no signal,
+    // and their AFC wanders: the offset is where the last character came,
+    // the contrast what the audio showed.
+    if (t.tuned_hz == 0 || t.letters != t.letters_tuned) t.tuned_hz = l.tuned_hz(), t.letters_tuned = t.letters;
+    if (end_us_ < 0) t.contrast_db = skim_.contrast_db(t.tuned_hz);
+}
+
+void SkimBand::push(const float* x, std::size_t n) {
+    skim_.push(x, n);
+    std::map<int, std::unique_ptr<LaneText>> live;
+    for (const auto& l : skim_.lanes()) {
+        auto it = lanes_.find(l.id);
+        std::unique_ptr<LaneText> t;
+        if (it != lanes_.end()) {
+            t = std::move(it->second);
+        } else {
+            const int s = skorost_for(l.baud);
+            t = std::make_unique<LaneText>(s, 2000.0 * s * l.baud / 1e6);
+            t->lane = l.id, t->channel = l.channel, t->baud = l.baud;
+        }
+        drain(l, *t);
+        if (l.closing) {
+            // The chosen lane of a channel closing keeps its text; the
+            // speeds that lost the vote are forgotten.
+            if (l.chosen && t->letters > 0 && !t->misread) {
+                t->gone = true;
+                kept_.push_back(std::move(t));
+            }
+            continue;
+        }
+        live[l.id] = std::move(t);
+    }
+    // The lanes closed for reading badly are gone from the skimmer now.
+    for (auto& [id, t] : lanes_)
+        if (t && t->reopened && !t->misread && t->chosen && t->letters > 0) {
+            t->gone = true;
+            kept_.push_back(std::move(t));
+        }
+    lanes_.swap(live);
+    // A chosen speed whose text stopped reading as text was chosen on too
+    // little: the channel starts afresh (the detector opens it again).
+    for (const auto& [id, t] : lanes_)
+        if (t->chosen && t->recent[0].size() >= static_cast<std::size_t>(kRecentCodes) && t->recent_sum < kMisread) {
+            // What it read well before stays as the channel's text.
+            t->misread = t->reads < 0;
+            t->reopened = true;
+            skim_.close_channel(t->channel);
+        }
+    // A channel's speed: the lane whose codes read as text, well ahead of the others'.
+    std::map<int, std::vector<const LaneText*>> by_channel;
+    for (const auto& [id, t] : lanes_) by_channel[t->channel].push_back(t.get());
+    for (const auto& [ch, ts] : by_channel) {
+        const LaneText* best = nullptr;
+        bool chosen = false;
+        for (const LaneText* t : ts) {
+            chosen = chosen || t->chosen;
+            if (!best || t->reads > best->reads) best = t;
+        }
+        if (chosen || best->letters < kChooseLetters) continue;
+        if (best->reads < kChooseReads || best->reads < kChoosePerCode * best->codes) continue;
+        // Speeds close to each other may read one signal alike (the
+        // regenerator follows the signal's pace): those count as one, the
+        // one that received most standing for them; the rest must read
+        // well behind. Once there is text enough, the best reading one.
+        // The pace of the characters keyed back to back tells the speeds
+        // apart: seven and a half elements from start to start.
+        double others = -1e9;  // a speed that received nothing counts for nothing
+        const LaneText* pick = best;
+        const double pace = best->pace_us();
+        auto off_pace = [&](const LaneText* t) { return pace > 0 ? std::fabs(7.25e6 / t->baud - pace) : 0.0; };
+        bool behind = false;  // some speed received text that reads well behind
+        for (const LaneText* t : ts) {
+            if (t == best || t->letters == 0) continue;
+            if (best->reads - t->reads <= kAlikeNats) {
+                if (off_pace(t) < off_pace(pick) || (pace <= 0 && t->letters > pick->letters)) pick = t;
+            } else {
+                others = std::max(others, t->reads);
+                behind = true;
+            }
+        }
+        if (best->reads - others > kChooseMargin && (behind || pick == best))
+            skim_.choose(pick->lane);
+        else if (best->reads > kAlikeReads && best->letters >= kAlikeLetters)
+            skim_.choose(best->lane);
+    }
+}
+
+void SkimBand::finish() {
+    // The band map's ages and contrasts stay those of the audio's end.
+    end_us_ = skim_.audio_us();
+    std::vector<float> quiet(static_cast<std::size_t>(skim_.sample_rate() / 10), 0.0f);
+    for (int k = 0; k < 30; ++k) push(quiet.data(), quiet.size());
+}
+
+SkimChannel SkimBand::view(const LaneText& t) const {
+    SkimChannel c;
+    c.channel = t.channel;
+    c.offset_hz = t.tuned_hz;
+    c.baud = t.chosen ? t.baud : 0;
+    c.cyrillic = t.toward_cyrillic > kCyrillicAt;
+    c.text = c.cyrillic ? t.text_rus : t.text_lat;
+    c.callsign = t.callsign;
+    c.cq = t.cq;
+    c.contrast_db = t.contrast_db;
+    c.letters = t.letters;
+    c.heard_us = t.heard_us;
+    c.callsign_us = t.callsign_us;
+    c.gone = t.gone;
+    return c;
+}
+
+std::vector<SkimChannel> SkimBand::channels() const {
+    // A channel shows its chosen speed, before the choice the speed whose
+    // text reads best.
+    std::map<int, const LaneText*> best;
+    for (const auto& [id, t] : lanes_) {
+        const LaneText*& b = best[t->channel];
+        if (!b || t->chosen || (!b->chosen && t->reads > b->reads)) b = t.get();
+    }
+    std::vector<SkimChannel> out;
+    for (const auto& t : kept_) out.push_back(view(*t));
+    for (const auto& [ch, t] : best)
+        if (t->letters > 0) out.push_back(view(*t));
+    std::sort(out.begin(), out.end(), [](const SkimChannel& a, const SkimChannel& b) { return a.offset_hz < b.offset_hz; });
+    return out;
+}
+
+std::vector<SkimStation> SkimBand::band_map() const {
+    std::vector<SkimStation> out;
+    const std::int64_t now = audio_us();
+    for (const SkimChannel& c : channels()) {
+        if (c.gone || c.baud <= 0 || (c.callsign.empty() && c.letters < kListLetters)) continue;
+        out.push_back({c.offset_hz, c.callsign, c.cq, c.contrast_db, (now - c.heard_us) / 1e6, c.channel, c.last_words(5)});
+    }
+    return out;
+}
+
+std::string skim_report(const SkimBand& b) {
+    std::string out;
+    char line[256];
+    const auto map = b.band_map();
+    std::snprintf(line, sizeof line, "band map at %.1f s: %zu station%s\n", b.audio_us() / 1e6, map.size(),
+                  map.size() == 1 ? "" : "s");
+    out += line;
+    out += "  offset  callsign    CQ  contrast    age  last words\n";
+    for (const auto& s : map) {
+        char contrast[16] = "    - dB";  // not keyed at the end
+        if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%+5.1f dB", s.contrast_db);
+        std::snprintf(line, sizeof line, "%5.0f Hz  %-10s  %-2s  %8s %5.1f s  ", s.offset_hz,
+                      s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", contrast, s.age_s);
+        out += line + printable(s.words) + "\n";
+    }
+    for (const auto& c : b.channels()) {
+        std::snprintf(line, sizeof line, "\nchannel %d: %.0f Hz, %s, %s, callsign %s%s%s\n", c.channel, c.offset_hz,
+                      c.baud > 0 ? (std::to_string(c.baud).substr(0, 5) + " Bd").c_str() : "speed undecided",
+                      c.cyrillic ? "MTK-2 (Cyrillic)" : "ITA2 (Latin)", c.callsign.empty() ? "none" : c.callsign.c_str(),
+                      c.cq ? ", calling CQ" : "", c.gone ? ", gone" : "");
+        out += line + printable(c.text) + "\n";
+    }
+    return out;
+}
+
+}  // namespace farend

@@ -1,0 +1,93 @@
+// The band as text: the whole passband's audio in (through modem::Skimmer),
+// each channel's text, callsign and CQ flag, and the band map out. Used by
+// vesnokat-skim, vesnokat-sim --skim, bench/skim_band and the tests.
+//
+// Each lane's levels are decoded as the program's receiver decodes them
+// (LineDecoder, the system's shift rules and code tables) twice: with the
+// Latin tables and unshift on space, as ITA2 stations key, and with the
+// Cyrillic tables, as MTK-2 stations key. The codes are the same; the two
+// differ in what the letters are. Which one the channel shows is decided by
+// the letters received: each letter counts by how much likelier its code is
+// in Russian text than in Latin amateur text, and letters under the
+// Cyrillic shift (which ITA2 never keys) count towards MTK-2 as well; the
+// channel shows Cyrillic once that sum stands well above zero. The callsign
+// is always read from the Latin decoding, as callsigns are keyed in Latin
+// letters: the word after "DE" when it has the shape of a callsign, voted
+// over every time it comes, and the CQ flag when "CQ" came shortly before.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "farend/line_decoder.h"
+#include "modem/skimmer.h"
+
+namespace farend {
+
+// One channel as heard so far. Texts are CP866.
+struct SkimChannel {
+    int channel = 0;
+    double offset_hz = 0;      // middle of the tones, as the AFC follows them
+    double baud = 0;           // 0 while its speed is not decided
+    bool cyrillic = false;     // shows the Cyrillic tables (MTK-2)
+    std::string text;          // what it received, in the script it shows
+    std::string callsign;      // the likeliest, empty before one came
+    bool cq = false;           // the last "DE" it heard followed a "CQ"
+    double contrast_db = -99;  // the keyed tone over the noise
+    int letters = 0;           // printable characters received
+    std::int64_t heard_us = -1;     // band time of its last character
+    std::int64_t callsign_us = -1;  // band time its first callsign was known
+    bool gone = false;         // its signal went and the channel closed
+    std::string last_words(int n) const;
+};
+
+// A row of the band map.
+struct SkimStation {
+    double offset_hz;
+    std::string callsign;
+    bool cq;
+    double contrast_db;
+    double age_s;       // since it was last heard
+    int channel;
+    std::string words;  // its last few words
+};
+
+// Words of the callsign's shape: letters and figures, a figure among them,
+// three to ten long (a '/' for a portable or a prefix).
+bool callsign_shaped(const std::string& w);
+
+class SkimBand {
+public:
+    explicit SkimBand(const modem::SkimConfig& c);
+    ~SkimBand();
+    void push(const float* x, std::size_t n);
+    // The end of the audio: a few seconds of silence, so that the last
+    // characters come out of the receivers' delay.
+    void finish();
+    // The band time heard so far (after finish(), the audio's end).
+    std::int64_t audio_us() const { return end_us_ >= 0 ? end_us_ : skim_.audio_us(); }
+
+    // Every channel that received something, gone ones included, by offset.
+    std::vector<SkimChannel> channels() const;
+    // The stations heard now: the channels not gone, their speed chosen,
+    // that have a callsign or enough text not to be noise, by offset.
+    std::vector<SkimStation> band_map() const;
+    const modem::Skimmer& skimmer() const { return skim_; }
+
+private:
+    struct LaneText;
+    void drain(const modem::Skimmer::Lane& l, LaneText& t);
+    SkimChannel view(const LaneText& t) const;
+
+    modem::Skimmer skim_;
+    std::map<int, std::unique_ptr<LaneText>> lanes_;  // by lane id, while the lane lives
+    std::vector<std::unique_ptr<LaneText>> kept_;     // the chosen lanes of gone channels
+    std::int64_t end_us_ = -1;                         // finish() was called at this band time
+};
+
+// The band map and each channel's text as the tools print them (UTF-8).
+std::string skim_report(const SkimBand& b);
+
+}  // namespace farend

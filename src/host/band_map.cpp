@@ -1,0 +1,181 @@
+// The host's band map (band_map.h): the listener on the receiver's audio,
+// the skimmer's thread and the keys. The feeding thread appends to a queue
+// under a lock held only for the copy; when the skimmer falls behind by
+// more than the queue holds, the oldest audio is dropped rather than the
+// feeding thread slowed. The skimmer's thread runs at a lower priority, so
+// that on a busy machine it is the band map that lags, never the system.
+#include "host/band_map.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "farend/audio_receiver.h"
+#include "farend/skim_text.h"
+#include "farend/band_map_choice.h"
+#include "farend/band_map_keys.h"
+#include "host/host_keys.h"
+#include "host/tuning.h"
+
+namespace host {
+
+namespace {
+
+constexpr double kQueueSeconds = 10;   // audio the queue holds before it drops
+constexpr double kListEverySeconds = 0.5;  // the list is made anew this often
+
+struct State : farend::AudioListener {
+    std::atomic<bool> available{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> open{false};
+    std::atomic<bool> transmitting{false};  // RTS on in the program's last modem-control write
+    std::atomic<std::uint64_t> generation{0};
+
+    // The feeding thread's queue.
+    std::mutex q_lock;
+    std::condition_variable q_cv;
+    std::vector<float> queue;
+    double rate = 0;
+    std::uint64_t dropped = 0;
+
+    // The keys' and the drawing thread's side.
+    std::mutex c_lock;
+    farend::BandMapChoice choice;
+
+    double shift_hz = 170;
+    bool mark_upper = true;
+    std::thread worker;
+
+    void audio(const float* x, std::size_t n, double sample_rate) override {
+        if (!running.load(std::memory_order_relaxed)) return;
+        {
+            std::lock_guard<std::mutex> g(q_lock);
+            rate = sample_rate;
+            const std::size_t cap = static_cast<std::size_t>(kQueueSeconds * sample_rate);
+            if (queue.size() + n > cap) {
+                dropped += n;
+                return;
+            }
+            queue.insert(queue.end(), x, x + n);
+        }
+        q_cv.notify_one();
+    }
+};
+
+// Never destroyed: the skimmer's thread runs into the process's end.
+State& st() {
+    static State* s = new State;
+    return *s;
+}
+
+void worker_main() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    State& s = st();
+    std::unique_ptr<farend::SkimBand> band;
+    std::vector<float> block;
+    double rate = 0;
+    std::int64_t listed = 0, since = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(s.q_lock);
+            s.q_cv.wait_for(g, std::chrono::milliseconds(200), [&] { return !s.queue.empty(); });
+            block.swap(s.queue);
+            s.queue.clear();
+            rate = s.rate;
+        }
+        if (block.empty()) continue;
+        if (!band) {
+            modem::SkimConfig c;
+            c.sample_rate = rate;
+            c.shift_hz = s.shift_hz;
+            c.mark_upper = s.mark_upper;
+            band = std::make_unique<farend::SkimBand>(c);
+        }
+        // In pieces of a tenth of a second, so that the list keeps its pace
+        // after a backlog.
+        const std::size_t piece = static_cast<std::size_t>(rate / 10);
+        for (std::size_t at = 0; at < block.size(); at += piece) {
+            const std::size_t n = std::min(piece, block.size() - at);
+            band->push(block.data() + at, n);
+            since += static_cast<std::int64_t>(n);
+            if (since - listed >= static_cast<std::int64_t>(kListEverySeconds * rate)) {
+                listed = since;
+                auto stations = band->band_map();
+                std::lock_guard<std::mutex> g(s.c_lock);
+                s.choice.update(std::move(stations), band->audio_us() / 1e6);
+                s.generation.fetch_add(1);
+            }
+        }
+        block.clear();
+    }
+}
+
+void start_running() {
+    State& s = st();
+    if (s.running.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> g(s.c_lock);
+        s.choice.running();
+    }
+    s.worker = std::thread(worker_main);
+    s.worker.detach();
+    s.generation.fetch_add(1);
+}
+
+}  // namespace
+
+void BandMap::start_for(bool from_start) {
+    modem::TuningPoint* p = Tuning::point();
+    if (!p) return;
+    State& s = st();
+    s.shift_hz = p->tuned().shift();
+    s.mark_upper = p->tuned().mark > p->tuned().space;
+    s.available.store(true);
+    farend::AudioReceiver::listen_new_receivers(&s);
+    if (from_start) start_running();
+}
+
+bool BandMap::available() { return st().available.load(); }
+
+bool BandMap::take_keys(std::vector<unsigned char>& keys) {
+    State& s = st();
+    if (!s.available.load()) return false;
+    // A callsign take leaves its keystrokes in the key's place.
+    return take_host_keys(keys, farend::is_band_map_scan, [&s](int scan, std::vector<unsigned char>& rest) {
+        bool open = s.open.load();
+        {
+            std::lock_guard<std::mutex> g(s.c_lock);
+            s.choice.press(scan, Tuning::point(), open, rest, s.transmitting.load());
+        }
+        s.open.store(open);
+        if (open) start_running();
+        s.generation.fetch_add(1);
+    });
+}
+
+bool BandMap::open() { return st().open.load(); }
+
+void BandMap::keyed(int mcr) { st().transmitting.store((mcr & 2) != 0); }
+
+farend::BandMapPicture BandMap::picture() {
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.c_lock);
+    return s.choice.picture(Tuning::point());
+}
+
+std::uint64_t BandMap::generation() { return st().generation.load(); }
+
+}  // namespace host

@@ -1,0 +1,276 @@
+// The multi-channel receiver (see skimmer.h): the band's audio in, decimated
+// once, watched by the detector, and handed to a main receiver per channel
+// and speed; the channels opened, decided and closed here.
+#include "modem/skimmer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace modem {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 8000;           // the skimmer's rate: the passband and a margin
+constexpr double kGridHz = 10;           // the detector's frequency step
+constexpr double kFrameS = 0.012;        // its frame, about one 75 Bd element
+constexpr double kMomentsS = 1.0;        // how long its moments remember
+constexpr double kLookS = 0.25;          // how often it looks for new signals
+constexpr double kHistoryS = 3.0;        // a new lane hears this much of the band's past first
+constexpr double kOpenContrast = 2.5;    // keyed tone over noise (as a power ratio) that opens a channel
+constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
+constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highest this far around
+constexpr double kApartHz = 120;         // nothing opens this close to a channel
+constexpr double kSameHz = 60;           // two channels tuned this close hold one signal
+constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band
+constexpr double kUndecidedS = 30;       // a channel with no speed decided by then closes
+constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
+
+}  // namespace
+
+// Energy at each grid frequency in short frames, and its moments.
+struct Skimmer::Detector {
+    int window = 96, hop = 48;
+    int shift_steps = 17;
+    std::vector<double> freq;                  // grid frequencies
+    std::vector<std::complex<float>> table;    // windowed rotations, one row per frequency
+    std::vector<float> buf;                    // the frame being filled (a ring of `window`)
+    std::size_t pos = 0;
+    std::int64_t seen = 0;
+    double alpha = 0;
+    std::vector<double> mean, prod;            // each frequency's mean energy; each pair's mean product
+    std::vector<double> e;
+
+    double against(std::size_t k) const {
+        if (k + shift_steps >= freq.size()) return 0;
+        return std::sqrt(std::max(0.0, mean[k] * mean[k + shift_steps] - prod[k]));
+    }
+};
+
+Skimmer::Skimmer(const SkimConfig& c) : c_(c), det_(std::make_unique<Detector>()) {
+    dec_ = std::max(1, static_cast<int>(std::floor(c_.sample_rate / kRate)));
+    fs_ = c_.sample_rate / dec_;
+    if (dec_ > 1) {
+        // Blackman-windowed sinc at the new rate's half: flat over the
+        // passband, what folds into it far down.
+        const int taps = 20 * dec_ + 1;
+        lp_.resize(taps);
+        const double fc = 0.5 / dec_;
+        double sum = 0;
+        for (int k = 0; k < taps; ++k) {
+            const double x = k - (taps - 1) / 2.0;
+            const double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
+            const double w = 0.42 - 0.5 * std::cos(2 * kPi * k / (taps - 1)) + 0.08 * std::cos(4 * kPi * k / (taps - 1));
+            lp_[k] = static_cast<float>(s * w);
+            sum += s * w;
+        }
+        for (float& h : lp_) h = static_cast<float>(h / sum);
+        in_ring_.assign(taps, 0.0f);
+    }
+    Detector& d = *det_;
+    d.window = std::max(16, static_cast<int>(std::lround(kFrameS * fs_)));
+    d.hop = d.window / 2;
+    d.shift_steps = std::max(1, static_cast<int>(std::lround(c_.shift_hz / kGridHz)));
+    for (double f = c_.low_hz; f <= c_.high_hz + 1e-9; f += kGridHz) d.freq.push_back(f);
+    d.table.resize(d.freq.size() * d.window);
+    for (std::size_t k = 0; k < d.freq.size(); ++k)
+        for (int n = 0; n < d.window; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (n + 0.5) / d.window);
+            d.table[k * d.window + n] = std::polar(static_cast<float>(w), static_cast<float>(-2 * kPi * d.freq[k] * n / fs_));
+        }
+    d.buf.assign(d.window, 0.0f);
+    d.alpha = 1 - std::exp(-d.hop / (kMomentsS * fs_));
+    d.mean.assign(d.freq.size(), 0);
+    d.prod.assign(d.freq.size(), 0);
+    d.e.assign(d.freq.size(), 0);
+    next_look_ = static_cast<std::int64_t>(kLookS * fs_);
+}
+
+Skimmer::~Skimmer() = default;
+
+std::int64_t Skimmer::audio_us() const { return static_cast<std::int64_t>(std::floor(n_in_ * 1e6 / c_.sample_rate)); }
+
+void Skimmer::push(const float* x, std::size_t n) {
+    lanes_.erase(std::remove_if(lanes_.begin(), lanes_.end(), [](const Lane& l) { return l.closing; }), lanes_.end());
+    block_.clear();
+    const std::size_t history = static_cast<std::size_t>(kHistoryS * fs_);
+    Detector& d = *det_;
+    for (std::size_t k = 0; k < n; ++k) {
+        float y = x[k];
+        if (dec_ > 1) {
+            in_ring_[in_pos_] = x[k];
+            in_pos_ = in_pos_ + 1 == in_ring_.size() ? 0 : in_pos_ + 1;
+            if (++n_in_ % dec_ != 0) continue;
+            float acc = 0;
+            std::size_t p = in_pos_;  // the oldest sample
+            for (float h : lp_) {
+                acc += h * in_ring_[p];
+                p = p + 1 == in_ring_.size() ? 0 : p + 1;
+            }
+            y = acc;
+        } else {
+            ++n_in_;
+        }
+        ++n_;
+        block_.push_back(y);
+        recent_.push_back(y);
+        if (recent_.size() > history) recent_.pop_front();
+        d.buf[d.pos] = y;
+        d.pos = d.pos + 1 == d.buf.size() ? 0 : d.pos + 1;
+        if (++d.seen % d.hop == 0 && d.seen >= d.window) frame();
+        if (n_ >= next_look_) {
+            // The lanes hear the band up to here before the look decides
+            // on them, so that a new lane starts where the band stands.
+            for (Lane& l : lanes_) l.rx->push(block_.data(), block_.size());
+            block_.clear();
+            look();
+            next_look_ += static_cast<std::int64_t>(kLookS * fs_);
+        }
+    }
+    for (Lane& l : lanes_) l.rx->push(block_.data(), block_.size());
+    block_.clear();
+}
+
+void Skimmer::frame() {
+    Detector& d = *det_;
+    const std::size_t nf = d.freq.size();
+    const int w = d.window;
+    for (std::size_t k = 0; k < nf; ++k) {
+        const std::complex<float>* t = &d.table[k * w];
+        float re = 0, im = 0;
+        std::size_t p = d.pos;  // the oldest sample of the frame
+        for (int i = 0; i < w; ++i) {
+            const float v = d.buf[p];
+            re += v * t[i].real();
+            im += v * t[i].imag();
+            p = p + 1 == d.buf.size() ? 0 : p + 1;
+        }
+        d.e[k] = double(re) * re + double(im) * im;
+    }
+    const double a = d.alpha;
+    for (std::size_t k = 0; k < nf; ++k) {
+        d.mean[k] += a * (d.e[k] - d.mean[k]);
+        if (k + d.shift_steps < nf) d.prod[k] += a * (d.e[k] * d.e[k + d.shift_steps] - d.prod[k]);
+    }
+}
+
+double Skimmer::contrast_db(double centre_hz) const {
+    const Detector& d = *det_;
+    const double lower = centre_hz - d.shift_steps * kGridHz / 2;
+    const long k0 = std::lround((lower - c_.low_hz) / kGridHz);
+    double best = 0;
+    for (long k = k0 - 2; k <= k0 + 2; ++k)
+        if (k >= 0 && k < static_cast<long>(d.freq.size())) best = std::max(best, d.against(static_cast<std::size_t>(k)));
+    if (!(noise_ > 0) || !(best > 0)) return -99;
+    return 10 * std::log10(2 * best / noise_);
+}
+
+void Skimmer::look() {
+    Detector& d = *det_;
+    // The band's noise in one frequency: a low percentile of the means,
+    // below the signals however many there are.
+    std::vector<double> m = d.mean;
+    const std::size_t q = m.size() / 10;
+    std::nth_element(m.begin(), m.begin() + q, m.end());
+    noise_ = m[q];
+    tend_channels();
+    if (!(noise_ > 0)) return;
+    const int span = static_cast<int>(kOpenSpanHz / kGridHz);
+    const std::size_t pairs = d.freq.size() > static_cast<std::size_t>(d.shift_steps) ? d.freq.size() - d.shift_steps : 0;
+    std::vector<double> ag(pairs);
+    for (std::size_t k = 0; k < pairs; ++k) ag[k] = d.against(k);
+    for (std::size_t k = 0; k < pairs; ++k) {
+        // Out of the noise, and the two going against each other as a
+        // keyed signal's tones do, not merely two strong unrelated ones.
+        if (2 * ag[k] / noise_ < kOpenContrast || ag[k] * ag[k] < kOpenKeyed * d.mean[k] * d.mean[k + d.shift_steps]) continue;
+        bool peak = true;
+        for (int j = -span; j <= span && peak; ++j) {
+            const long i = static_cast<long>(k) + j;
+            if (j == 0 || i < 0 || i >= static_cast<long>(pairs)) continue;
+            peak = ag[i] < ag[k] || (ag[i] == ag[k] && j > 0);
+        }
+        if (!peak) continue;
+        const double centre = d.freq[k] + d.shift_steps * kGridHz / 2;
+        bool near = false;
+        int channels = 0, last = 0;
+        for (const Lane& l : lanes_) {
+            if (std::fabs(l.tuned_hz() - centre) < kApartHz || std::fabs(l.centre_hz - centre) < kApartHz) near = true;
+            if (l.channel != last) ++channels, last = l.channel;
+        }
+        if (!near && channels < kMaxChannels) open_channel(centre);
+    }
+}
+
+void Skimmer::open_channel(double centre_hz) {
+    const int ch = next_channel_++;
+    const double half = c_.shift_hz / 2;
+    const std::int64_t first = n_ - static_cast<std::int64_t>(recent_.size());
+    const std::vector<float> past(recent_.begin(), recent_.end());
+    for (double baud : c_.bauds) {
+        RxConfig rc;
+        rc.sample_rate = fs_;
+        rc.mark_hz = c_.mark_upper ? centre_hz + half : centre_hz - half;
+        rc.space_hz = c_.mark_upper ? centre_hz - half : centre_hz + half;
+        rc.squelch = c_.squelch;
+        rc.squelch_db = c_.squelch_db;
+        Lane l;
+        l.id = next_lane_++;
+        l.channel = ch;
+        l.centre_hz = centre_hz;
+        l.baud = baud;
+        l.origin_us = static_cast<std::int64_t>(std::floor(first * 1e6 / fs_));
+        l.opened_us = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
+        l.last_char_us = l.opened_us;
+        l.rx = std::make_unique<Demodulator>(rc);
+        l.rx->set_baud(baud);
+        l.rx->push(past.data(), past.size());
+        lanes_.push_back(std::move(l));
+    }
+    if (c_.bauds.size() == 1) lanes_.back().chosen = true;
+}
+
+void Skimmer::choose(int lane_id) {
+    int ch = -1;
+    for (const Lane& l : lanes_)
+        if (l.id == lane_id) ch = l.channel;
+    for (Lane& l : lanes_)
+        if (l.channel == ch) (l.id == lane_id ? l.chosen : l.closing) = true;
+}
+
+void Skimmer::close_channel(int channel) {
+    for (Lane& l : lanes_)
+        if (l.channel == channel) l.closing = true;
+}
+
+void Skimmer::tend_channels() {
+    const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
+    for (Lane& l : lanes_)
+        if (l.rx->characters() > l.seen_chars) l.seen_chars = l.rx->characters(), l.last_char_us = now;
+    // A channel whose speed nothing chose in time carries no text; a
+    // chosen one closes when its signal has been gone a while.
+    for (std::size_t i = 0; i < lanes_.size();) {
+        std::size_t j = i;
+        bool decided = false;
+        while (j < lanes_.size() && lanes_[j].channel == lanes_[i].channel) decided = decided || lanes_[j++].chosen;
+        for (std::size_t k = i; k < j; ++k) {
+            Lane& l = lanes_[k];
+            if (!decided && now - l.opened_us > kUndecidedS * 1e6) l.closing = true;
+            if (l.chosen && now - l.last_char_us > kQuietS * 1e6 && contrast_db(l.tuned_hz()) < 10 * std::log10(kOpenContrast))
+                l.closing = true;
+        }
+        i = j;
+    }
+    // Two channels on one signal (the AFC brought one onto the other's):
+    // the one that received less goes.
+    for (Lane& a : lanes_)
+        for (Lane& b : lanes_) {
+            if (a.channel >= b.channel || a.closing || b.closing || !(a.chosen || b.chosen)) continue;
+            if (std::fabs(a.tuned_hz() - b.tuned_hz()) >= kSameHz) continue;
+            Lane& loser = (a.chosen && !b.chosen) || (a.chosen == b.chosen && a.seen_chars >= b.seen_chars) ? b : a;
+            for (Lane& l : lanes_)
+                if (l.channel == loser.channel) l.closing = true;
+        }
+}
+
+}  // namespace modem

@@ -1,0 +1,34 @@
+// The tuning display's picture: a TuningPicture in, eight rows of 80 cells
+// out, each a character and a PC attribute byte, for whatever draws it (the
+// terminal's drawing thread, the simulator's --tuning text). Knows no
+// terminal: the caller says which colours it has.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modem/spectrum.h"
+
+namespace modem {
+
+struct ViewCell {
+    char32_t ch = U' ';
+    std::uint8_t attr = 0x07;
+};
+
+enum class ViewColours {
+    plain,       // characters alone: the waterfall in shades, a line a row
+    bright_bg,   // 16 backgrounds (the attribute's blink bit brightens it): two lines a row
+    dark_bg,     // 8 backgrounds: the same with the lower line's colour darkened
+};
+
+// Rows: the header (tones, AFC, contrast), three of spectrum, the markers
+// over the frequency scale, three of waterfall, newest on top.
+constexpr int kViewRows = 8;
+std::vector<std::vector<ViewCell>> tuning_view(const TuningPicture& p, ViewColours colours);
+// The column of a frequency, -1 outside the display.
+int view_column(const TuningPicture& p, double hz);
+// The picture as text, one UTF-8 line a row.
+std::string tuning_text(const TuningPicture& p);
+
+}  // namespace modem

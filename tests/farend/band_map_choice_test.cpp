@@ -1,0 +1,86 @@
+// The band map's highlight and keys (farend/band_map_choice.h): the
+// highlight follows its station while the list changes, the tune key moves
+// the tuning point's pair onto the station, the take key types the CALL
+// field's entry.
+#include <gtest/gtest.h>
+
+#include "farend/band_map_choice.h"
+#include "farend/band_map_keys.h"
+
+namespace {
+
+using namespace farend::band_scan;
+
+farend::SkimStation station(int channel, double hz, const std::string& call) {
+    return {hz, call, false, 20, 1, channel, ""};
+}
+
+std::string highlighted(const farend::BandMapChoice& c) {
+    const auto p = c.picture(nullptr);
+    return p.highlight < 0 ? "" : p.stations[p.highlight].callsign;
+}
+
+TEST(BandMapChoice, TheHighlightFollowsItsStation) {
+    farend::BandMapChoice c;
+    std::vector<unsigned char> typed;
+    bool open = false;
+    EXPECT_EQ(highlighted(c), "");
+    c.press(Down, nullptr, open, typed);  // nothing listed: nothing to move
+    c.update({station(1, 800, "AA1A"), station(2, 1200, "BB2B"), station(3, 1900, "CC3C")}, 5);
+    EXPECT_EQ(highlighted(c), "AA1A");
+    struct Step {
+        int key;
+        const char* want;
+    } steps[] = {{Up, "AA1A"}, {Down, "BB2B"}, {AltN, "CC3C"}, {Down, "CC3C"}, {AltB, "BB2B"}};
+    for (const Step& s : steps) {
+        c.press(s.key, nullptr, open, typed);
+        EXPECT_EQ(highlighted(c), s.want) << s.key;
+    }
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(typed.empty());
+    // A new station below it: the highlight stays on BB2B.
+    c.update({station(4, 500, "DD4D"), station(1, 800, "AA1A"), station(2, 1210, "BB2B"), station(3, 1900, "CC3C")}, 6);
+    EXPECT_EQ(highlighted(c), "BB2B");
+    // BB2B has gone: the station nearest to where it was.
+    c.update({station(4, 500, "DD4D"), station(1, 800, "AA1A"), station(3, 1900, "CC3C")}, 7);
+    EXPECT_EQ(highlighted(c), "AA1A");
+    c.press(Window, nullptr, open, typed);
+    EXPECT_TRUE(open);
+}
+
+TEST(BandMapChoice, TuneAndTakeActOnTheHighlightedStation) {
+    farend::BandMapChoice c;
+    c.update({station(1, 1000, "SP5TRA"), station(2, 1600, "UA3XYZ/P"), station(3, 2200, "")}, 5);
+    modem::TuningPoint p({2295, 2125}, false, true);
+    std::vector<unsigned char> typed;
+    bool open = true;
+    c.press(Tune, &p, open, typed);
+    EXPECT_EQ(p.tuned().mark, 1085);  // the configured order and shift, the middle on the station
+    EXPECT_EQ(p.tuned().space, 915);
+    c.press(Take, &p, open, typed, true);  // the transmitter on: nothing typed
+    EXPECT_TRUE(typed.empty());
+    c.press(Take, &p, open, typed);
+    const std::vector<unsigned char> f6 = {0, 0x40};
+    std::vector<unsigned char> want = f6;
+    for (char ch : std::string("SP5TRA")) want.push_back(static_cast<unsigned char>(ch));
+    want.push_back(13);
+    EXPECT_EQ(typed, want);
+    // A callsign longer than the field: its first seven characters.
+    typed.clear();
+    c.press(Down, &p, open, typed);
+    c.press(Take, &p, open, typed);
+    want = f6;
+    for (char ch : std::string("UA3XYZ/")) want.push_back(static_cast<unsigned char>(ch));
+    want.push_back(13);
+    EXPECT_EQ(typed, want);
+    // A station without a callsign: nothing typed; tuned all the same.
+    typed.clear();
+    c.press(Down, &p, open, typed);
+    c.press(Take, &p, open, typed);
+    c.press(Tune, &p, open, typed);
+    EXPECT_TRUE(typed.empty());
+    EXPECT_EQ(p.tuned().mark, 2285);
+    EXPECT_TRUE(open);
+}
+
+}  // namespace

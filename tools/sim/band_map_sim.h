@@ -1,0 +1,36 @@
+// The simulator's band map (--band-map): the --rx-wav or noisy line's
+// receiver audio in, on the simulator's one thread in virtual time; the
+// band map keys at their script times; out, the band map as text and the
+// keystrokes of a callsign take. The terminal program does the same in a
+// thread of its own (host/band_map.cpp).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "farend/audio_receiver.h"
+#include "farend/band_map_choice.h"
+#include "farend/skim_text.h"
+
+namespace sim {
+
+class SimBandMap : public farend::AudioListener {
+public:
+    // The band's stations key the shift and the sense of the operator's tones.
+    SimBandMap(double shift_hz, bool mark_upper) : shift_hz_(shift_hz), mark_upper_(mark_upper) { choice_.running(); }
+    void audio(const float* x, std::size_t n, double sample_rate) override;
+    void press(int sc, modem::TuningPoint* p, std::vector<unsigned char>& for_system, bool transmitting) {
+        choice_.press(sc, p, open_, for_system, transmitting);
+    }
+    std::string text(const modem::TuningPoint* p) const;
+
+private:
+    double shift_hz_;
+    bool mark_upper_;
+    std::unique_ptr<farend::SkimBand> band_;
+    farend::BandMapChoice choice_;
+    bool open_ = false;
+    std::int64_t samples_ = 0, listed_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,37 @@
+// --skim: the --rx-wav audio in, through the skimmer (farend/skim_text) at
+// the file's own rate, the band map and each channel's text out into the
+// named file, as vesnokat-skim prints them.
+#include <cstdio>
+
+#include "farend/skim_text.h"
+#include "modem/audio_file.h"
+#include "sim/sim.h"
+
+namespace sim {
+
+bool write_skim(const Options& o, std::string& error) {
+    if (o.rx_wav.empty()) {
+        error = "--skim needs --rx-wav";
+        return false;
+    }
+    modem::Audio a;
+    if (!modem::read_audio(o.rx_wav, a, error)) return false;
+    modem::SkimConfig c;
+    c.sample_rate = a.sample_rate;
+    c.mark_upper = o.rx_modem.mark_hz > o.rx_modem.space_hz;
+    farend::SkimBand band(c);
+    const std::size_t block = 4800;
+    for (std::size_t k = 0; k < a.samples.size(); k += block)
+        band.push(a.samples.data() + k, std::min(block, a.samples.size() - k));
+    band.finish();
+    FILE* f = std::fopen(o.skim.c_str(), "wb");
+    if (!f) {
+        error = "cannot write the --skim file " + o.skim;
+        return false;
+    }
+    const std::string text = farend::skim_report(band);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace sim
