@@ -81,7 +81,7 @@ TEST(LiveLog, TheWavLineIsSavedWholeWhileTheHelpIsOpen) {
     std::vector<int> codes;
     std::string err;
     ASSERT_TRUE(farend::parse_far_text(text, k, codes, err)) << err;
-    mt::Keyed keyed = mt::key_codes(codes, 2125, 2295, 11, 48000, 3000);
+    modemtest::Keyed keyed = modemtest::key_codes(codes, 2125, 2295, 11, 48000, 3000);
     modem::Audio a;
     a.sample_rate = 48000;
     a.samples = keyed.audio;

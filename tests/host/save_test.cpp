@@ -90,7 +90,7 @@ void write_wav(const Station& st, const std::string& name, const std::string& ut
     std::vector<int> codes;
     std::string err;
     ASSERT_TRUE(farend::parse_far_text(utf8, k, codes, err)) << err;
-    mt::Keyed keyed = mt::key_codes(codes, 2125, 2295, 11, 8000, 600);
+    modemtest::Keyed keyed = modemtest::key_codes(codes, 2125, 2295, 11, 8000, 600);
     modem::Audio a;
     a.sample_rate = 8000;
     a.samples = keyed.audio;

@@ -17,7 +17,7 @@ void write_carrier(const testkit::Station& st) {
     m.mcr(0, 2);
     modem::Audio a{8000, {}};
     m.render_until(60000000, a.samples);
-    mt::add_noise(a.samples, 20, 8000, 3);
+    modemtest::add_noise(a.samples, 20, 8000, 3);
     std::string err;
     ASSERT_TRUE(modem::write_audio(st.path("in.wav"), a, err)) << err;
 }

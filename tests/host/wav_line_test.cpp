@@ -32,7 +32,7 @@ TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     s.wait([] { return false; }, 8000);
     s.keys({"Escape"});
     EXPECT_EQ(s.status(), 1) << s.file("stderr");
-    std::string got = mt::sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
+    std::string got = modemtest::sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
     EXPECT_NE(got.find("DE UA3TST 599 599 K"), std::string::npos) << got;
 }
 

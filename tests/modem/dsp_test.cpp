@@ -45,11 +45,11 @@ TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> codes = sample_codes();
-        auto k = mt::key_codes(codes, c.mark + c.offset, c.space + c.offset, c.skorost, c.rate, 300, c.stop);
+        auto k = modemtest::key_codes(codes, c.mark + c.offset, c.space + c.offset, c.skorost, c.rate, 300, c.stop);
         if (c.space_gain != 1) {
             // Fade one tone: render the two tones apart and mix.
-            auto m = mt::key_codes(codes, c.mark + c.offset, c.mark + c.offset, c.skorost, c.rate);
-            auto s = mt::key_codes(codes, c.space + c.offset, c.space + c.offset, c.skorost, c.rate);
+            auto m = modemtest::key_codes(codes, c.mark + c.offset, c.mark + c.offset, c.skorost, c.rate);
+            auto s = modemtest::key_codes(codes, c.space + c.offset, c.space + c.offset, c.skorost, c.rate);
             // m holds mark where the keying is mark and also where it is space (one tone), so
             // rebuild from the keyed audio instead: attenuate by the space filter's share.
             (void)m, (void)s;
@@ -80,24 +80,24 @@ TEST(Demodulator, DecodesEveryCodeAcrossTonesSpeedsRatesAndConditions) {
             }
             k.audio = a;
         }
-        mt::add_noise(k.audio, c.snr_db, c.rate, 7);
+        modemtest::add_noise(k.audio, c.snr_db, c.rate, 7);
         RxConfig rc;
         rc.sample_rate = c.rate;
         rc.mark_hz = c.mark;
         rc.space_hz = c.space;
         rc.skorost = c.skorost;
-        auto r = mt::read_level(mt::demodulate(k.audio, rc), c.skorost);
+        auto r = modemtest::read_level(modemtest::demodulate(k.audio, rc), c.skorost);
         EXPECT_EQ(r.codes, codes);
     }
 }
 
 TEST(Demodulator, LevelFollowsTheAudioAfterAFixedDelay) {
     std::vector<int> codes = {16, 1, 21, 10, 31};
-    auto k = mt::key_codes(codes, 2125, 2295);
-    mt::add_noise(k.audio, 6, 48000, 3);
+    auto k = modemtest::key_codes(codes, 2125, 2295);
+    modemtest::add_noise(k.audio, 6, 48000, 3);
     RxConfig rc;
-    auto ch = mt::demodulate(k.audio, rc);
-    auto r = mt::read_level(ch);
+    auto ch = modemtest::demodulate(k.audio, rc);
+    auto r = modemtest::read_level(ch);
     ASSERT_EQ(r.codes, codes);
     for (std::size_t i = 0; i < codes.size(); ++i)
         EXPECT_NEAR(r.edges_us[i] - k.starts_us[i], Demodulator::kLatencyUs, 1000) << i;
@@ -113,14 +113,14 @@ TEST(Demodulator, LevelFollowsTheAudioAfterAFixedDelay) {
 
 TEST(Demodulator, SquelchHoldsMarkOnNoiseAndOffLetsNoiseThrough) {
     std::vector<float> noise(48000 * 10, 0.0f);
-    mt::add_noise(noise, 0, 48000, 11);  // scale is irrelevant with no signal
+    modemtest::add_noise(noise, 0, 48000, 11);  // scale is irrelevant with no signal
     std::mt19937_64 rng(5);
     std::normal_distribution<double> g(0, 0.1);
     for (float& x : noise) x = static_cast<float>(g(rng));
     RxConfig rc;
-    EXPECT_TRUE(mt::demodulate(noise, rc).empty());
+    EXPECT_TRUE(modemtest::demodulate(noise, rc).empty());
     rc.squelch = false;
-    EXPECT_GT(mt::read_level(mt::demodulate(noise, rc)).codes.size(), 10u);
+    EXPECT_GT(modemtest::read_level(modemtest::demodulate(noise, rc)).codes.size(), 10u);
 }
 
 TEST(Demodulator, ASignalAfterNoiseIsReceivedFromItsFirstCharacter) {
@@ -131,13 +131,13 @@ TEST(Demodulator, ASignalAfterNoiseIsReceivedFromItsFirstCharacter) {
     for (double snr : {6.0, 0.0, -2.0})
         for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE(testing::Message() << snr << " dB, seed " << seed);
-            auto k = mt::key_codes(codes, 1585, 1415, 11, 48000, 44);
+            auto k = modemtest::key_codes(codes, 1585, 1415, 11, 48000, 44);
             k.audio.insert(k.audio.begin(), 48000, 0.0f);
-            mt::add_noise(k.audio, snr, 48000, seed);
+            modemtest::add_noise(k.audio, snr, 48000, seed);
             RxConfig rc;
             rc.mark_hz = 1585;
             rc.space_hz = 1415;
-            EXPECT_EQ(mt::read_level(mt::demodulate(k.audio, rc)).codes, codes);
+            EXPECT_EQ(modemtest::read_level(modemtest::demodulate(k.audio, rc)).codes, codes);
         }
 }
 
@@ -151,13 +151,13 @@ TEST(Demodulator, AStreamAfterNoiseIsTimedOnItsOwnPace) {
     for (int i = 0; i < 48; ++i) codes.push_back(1 + (i * 7) % 30);
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        auto k = mt::key_codes(codes, 1585, 1415, 11, 48000, 44);
+        auto k = modemtest::key_codes(codes, 1585, 1415, 11, 48000, 44);
         k.audio.insert(k.audio.begin(), 48000, 0.0f);
-        mt::add_noise(k.audio, -4, 48000, 100 + seed);
+        modemtest::add_noise(k.audio, -4, 48000, 100 + seed);
         RxConfig rc;
         rc.mark_hz = 1585;
         rc.space_hz = 1415;
-        auto r = mt::read_level(mt::demodulate(k.audio, rc));
+        auto r = modemtest::read_level(modemtest::demodulate(k.audio, rc));
         ASSERT_EQ(r.codes, codes);
         std::int64_t worst = 0;
         for (std::size_t i = 1; i < codes.size(); ++i)
@@ -175,9 +175,9 @@ TEST(Demodulator, AfcSettlesOnTheSignalsOwnFrequency) {
     for (double offset : {0.0, 30.0, -20.0})
         for (unsigned seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << offset << " Hz, seed " << seed);
-            auto k = mt::key_codes(codes, 1585 + offset, 1415 + offset, 11, 48000, 44);
+            auto k = modemtest::key_codes(codes, 1585 + offset, 1415 + offset, 11, 48000, 44);
             k.audio.insert(k.audio.begin(), 48000, 0.0f);
-            mt::add_noise(k.audio, -7, 48000, 200 + seed);
+            modemtest::add_noise(k.audio, -7, 48000, 200 + seed);
             RxConfig rc;
             rc.mark_hz = 1585;
             rc.space_hz = 1415;
@@ -197,8 +197,8 @@ TEST(Demodulator, EveryChangeIsDecidedWellBeforeItIsDue) {
     const std::vector<int> codes = {31, 10, 21, 10, 21, 4, 16, 1, 24, 3, 12, 17};
     for (double snr : {6.0, -2.0}) {
         SCOPED_TRACE(testing::Message() << snr << " dB");
-        auto k = mt::key_codes(codes, 1585, 1415);
-        mt::add_noise(k.audio, snr, 48000, 9);
+        auto k = modemtest::key_codes(codes, 1585, 1415);
+        modemtest::add_noise(k.audio, snr, 48000, 9);
         k.audio.resize(k.audio.size() + 48000, 0.0f);
         RxConfig rc;
         rc.mark_hz = 1585;
@@ -214,39 +214,39 @@ TEST(Demodulator, EveryChangeIsDecidedWellBeforeItIsDue) {
             }
             d.changes().clear();
         }
-        EXPECT_EQ(mt::read_level(got).codes, codes);
+        EXPECT_EQ(modemtest::read_level(got).codes, codes);
         EXPECT_GE(tightest, 250000);
     }
 }
 
 TEST(Demodulator, SilenceAndSteadyMarkGiveMark) {
     std::vector<float> silence(48000 * 2, 0.0f);
-    EXPECT_TRUE(mt::demodulate(silence, RxConfig{}).empty());
-    auto k = mt::key_codes({}, 2125, 2295);
-    EXPECT_TRUE(mt::demodulate(k.audio, RxConfig{}).empty());
+    EXPECT_TRUE(modemtest::demodulate(silence, RxConfig{}).empty());
+    auto k = modemtest::key_codes({}, 2125, 2295);
+    EXPECT_TRUE(modemtest::demodulate(k.audio, RxConfig{}).empty());
 }
 
 TEST(Demodulator, AStreamThatPausesAndGoesOnKeepsEveryCharacter) {
     // Typed text: bursts of characters with idle mark between them, the
     // pace of the second burst unrelated to the first.
     std::vector<int> one = {31, 10, 21, 10, 21, 4, 16, 1, 24}, two = {31, 3, 12, 17, 28, 4, 26, 25};
-    auto a = mt::key_codes(one, 1585, 1415, 11, 48000, 300, 1.5);
-    auto b = mt::key_codes(two, 1585, 1415, 11, 48000, 537, 1.0);
+    auto a = modemtest::key_codes(one, 1585, 1415, 11, 48000, 300, 1.5);
+    auto b = modemtest::key_codes(two, 1585, 1415, 11, 48000, 537, 1.0);
     a.audio.insert(a.audio.end(), b.audio.begin(), b.audio.end());
-    mt::add_noise(a.audio, -4, 48000, 21);
+    modemtest::add_noise(a.audio, -4, 48000, 21);
     RxConfig rc;
     rc.mark_hz = 1585;
     rc.space_hz = 1415;
     std::vector<int> want = one;
     want.insert(want.end(), two.begin(), two.end());
-    EXPECT_EQ(mt::read_level(mt::demodulate(a.audio, rc)).codes, want);
+    EXPECT_EQ(modemtest::read_level(modemtest::demodulate(a.audio, rc)).codes, want);
 }
 
 TEST(Demodulator, SpeedChangeMatchesTheFiltersAnew) {
     // 45 baud first, then the program switches to 100 baud and the far
     // station follows.
-    auto a = mt::key_codes({31, 10, 21}, 2125, 2295, 11);
-    auto b = mt::key_codes({31, 24, 19, 14}, 2125, 2295, 5);
+    auto a = modemtest::key_codes({31, 10, 21}, 2125, 2295, 11);
+    auto b = modemtest::key_codes({31, 24, 19, 14}, 2125, 2295, 5);
     RxConfig rc;
     Demodulator d(rc);
     d.push(a.audio.data(), a.audio.size());
@@ -261,8 +261,8 @@ TEST(Demodulator, SpeedChangeMatchesTheFiltersAnew) {
                          Demodulator::kLatencyUs;
     std::vector<Demodulator::Change> first, second;
     for (auto& c : ch) (c.t_us < split ? first : second).push_back(c);
-    EXPECT_EQ(mt::read_level(first, 11).codes, (std::vector<int>{31, 10, 21}));
-    EXPECT_EQ(mt::read_level(second, 5).codes, (std::vector<int>{31, 24, 19, 14}));
+    EXPECT_EQ(modemtest::read_level(first, 11).codes, (std::vector<int>{31, 10, 21}));
+    EXPECT_EQ(modemtest::read_level(second, 5).codes, (std::vector<int>{31, 24, 19, 14}));
 }
 
 TEST(Modulator, ContinuousPhaseTonesAndSilenceWithRtsOff) {

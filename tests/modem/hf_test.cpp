@@ -26,7 +26,7 @@ std::vector<int> random_codes(unsigned seed, int n) {
 // The codes keyed after a second of the band alone, through the channel.
 std::vector<float> on_the_band(const std::vector<int>& codes, double snr_db, const Band& setup, std::uint64_t seed,
                                double offset_hz = 0) {
-    auto k = mt::key_codes(codes, kMark + offset_hz, kSpace + offset_hz, 11, 48000, 300);
+    auto k = modemtest::key_codes(codes, kMark + offset_hz, kSpace + offset_hz, 11, 48000, 300);
     double p = 0;
     std::size_t on = 0;
     for (float x : k.audio)
@@ -74,7 +74,7 @@ TEST(Demodulator, ReceivesThroughFadingInterferenceAndImpulses) {
         SCOPED_TRACE(c.name);
         const auto codes = random_codes(3, 150);
         const auto audio = on_the_band(codes, c.snr_db, c.setup, 17);
-        const auto s = mt::score(mt::read_level(mt::demodulate(audio, receiver())).codes, codes);
+        const auto s = modemtest::score(modemtest::read_level(modemtest::demodulate(audio, receiver())).codes, codes);
         EXPECT_GE(s.right, c.right);
         EXPECT_LE(s.made_up, c.made_up);
     }
@@ -116,12 +116,12 @@ TEST(Demodulator, SquelchAndAfcHoldThroughAFadeAndTheSquelchClosesAfterTheSignal
     // the AFC stays on the signal, and after the signal ends nothing is
     // made up.
     const auto codes = random_codes(5, 60);
-    auto k = mt::key_codes(codes, kMark + 20, kSpace + 20, 11, 48000, 300);
+    auto k = modemtest::key_codes(codes, kMark + 20, kSpace + 20, 11, 48000, 300);
     const double fade_from = (k.starts_us[20] + 100000) * 48e-3, fade_to = fade_from + 1.5 * 48000;
     for (std::size_t n = 0; n < k.audio.size(); ++n)
         if (n >= fade_from && n < fade_to) k.audio[n] *= 0.03f;
     k.audio.resize(k.audio.size() + 48000 * 4, 0.0f);  // the band without the signal
-    mt::add_noise(k.audio, 0, 48000, 31);
+    modemtest::add_noise(k.audio, 0, 48000, 31);
     Demodulator d(receiver());
     const std::int64_t after_fade_us = static_cast<std::int64_t>(fade_to / 48e-3) + 200000;
     bool afc_held = true;
@@ -130,7 +130,7 @@ TEST(Demodulator, SquelchAndAfcHoldThroughAFadeAndTheSquelchClosesAfterTheSignal
         if (d.audio_us() > 2000000 && d.audio_us() < k.starts_us.back()) afc_held &= d.afc_offset_hz() == 20;
     }
     std::vector<Demodulator::Change> ch(d.changes().begin(), d.changes().end());
-    const auto r = mt::read_level(ch);
+    const auto r = modemtest::read_level(ch);
     EXPECT_TRUE(afc_held);
     EXPECT_FALSE(d.squelch_open());
     // Every character after the fade, and none made up.
@@ -139,7 +139,7 @@ TEST(Demodulator, SquelchAndAfcHoldThroughAFadeAndTheSquelchClosesAfterTheSignal
     std::vector<int> after(codes.begin() + static_cast<std::ptrdiff_t>(first), codes.end()), got;
     for (std::size_t i = 0; i < r.codes.size(); ++i)
         if (r.edges_us[i] - Demodulator::kLatencyUs > after_fade_us) got.push_back(r.codes[i]);
-    const auto s = mt::score(got, after);
+    const auto s = modemtest::score(got, after);
     EXPECT_GE(s.right, static_cast<int>(after.size()) - 1);
     EXPECT_EQ(s.made_up, 0);
     EXPECT_LE(r.codes.size(), codes.size());
@@ -155,8 +155,8 @@ TEST(Demodulator, TheNextStationIsReceivedFromItsFirstCharacters) {
             SCOPED_TRACE(testing::Message() << pause_s << (silent ? " s of silence" : " s of noise"));
             std::vector<int> second = {10, 21, 10, 21, 10, 21};
             for (int c : random_codes(8, 40)) second.push_back(c);
-            const auto first = mt::key_codes(random_codes(7, 40), kMark, kSpace, 11, 48000, 300).audio;
-            const auto next = mt::key_codes(second, kMark, kSpace, 11, 48000, 300).audio;
+            const auto first = modemtest::key_codes(random_codes(7, 40), kMark, kSpace, 11, 48000, 300).audio;
+            const auto next = modemtest::key_codes(second, kMark, kSpace, 11, 48000, 300).audio;
             double p = 0;
             std::size_t on = 0;
             for (float x : next) p += double(x) * x, on += x != 0;
@@ -177,12 +177,12 @@ TEST(Demodulator, TheNextStationIsReceivedFromItsFirstCharacters) {
             add_noise(b, sigma(0), 47);
             const std::size_t next_at = a.size();
             a.insert(a.end(), b.begin(), b.end());
-            const auto r = mt::read_level(mt::demodulate(a, receiver()));
+            const auto r = modemtest::read_level(modemtest::demodulate(a, receiver()));
             std::vector<int> got;
             const auto next_us = static_cast<std::int64_t>(next_at / 0.048);
             for (std::size_t i = 0; i < r.codes.size(); ++i)
                 if (r.edges_us[i] - Demodulator::kLatencyUs > next_us) got.push_back(r.codes[i]);
-            const auto s = mt::score(got, second);
+            const auto s = modemtest::score(got, second);
             EXPECT_GE(s.right, static_cast<int>(second.size()) - 2);
             EXPECT_LE(s.made_up, 1);
         }

@@ -50,7 +50,7 @@ TEST(Minimodem, ReadsTheProgramsKeyingFromTheAudio) {
         auto r = testkit::run_sim(st, {"--keys", "Enter +100 A-F10 +1500 't.txt' Enter +40000 Esc", "--tx-wav", "%tx.wav",
                                   "--mark", mark, "--space", space, "--tx-usos", "--until", "60000"});
         EXPECT_EQ(r.status, 1) << r.stderr_text;
-        std::string got = mt::sh("minimodem --rx rtty -q -M " + mark + " -S " + space + " -f " + r.out_dir + "/tx.wav 2>/dev/null");
+        std::string got = modemtest::sh("minimodem --rx rtty -q -M " + mark + " -S " + space + " -f " + r.out_dir + "/tx.wav 2>/dev/null");
         // minimodem needs a few characters to find the carrier; the RYRY is there for that.
         EXPECT_NE(got.find(kText.substr(5)), std::string::npos) << got;
     }

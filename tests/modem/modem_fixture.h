@@ -14,7 +14,7 @@
 #include "modem/demodulator.h"
 #include "modem/modulator.h"
 
-namespace mt {
+namespace modemtest {
 
 // What a shell command prints on its standard output (minimodem, sox).
 inline std::string sh(const std::string& cmd) {
@@ -157,4 +157,4 @@ inline std::vector<modem::Demodulator::Change> demodulate(const std::vector<floa
     return {d.changes().begin(), d.changes().end()};
 }
 
-}  // namespace mt
+}  // namespace modemtest

@@ -29,8 +29,8 @@ void write_station(const Station& st, double mark, double space, int repeats) {
     std::string text;
     for (int i = 0; i < repeats; ++i) text += kText;
     ASSERT_TRUE(farend::parse_far_text(text, k, codes, err)) << err;
-    mt::Keyed a = mt::key_codes(codes, mark, space, 11, 8000);
-    mt::add_noise(a.audio, 20, 8000, 7);
+    modemtest::Keyed a = modemtest::key_codes(codes, mark, space, 11, 8000);
+    modemtest::add_noise(a.audio, 20, 8000, 7);
     modem::Audio file{8000, a.audio};
     ASSERT_TRUE(modem::write_audio(st.path("in.wav"), file, err)) << err;
 }
