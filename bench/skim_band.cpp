@@ -95,7 +95,7 @@ double first_intact_call_end_s(const std::string& got, const farend::BandStation
     const std::string de = "DE " + call;
     for (std::size_t at = got.find(de); at != std::string::npos; at = got.find(de, at + 1)) {
         const std::size_t end = at + de.size();
-        if (end < got.size() && got[end] != ' ') continue;  // a longer word
+        if ((at > 0 && got[at - 1] != ' ') || (end < got.size() && got[end] != ' ')) continue;  // inside longer words
         const std::vector<long> to = aligned(got, sent.text);
         const long j = to[end - 1];
         return j >= 0 ? sent.char_end_s[static_cast<std::size_t>(j)] : -1;
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0;
     double worst_delay = 0, cpu_total = 0, audio_total = 0;
     std::vector<double> delays;  // of the stations at -4 dB or better
+    std::vector<double> intact_delays;  // the same from their first DE CALL the channel's text holds intact
     for (int seed = first_seed; seed < first_seed + seeds; ++seed) {
         const auto st = farend::random_stations(seed, 8, kLevels);
         const farend::Band band = farend::make_band(st, seconds, seed);
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
         cpu_total += cpu, audio_total += seconds;
         const auto chans = skim.channels();
         std::printf("seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / seconds);
-        std::printf("  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  speed found\n");
+        std::printf("  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  speed found\n");
         for (std::size_t i = 0; i < st.size(); ++i) {
             const farend::BandStation& s = st[i];
             Row& r = rows[i];
@@ -199,9 +200,13 @@ int main(int argc, char** argv) {
             for (const auto& c : chans)
                 if (std::fabs(c.offset_hz - s.centre_hz) <= kMatchHz && (!best || c.letters > best->letters)) best = &c;
             const std::string& sent = band.sent[i].text;
+            double intact_delay = -99;  // none: no intact copy, or the callsign never right
             if (best) {
                 r.call_right = best->callsign == s.callsign;
-                r.cer = double(edits(upper_letters(best->text), sent)) / sent.size();
+                const std::string got = upper_letters(best->text);
+                r.cer = double(edits(got, sent)) / sent.size();
+                const double intact = first_intact_call_end_s(got, band.sent[i], s.callsign);
+                if (intact >= 0 && r.map_s >= 0) intact_delay = r.map_s - intact;
             }
             const std::string alone = upper_letters(main_receiver(farend::make_band(st, seconds, seed, int(i)), s));
             r.main_cer = double(edits(alone, sent)) / sent.size();
@@ -209,21 +214,21 @@ int main(int argc, char** argv) {
             const double in_band = double(edits(upper_letters(main_receiver(band, s)), sent)) / sent.size();
             char delay[32] = "-";
             if (r.delay_s >= 0) std::snprintf(delay, sizeof delay, "%.2f s", r.delay_s);
-            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %.2f\n", s.callsign.c_str(),
+            // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
+            char intact[32] = "-";
+            if (intact_delay > -90) std::snprintf(intact, sizeof intact, "%+.2f s", intact_delay);
+            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %.2f\n", s.callsign.c_str(),
                         s.centre_hz, s.baud, s.snr_db, s.fading ? "yes" : "", s.cq ? "CQ" : "", r.found ? "yes" : "NO",
                         r.call_right ? "right" : (best && !best->callsign.empty() ? best->callsign.c_str() : "none"),
-                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, best ? best->baud : 0.0);
+                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, best ? best->baud : 0.0);
             if (texts && best && (r.cer > 1.5 * r.main_cer + 0.005 || r.delay_s > 2))
-            {
                 std::printf("    sent:  %s\n    skim:  %s\n    alone: %s\n", sent.c_str(), upper_letters(best->text).c_str(),
                             alone.c_str());
-                if (std::getenv("SKIM_DEBUG") && std::fabs(std::atoi(std::getenv("SKIM_DEBUG")) - s.centre_hz) < 40)
-                    for (std::size_t k = 0; k < sent.size(); ++k) std::fprintf(stderr, "SENT %.3f %c\n", band.sent[i].char_end_s[k], sent[k]);
-            }
             if (s.snr_db >= -4) {
                 ++strong;
                 strong_right += r.found && r.call_right;
                 if (r.delay_s >= 0) worst_delay = std::max(worst_delay, r.delay_s), delays.push_back(r.delay_s);
+                if (intact_delay > -90) intact_delays.push_back(intact_delay);
                 if (r.cer > 1.5 * r.main_cer + 0.005) ++cer_bad;
                 if (r.cer > 1.5 * in_band + 0.005) ++cer_bad_band;
             }
@@ -261,6 +266,13 @@ int main(int argc, char** argv) {
     std::printf("  time from the end of the first DE CALL to the callsign in the band map: within 2 s for %ld of %d,"
                 " median %.2f s, longest %.2f s (a first call garbled waits for the next)\n",
                 static_cast<long>(within), strong, delays.empty() ? 0.0 : delays[delays.size() / 2], worst_delay);
+    std::sort(intact_delays.begin(), intact_delays.end());
+    const auto intact_within = std::count_if(intact_delays.begin(), intact_delays.end(), [](double d) { return d <= 2; });
+    std::printf("  the same from the end of the first DE CALL the channel's own text holds intact (a second figure):"
+                " within 2 s for %ld of the %zu with such a copy, median %.2f s, longest %.2f s\n",
+                static_cast<long>(intact_within), intact_delays.size(),
+                intact_delays.empty() ? 0.0 : intact_delays[intact_delays.size() / 2],
+                intact_delays.empty() ? 0.0 : intact_delays.back());
     std::printf("  stations made up in %.0f minutes of noise: %d (target 0)\n", noise_minutes, made_up);
     std::printf("  skimmer CPU, whole passband at 48 kHz: %.1f %% of one core on the band, %.1f %% on noise (target 25 %%)\n",
                 100 * cpu_total / audio_total, 100 * noise_cpu / (noise_minutes * 60));

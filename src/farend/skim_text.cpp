@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <cstdlib>
 
 #include "codec/code_tables.h"
 #include "platform/cp866.h"
@@ -34,10 +33,10 @@ constexpr const char* kLatinWords[] = {"CQ", "DE", "TNX", "RST", "QTH", "NAME", 
 constexpr double kLatinWord = 4;
 constexpr int kListLetters = 15;      // a channel without a callsign is listed with this much text
 constexpr int kWordsKept = 12;
-constexpr int kCqWithin = 8;
-constexpr int kRunChars = 4;          // codes in pace that show a run after a break
+constexpr int kCqWithin = 8;          // "CQ" this many words before "DE" makes the call a CQ
+constexpr int kRunChars = 3;          // codes in pace that show a run after a break
 constexpr double kRunSkip = 4;        // a run holds across this many codes' time (some not delivered)
-constexpr double kRunPhase = 0.06;    // of the pace: how far off it a code may start and join the run          // "CQ" this many words before "DE" makes the call a CQ
+constexpr double kRunPhase = 0.06;    // of the pace: how far off it a code may start and join the run
 
 constexpr double kChooseMargin = 6;  // nats the winning speed's text must read better than the others
 constexpr int kChooseLetters = 8;
@@ -249,8 +248,6 @@ struct SkimBand::LaneText {
     void shown(const LineDecoder::Char& c) {
         if (c.ch < 0) return;
         const char ch = static_cast<char>(c.ch);
-        if (std::getenv("SKIM_DEBUG") && std::fabs(std::atoi(std::getenv("SKIM_DEBUG")) - tuned_hz) < 40)
-            std::fprintf(stderr, "DBG %.3f %c\n", c.t_us / scale / 1e6, ch);
         text_lat += ch;
         if (ch == ' ' || ch == '\r' || ch == '\n') {
             end_word();
@@ -276,12 +273,27 @@ struct SkimBand::LaneText {
                 if (words[k] == "CQ") cq = true;
         } else if (n >= 2 && words[n - 2] == "DE" && !callsign_shaped(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "DE K1A#C K1ABC": the call garbled, its repeat
+        } else if (n >= 2 && words[n - 2] == "DE" && callsign_shaped(word) && one_edit(words[n - 1], word)) {
+            vote(word, 1);  // "DE SP5ER SP5ERL": the first copy a letter off, its repeat
+        } else if (n >= 1 && glued_de(words[n - 1]) && callsign_shaped(word)) {
+            vote(word, 1);  // "CQMDE K1ABC": the space before DE misread as a letter
         } else if (n >= 1 && word == words[n - 1] && callsign_shaped(word) && votes.count(word)) {
             vote(word, 1);  // "DE K1ABC K1ABC": the repeat confirms it
         }
         words.push_back(word);
         if (words.size() > static_cast<std::size_t>(kWordsKept)) words.erase(words.begin());
         word.clear();
+    }
+
+    // "DE" with the space before it misread as a letter, glued to one
+    // garbled character ("KDE") or to the "CQ" before it ("CQMDE"), none of
+    // the exchange's own words.
+    static bool glued_de(const std::string& w) {
+        if (w.size() < 3 || w.size() > 5 || w.compare(w.size() - 2, 2, "DE") != 0) return false;
+        if (w.size() > 3 && w.compare(0, 2, "CQ") != 0) return false;
+        for (const char* k : kLatinWords)
+            if (w == k) return false;
+        return true;
     }
 
     // The median start-to-start time of the characters keyed back to back,
@@ -293,10 +305,33 @@ struct SkimBand::LaneText {
         return static_cast<double>(g[g.size() / 2]);
     }
 
+    // A copy counts in full for its own word and by half for the words one
+    // letter from it: the copies of a call garbled each in another letter
+    // ("GK9VU", "OK9KU", "OK9CU") stand together for the call they all
+    // nearly are, ahead of any one of them. The word just voted wins a tie.
     void vote(const std::string& w, int n) {
-        const int v = votes[w] += n;
-        if (v >= best) best = v, callsign = w;
+        votes[w] += n;
+        auto score = [&](const std::string& c) {
+            double sc = 0;
+            for (const auto& [o, v] : votes) sc += o == c ? v : one_edit(o, c) ? 0.5 * v : 0;
+            return sc;
+        };
+        double top = score(w);
+        callsign = w;
+        for (const auto& [o, v] : votes)
+            if (o != w && score(o) > top) top = score(o), callsign = o;
+        best = static_cast<int>(top);
         if (callsign_us < 0) callsign_us = now_us;
+    }
+
+    // One letter put in, left out or changed.
+    static bool one_edit(const std::string& a, const std::string& b) {
+        if (a.size() > b.size()) return one_edit(b, a);
+        if (b.size() - a.size() > 1) return false;
+        std::size_t i = 0;
+        while (i < a.size() && a[i] == b[i]) ++i;
+        if (a.size() == b.size()) return i < a.size() && a.compare(i + 1, std::string::npos, b, i + 1, std::string::npos) == 0;
+        return a.compare(i, std::string::npos, b, i + 1, std::string::npos) == 0;
     }
 };
 
@@ -448,7 +483,11 @@ std::vector<SkimStation> SkimBand::band_map() const {
     std::vector<SkimStation> out;
     const std::int64_t now = audio_us();
     for (const SkimChannel& c : channels()) {
-        if (c.gone || c.baud <= 0 || (c.callsign.empty() && c.letters < kListLetters)) continue;
+        // A channel whose speed is not decided yet is listed once the speed
+        // reading best has caught a callsign: the call at the start of an
+        // over is shown while the speeds alike (45.45 and 50 Bd) are still
+        // told apart.
+        if (c.gone || (c.baud <= 0 && c.callsign.empty()) || (c.callsign.empty() && c.letters < kListLetters)) continue;
         out.push_back({c.offset_hz, c.callsign, c.cq, c.contrast_db, (now - c.heard_us) / 1e6, c.channel, c.last_words(5)});
     }
     return out;

@@ -13,7 +13,11 @@
 // channel shows Cyrillic once that sum stands well above zero. The callsign
 // is always read from the Latin decoding, as callsigns are keyed in Latin
 // letters: the word after "DE" when it has the shape of a callsign, voted
-// over every time it comes, and the CQ flag when "CQ" came shortly before.
+// over every time it comes (copies a letter apart count for each other by
+// half), and the CQ flag when "CQ" came shortly before. After a break in
+// the signal's pace (the listening pause of a contact, where a receiver
+// beside a neighbour now and then makes a character of what leaks across)
+// a run of characters is shown only once a few of them follow in pace.
 #pragma once
 #include <cstdint>
 #include <map>

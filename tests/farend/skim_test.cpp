@@ -90,6 +90,28 @@ TEST(Skimmer, MakesUpNoStationFromNoise) {
     for (const auto& ch : s.channels()) EXPECT_TRUE(ch.callsign.empty()) << ch.callsign;
 }
 
+TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
+    // One station's first copy after "DE" lacks its last letter and the
+    // repeats carry it: they outvote the short copy. The other's space
+    // before "DE" is misread and glued to "CQ": the glued "DE" still
+    // introduces the call.
+    std::vector<BandStation> st(2);
+    st[0] = {"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
+    st[0].overs = {"CQ CQ DE SP5ER SP5ERL SP5ERL PSE K "};
+    st[1] = {"K1ABC", 2000, 45.45, 10, true, "", false, 0.5};
+    st[1].overs = {"CQ CQMDE K1ABC K1ABC K "};
+    const farend::Band band = farend::make_band(st, 30, 5);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    const auto map = s.band_map();
+    for (const auto& b : st) {
+        const farend::SkimStation* m = near(map, b.centre_hz);
+        ASSERT_NE(m, nullptr) << b.callsign;
+        EXPECT_EQ(m->callsign, b.callsign);
+    }
+}
+
 TEST(Skimmer, TakesOnlyCallsignShapedWords) {
     const struct {
         const char* word;
