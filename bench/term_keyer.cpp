@@ -43,8 +43,10 @@ void send(int fd, const char* s) {
 }
 
 // With tuning the partner is heard through the sound-card modem and the
-// tuning display stands open over the screen (Alt-Y) the whole run.
-Result run(bool throttled, const fs::path& work, bool tuning) {
+// tuning display stands open over the screen (Alt-Y) the whole run; with
+// band the skimmer runs from the start and the band map stands open too
+// (Alt-U).
+Result run(bool throttled, const fs::path& work, bool tuning, bool band) {
     fs::path st = work / (throttled ? "throttled" : "full");
     fs::create_directories(st);
     fs::copy(fs::path(VK_SOURCE_DIR) / "examples/station", st, fs::copy_options::recursive);
@@ -58,6 +60,9 @@ Result run(bool throttled, const fs::path& work, bool tuning) {
     if (pid == 0) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
+        if (band)
+            execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", "demo:5", "--demo-snr", "30",
+                  "--skim-band", "--speaker", "off", "--mcr-log", log.c_str(), static_cast<char*>(nullptr));
         if (tuning)
             execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", "demo:5", "--demo-snr", "30",
                   "--speaker", "off", "--mcr-log", log.c_str(), static_cast<char*>(nullptr));
@@ -98,7 +103,8 @@ Result run(bool throttled, const fs::path& work, bool tuning) {
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
     send(master, "\r");  // past the splash
-    if (tuning) send(master, "\x1by");
+    if (tuning || band) send(master, "\x1by");
+    if (band) send(master, "\x1bu");
     // A resize every 100 ms makes the program repaint the whole terminal,
     // some kilobytes each time: far more than the throttled reader takes.
     // First 15 s of receiving (the partner's first CQ), then the CQ call.
@@ -158,13 +164,16 @@ void print(const char* what, std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool band = argc > 1 && std::string(argv[1]) == "--band-map";
     const bool tuning = argc > 1 && std::string(argv[1]) == "--tuning";
     fs::path work = fs::temp_directory_path() / ("vk_term_keyer." + std::to_string(getpid()));
     fs::create_directories(work);
     std::printf("Keyer element deviation from nominal (2S = %d ms), CQ call at 45.45 baud%s\n", 2 * kS,
-                tuning ? ", the tuning display open (--demo-snr 30)" : "");
+                band     ? ", the tuning display and the band map open (--demo-snr 30 --skim-band)"
+                : tuning ? ", the tuning display open (--demo-snr 30)"
+                         : "");
     for (bool throttled : {false, true}) {
-        Result r = run(throttled, work, tuning);
+        Result r = run(throttled, work, tuning, band);
         std::printf("%s: terminal read %lld bytes in %.1f s (%.0f B/s)\n",
                     throttled ? "throttled terminal (64 B per 60 ms, paused 2 s in 5)" : "terminal at full speed",
                     r.bytes, r.seconds, r.bytes / r.seconds);
