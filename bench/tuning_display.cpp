@@ -3,7 +3,9 @@
 // picture built ten times a second as the drawing thread builds it, timed
 // on the thread's CPU clock. Then the whole program on the wav line in an
 // 80x25 pseudo-terminal, the display closed and then open (Alt-Y), its
-// CPU share from /proc over the same stretch. Prints both in % of a core.
+// CPU share from /proc over the same stretch; last, on a band of eight
+// stations, the band map open as well (--skim-band, Alt-U), the skimmer
+// running. Prints each in % of a core.
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "farend/skim_stations.h"
 #include "modem/audio_file.h"
 #include "modem/modulator.h"
 #include "modem/spectrum.h"
@@ -101,8 +104,9 @@ long long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-double whole_program(const fs::path& work, const std::string& wav, bool open, int seconds) {
-    fs::path st = work / (open ? "open" : "closed");
+double whole_program(const fs::path& work, const std::string& wav, bool open, int seconds, bool band = false) {
+    static int runs = 0;  // a station directory of its own for each run
+    fs::path st = work / ("run" + std::to_string(++runs));
     fs::create_directories(st);
     fs::copy(fs::path(VK_SOURCE_DIR) / "examples/station", st, fs::copy_options::recursive);
     winsize ws{};
@@ -114,6 +118,9 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         std::string line = "wav:" + wav;
+        if (band)
+            execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
+                  "--skim-band", static_cast<char*>(nullptr));
         execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -129,6 +136,7 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
     (void)!::write(master, "\r", 1);
     std::this_thread::sleep_for(500ms);
     if (open) (void)!::write(master, "\ey", 2);
+    if (band) (void)!::write(master, "\eu", 2);
     std::this_thread::sleep_for(2s);
     const long long c0 = cpu_ticks(pid);
     const auto t0 = std::chrono::steady_clock::now();
@@ -167,5 +175,33 @@ int main(int argc, char** argv) {
     std::printf("  display open    %6.2f %% of a core\n", open);
     std::printf("  the display's cost  %+.2f %% of a core, %+.2f %% with the analysis (target: at most 2 %%)\n",
                 open - closed, open - closed + analysis);
+
+    // Eight stations 300 Hz apart, 45.45 to 75 Bd, -4 to +10 dB.
+    std::vector<farend::BandStation> stations;
+    const char* calls[] = {"DL1ABC", "UA3XYZ", "OH2BH", "G4KLM", "K1ABC", "SP5ERL", "VE1BA", "JA1XYZ"};
+    const double bauds[] = {45.45, 50, 75};
+    for (int i = 0; i < 8; ++i) {
+        farend::BandStation s;
+        s.callsign = calls[i];
+        s.centre_hz = 500 + 300 * i;
+        s.baud = bauds[i % 3];
+        s.snr_db = -4 + 2 * i;
+        s.cq = i % 2 == 0;
+        s.partner = s.cq ? "" : calls[i - 1];
+        s.start_s = 0.5 * i;
+        stations.push_back(s);
+    }
+    const farend::Band b = farend::make_band(stations, seconds + 10.0, 3);
+    const std::string band_wav = (work / "eight.wav").string();
+    if (!modem::write_audio(band_wav, modem::Audio{b.sample_rate, b.audio}, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    const double tuning_only = whole_program(work, band_wav, true, seconds);
+    const double with_band = whole_program(work, band_wav, true, seconds, true);
+    std::printf("On a band of eight stations (48 kHz), the tuning display open:\n");
+    std::printf("  band map closed          %6.2f %% of a core\n", tuning_only);
+    std::printf("  band map open, skimming  %6.2f %% of a core (the skimmer's cost %+.2f %%; target: at most 25 %%)\n",
+                with_band, with_band - tuning_only);
     fs::remove_all(work);
 }
