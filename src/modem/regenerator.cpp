@@ -868,8 +868,25 @@ void Demodulator::hand_on(const Frame& fr, Acquire verdict) {
             cand_.erase(cand_.begin());
         }
         cand_.push_back(fr);
-        if (verdict == Acquire::open_all) open(0);
-        else if (verdict == Acquire::open_last) open(cand_.size() - 2);
+        if (verdict == Acquire::open_all) {
+            open(0);
+        } else if (verdict == Acquire::open_last) {
+            // The pair that opened it, and the candidates before it that
+            // are of the signal too: clean, linked at the pair's pace. The
+            // first character of a transmission is often a shift code,
+            // which garbles all after it when it is lost.
+            std::size_t first = cand_.size() - 2;
+            while (first > 0) {
+                const Frame& a = cand_[first - 1];
+                const Frame& b = cand_[first];
+                const double pace = cand_[first + 1].tau - b.tau;
+                if (!(a.even >= kCleanRatio && a.q >= c_.squelch_db - kCandidateDb && linked(a, b) &&
+                      std::fabs((b.tau - a.tau) - pace) <= kChainPace * u_))
+                    break;
+                --first;
+            }
+            open(first);
+        }
     } else {
         take(fr);
     }
