@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "edit_distance.h"
 #include "farend/far_teleprinter.h"
 #include "farend/hf_channel.h"
 #include "modem/audio_file.h"
@@ -133,17 +134,7 @@ std::string normalise(const std::string& s) {
     return o;
 }
 
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1])});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
-}
+using bench::edit_distance;
 
 // The program's way of reading the line: wait for mark, then for the first
 // space; sample each element three times at the delays the decoder uses;

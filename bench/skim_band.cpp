@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "edit_distance.h"
 #include "farend/hf_channel.h"
 #include "farend/line_decoder.h"
 #include "farend/skim_stations.h"
@@ -46,18 +47,6 @@ std::string upper_letters(const std::string& s) {
         o += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return o;
-}
-
-std::size_t edits(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1])});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
 }
 
 // For each character of a, the index of the character of b it stands for
@@ -204,14 +193,14 @@ int main(int argc, char** argv) {
             if (best) {
                 r.call_right = best->callsign == s.callsign;
                 const std::string got = upper_letters(best->text);
-                r.cer = double(edits(got, sent)) / sent.size();
+                r.cer = double(bench::edit_distance(got, sent)) / sent.size();
                 const double intact = first_intact_call_end_s(got, band.sent[i], s.callsign);
                 if (intact >= 0 && r.map_s >= 0) intact_delay = r.map_s - intact;
             }
             const std::string alone = upper_letters(main_receiver(farend::make_band(st, seconds, seed, int(i)), s));
-            r.main_cer = double(edits(alone, sent)) / sent.size();
+            r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
             // The main receiver tuned to it on the whole band: what the neighbours cost any receiver.
-            const double in_band = double(edits(upper_letters(main_receiver(band, s)), sent)) / sent.size();
+            const double in_band = double(bench::edit_distance(upper_letters(main_receiver(band, s)), sent)) / sent.size();
             char delay[32] = "-";
             if (r.delay_s >= 0) std::snprintf(delay, sizeof delay, "%.2f s", r.delay_s);
             // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
@@ -274,7 +263,8 @@ int main(int argc, char** argv) {
                 intact_delays.empty() ? 0.0 : intact_delays[intact_delays.size() / 2],
                 intact_delays.empty() ? 0.0 : intact_delays.back());
     std::printf("  stations made up in %.0f minutes of noise: %d (target 0)\n", noise_minutes, made_up);
-    std::printf("  skimmer CPU, whole passband at 48 kHz: %.1f %% of one core on the band, %.1f %% on noise (target 25 %%)\n",
-                100 * cpu_total / audio_total, 100 * noise_cpu / (noise_minutes * 60));
+    std::printf("  skimmer CPU, whole passband at 48 kHz: %.1f %% of one core on the band", 100 * cpu_total / audio_total);
+    if (noise_minutes > 0) std::printf(", %.1f %% on noise", 100 * noise_cpu / (noise_minutes * 60));
+    std::printf(" (target 25 %%)\n");
     return 0;
 }

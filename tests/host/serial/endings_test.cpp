@@ -14,103 +14,14 @@
 #include <thread>
 
 #include "fake_tty.h"
+#include "tty_session.h"
 #include "support/simrun.h"
 
 #ifdef VK_PROGRAM_PATH
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// One run of vesnokat in a detached tmux session of its own, with the shim
-// preloaded and its state shared with the test.
-class Session {
-public:
-    Session(const testkit::Station& st, const std::vector<std::string>& args,
-            void (*prepare)(fake_tty::State*) = nullptr) {
-        static int n = 0;
-        name_ = "vkserial" + std::to_string(getpid()) + "x" + std::to_string(n++);
-        dir_ = st.dir() + ".tty";
-        fs::create_directories(dir_);
-        state = fake_tty::map_state((dir_ + "/state").c_str(), true);
-        if (prepare) prepare(state);
-        std::string cmd = "ulimit -c 0; cd " + quote(st.dir()) + "; env VK_FAKE_TTY_STATE=" + quote(dir_ + "/state") +
-                          " LD_PRELOAD=" + quote(VK_FAKE_TTY_PATH) +
-                          " ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS " + quote(VK_PROGRAM_PATH);
-        for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " 2>" + quote(dir_ + "/stderr") + "; echo $? >" + quote(dir_ + "/status");
-        tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", name_, cmd});
-    }
-    ~Session() {
-        // A sanitizer report of the program fails the test whatever its status.
-        std::string err = stderr_text();
-        if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
-            ADD_FAILURE() << "vesnokat reported a fault:\n" << err;
-        tmux({"kill-session", "-t", name_});
-        tmux({"kill-server"});
-        if (state) munmap(state, sizeof(fake_tty::State));
-        fs::remove_all(dir_);
-    }
-    int tmux(const std::vector<std::string>& a) {
-        std::vector<std::string> argv = {"/usr/bin/tmux", "-L", name_};
-        argv.insert(argv.end(), a.begin(), a.end());
-        return testkit::run_command(argv);
-    }
-    void keys(const std::vector<std::string>& k) {
-        std::vector<std::string> a = {"send-keys", "-t", name_};
-        a.insert(a.end(), k.begin(), k.end());
-        tmux(a);
-    }
-    // The program's pid once it samples the line in its main loop.
-    pid_t wait_sampling(int timeout_ms = 20000) {
-        for (int t = 0; t < timeout_ms; t += 20) {
-            // The first status read is the open's own check; the next ones are the program's.
-            std::uint32_t n = std::min<std::uint32_t>(state->nevents.load(), fake_tty::kEvents);
-            int reads = 0;
-            for (std::uint32_t i = 0; i < n; ++i)
-                if (state->events[i].op == fake_tty::TIOCMGET_ && ++reads == 3) return state->events[i].pid;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
-    bool wait_gone(pid_t pid, int timeout_ms = 20000) {
-        for (int t = 0; t < timeout_ms; t += 20) {
-            if (pid > 0 && kill(pid, 0) != 0 && fs::exists(dir_ + "/status")) return true;
-            if (pid > 0 && kill(pid, 0) != 0 && t > 2000) return true;  // the shell went with it
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    bool wait_status(int timeout_ms = 20000) {
-        for (int t = 0; t < timeout_ms; t += 20) {
-            if (!slurp(dir_ + "/status").empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void close_terminal() { tmux({"kill-session", "-t", name_}); }
-    int status() {
-        std::string s = slurp(dir_ + "/status");
-        return s.empty() ? -1 : std::stoi(s);
-    }
-    std::string stderr_text() { return slurp(dir_ + "/stderr"); }
-
-    fake_tty::State* state = nullptr;
-
-private:
-    std::string name_, dir_;
-};
+using ttytest::Session;
 
 struct Ending {
     const char* name;
