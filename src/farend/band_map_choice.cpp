@@ -10,6 +10,7 @@ namespace farend {
 namespace {
 // The CALL field keeps seven characters; a longer callsign is cut there.
 constexpr std::size_t kCallField = 7;
+constexpr double kDropNoticeS = 30;  // the header tells of lost audio this long after the last loss
 }  // namespace
 
 void BandMapChoice::update(std::vector<SkimStation> stations, double heard_s) {
@@ -67,6 +68,8 @@ BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
     BandMapPicture pic;
     pic.running = running_;
     pic.heard_s = heard_s_;
+    pic.dropped_s = dropped_s_;
+    pic.dropping = dropped_s_ > 0 && heard_s_ - dropped_at_s_ < kDropNoticeS;
     pic.stations = stations_;
     pic.highlight = index();
     if (p) {

@@ -17,6 +17,8 @@ public:
     // The skimmer's latest list (by offset) and the audio it has heard.
     void update(std::vector<SkimStation> stations, double heard_s);
     void running() { running_ = true; }
+    // Audio lost before the skimmer so far, and the heard time of the last loss.
+    void dropped(double total_s, double at_heard_s) { dropped_s_ = total_s, dropped_at_s_ = at_heard_s; }
 
     // Acts on a band map key (band_map_keys.h). The window key flips open;
     // the tune key moves the tuning point (if any) onto the highlighted
@@ -35,6 +37,7 @@ private:
 
     std::vector<SkimStation> stations_;
     double heard_s_ = 0;
+    double dropped_s_ = 0, dropped_at_s_ = 0;
     bool running_ = false;
     int channel_ = -1;  // the highlighted station's channel, kept while the list changes
     double offset_ = 0; // and its offset, for the nearest one when it has gone

@@ -2,6 +2,7 @@
 // names, then the stations, scrolled so that the highlight stays in sight.
 #include "farend/band_map_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -40,9 +41,16 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
     std::vector<BandMapRow> rows;
     char line[160];
     const int n = static_cast<int>(p.stations.size());
-    std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard   Alt-Up/Dn pick  S-F8 tune  S-F9 call",
-                  n, n == 1 ? "" : "s", p.heard_s);
-    rows.push_back({fit(line), 0x1F});
+    if (p.dropping) {
+        // The list misses what the skimmer did not hear: the operator is told.
+        std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard  %.0f s of audio lost: the machine is too busy",
+                      n, n == 1 ? "" : "s", p.heard_s, std::max(1.0, std::round(p.dropped_s)));
+        rows.push_back({fit(line), 0x4E});
+    } else {
+        std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard   Alt-Up/Dn pick  S-F8 tune  S-F9 call",
+                      n, n == 1 ? "" : "s", p.heard_s);
+        rows.push_back({fit(line), 0x1F});
+    }
     rows.push_back({fit("   Offset  Callsign    CQ  Contrast    Age  Last words"), 0x0B});
     int first = 0;
     if (p.highlight >= kBandStationRows) first = p.highlight - kBandStationRows + 1;

@@ -19,6 +19,10 @@ struct BandMapPicture {
     std::vector<SkimStation> stations;  // by offset
     int highlight = -1;      // index into stations, -1 for none
     double rx_centre_hz = 0; // the middle of the main receiver's tones, 0 unknown
+    // Audio the skimmer could not keep up with (the machine too busy), and
+    // whether some was lost lately: the header says so while it is recent.
+    double dropped_s = 0;
+    bool dropping = false;
 };
 
 struct BandMapRow {

@@ -88,6 +88,7 @@ void worker_main() {
     std::vector<float> block;
     double rate = 0;
     std::int64_t listed = 0, since = 0;
+    std::uint64_t dropped = 0, noted = 0;  // samples lost before the skimmer; and as last shown
     for (;;) {
         {
             std::unique_lock<std::mutex> g(s.q_lock);
@@ -95,6 +96,7 @@ void worker_main() {
             block.swap(s.queue);
             s.queue.clear();
             rate = s.rate;
+            dropped = s.dropped;
         }
         if (block.empty()) continue;
         if (!band) {
@@ -103,6 +105,12 @@ void worker_main() {
             c.shift_hz = s.shift_hz;
             c.mark_upper = s.mark_upper;
             band = std::make_unique<farend::SkimBand>(c);
+        }
+        if (dropped != noted) {
+            noted = dropped;
+            std::lock_guard<std::mutex> g(s.c_lock);
+            s.choice.dropped(static_cast<double>(dropped) / rate, band->audio_us() / 1e6);
+            s.generation.fetch_add(1);
         }
         // In pieces of a tenth of a second, so that the list keeps its pace
         // after a backlog.

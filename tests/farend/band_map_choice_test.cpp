@@ -84,3 +84,19 @@ TEST(BandMapChoice, TuneAndTakeActOnTheHighlightedStation) {
 }
 
 }  // namespace
+
+TEST(BandMapChoice, TheHeaderTellsOfAudioTheSkimmerLost) {
+    farend::BandMapChoice c;
+    c.running();
+    auto header = [&c] {
+        const std::string t = farend::band_map_text(c.picture(nullptr));
+        return t.substr(0, t.find('\n'));
+    };
+    c.update({station(1, 800, "AA1A")}, 12);
+    EXPECT_NE(header().find("S-F8 tune"), std::string::npos);
+    c.dropped(3.4, 12);
+    EXPECT_NE(header().find("3 s of audio lost"), std::string::npos) << header();
+    EXPECT_EQ(c.picture(nullptr).stations.size(), 1u);
+    c.update({station(1, 800, "AA1A")}, 50);  // long after the loss: the keys again
+    EXPECT_NE(header().find("S-F8 tune"), std::string::npos) << header();
+}
