@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     std::printf("skim_band: 8 stations, %.0f s each seed, levels %s dB SNR in 3 kHz, seeds %d..%d\n\n", seconds,
                 "-8 -6 -4 -2 0 +3 +6 +10", first_seed, first_seed + seeds - 1);
     int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0;
+    double sum_skim = 0, sum_alone = 0, sum_band = 0;  // CER summed over the stations at -4 dB or better
     double worst_delay = 0, cpu_total = 0, audio_total = 0;
     std::vector<double> delays;  // of the stations at -4 dB or better
     std::vector<double> intact_delays;  // the same from their first DE CALL the channel's text holds intact
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
                 if (r.delay_s >= 0) worst_delay = std::max(worst_delay, r.delay_s), delays.push_back(r.delay_s);
                 if (intact_delay > -90) intact_delays.push_back(intact_delay);
                 if (r.cer > 1.5 * r.main_cer + 0.005) ++cer_bad;
+                sum_skim += r.cer, sum_alone += r.main_cer, sum_band += in_band;
                 if (r.cer > 1.5 * in_band + 0.005) ++cer_bad_band;
             }
         }
@@ -250,6 +252,9 @@ int main(int argc, char** argv) {
                 strong_right, strong, strong ? 100.0 * strong_right / strong : 0.0);
     std::printf("  of them with a CER above 1.5x the main receiver's alone (+0.5 point): %d\n", cer_bad);
     std::printf("  of them above 1.5x the main receiver's tuned to it on the same band (+0.5 point): %d\n", cer_bad_band);
+    if (strong)
+        std::printf("  their mean CER: skimmer %.2f %%, main receiver alone %.2f %%, main receiver on the same band %.2f %%\n",
+                    100 * sum_skim / strong, 100 * sum_alone / strong, 100 * sum_band / strong);
     std::sort(delays.begin(), delays.end());
     const auto within = std::count_if(delays.begin(), delays.end(), [](double d) { return d <= 2; });
     std::printf("  time from the end of the first DE CALL to the callsign in the band map: within 2 s for %ld of %d,"

@@ -48,6 +48,8 @@ constexpr double kAlikeNats = 3;    // speeds whose texts read this close read o
 constexpr std::int64_t kBackToBackUs[2] = {85000, 200000};  // 75 Bd with one stop element to 45.45 Bd with two
 constexpr double kAlikeReads = 20;  // speeds that read alike: the best once it reads this well
 constexpr int kAlikeLetters = 25;
+constexpr double kSameStationHz = 60;  // a channel opened this close to one gone lately is its station's
+constexpr double kBeforeS = 60;        // and that lately
 
 // How much likelier a code is in amateur text than in the random codes a
 // receiver at the wrong speed makes of a signal: letters as they come in
@@ -362,6 +364,20 @@ void SkimBand::drain(const modem::Skimmer::Lane& l, LaneText& t) {
 void SkimBand::push(const float* x, std::size_t n) {
     skim_.push(x, n);
     std::map<int, std::unique_ptr<LaneText>> live;
+    // A channel closing before its speed was decided keeps the text of its
+    // best reading speed if that caught a callsign: the station was in the
+    // band map, and a channel opening there later goes on from it.
+    std::map<int, int> undecided_kept;  // channel -> lane
+    {
+        std::map<int, bool> decided;
+        for (const auto& l : skim_.lanes()) decided[l.channel] = decided[l.channel] || l.chosen;
+        for (const auto& l : skim_.lanes()) {
+            auto it = lanes_.find(l.id);
+            if (!l.closing || decided[l.channel] || it == lanes_.end() || it->second->callsign.empty()) continue;
+            auto k = undecided_kept.find(l.channel);
+            if (k == undecided_kept.end() || it->second->reads > lanes_[k->second]->reads) undecided_kept[l.channel] = l.id;
+        }
+    }
     for (const auto& l : skim_.lanes()) {
         auto it = lanes_.find(l.id);
         std::unique_ptr<LaneText> t;
@@ -371,12 +387,15 @@ void SkimBand::push(const float* x, std::size_t n) {
             const int s = skorost_for(l.baud);
             t = std::make_unique<LaneText>(s, 2000.0 * s * l.baud / 1e6);
             t->lane = l.id, t->channel = l.channel, t->baud = l.baud;
+            if (looked_.insert(l.channel).second) take_before(l.channel, l.centre_hz);
         }
         drain(l, *t);
         if (l.closing) {
             // The chosen lane of a channel closing keeps its text; the
             // speeds that lost the vote are forgotten.
-            if (l.chosen && t->letters > 0 && !t->misread) {
+            const auto k = undecided_kept.find(l.channel);
+            const bool best = k != undecided_kept.end() && k->second == l.id;
+            if ((l.chosen || best) && t->letters > 0 && !t->misread) {
                 t->gone = true;
                 kept_.push_back(std::move(t));
             }
@@ -391,6 +410,18 @@ void SkimBand::push(const float* x, std::size_t n) {
             kept_.push_back(std::move(t));
         }
     lanes_.swap(live);
+    // A channel gone without text of its own hands the one before back.
+    for (auto it = before_.begin(); it != before_.end();) {
+        const int ch = it->first;
+        const bool lives = std::any_of(lanes_.begin(), lanes_.end(), [ch](const auto& e) { return e.second->channel == ch; });
+        const bool kept = std::any_of(kept_.begin(), kept_.end(), [ch](const auto& t) { return t->channel == ch; });
+        if (lives || kept) {
+            ++it;
+            continue;
+        }
+        kept_.push_back(std::move(it->second));
+        it = before_.erase(it);
+    }
     // A chosen speed whose text stopped reading as text was chosen on too
     // little: the channel starts afresh (the detector opens it again).
     for (const auto& [id, t] : lanes_)
@@ -413,30 +444,46 @@ void SkimBand::push(const float* x, std::size_t n) {
         if (chosen || best->letters < kChooseLetters) continue;
         if (best->reads < kChooseReads || best->reads < kChoosePerCode * best->codes) continue;
         // Speeds close to each other may read one signal alike (the
-        // regenerator follows the signal's pace): those count as one, the
-        // one that received most standing for them; the rest must read
-        // well behind. Once there is text enough, the best reading one.
-        // The pace of the characters keyed back to back tells the speeds
-        // apart: seven and a half elements from start to start.
+        // regenerator follows the signal's pace): those count as one, told
+        // apart by the pace of the characters keyed back to back, each
+        // speed's own: seven elements and a quarter from start to start,
+        // between one stop element and one and a half. The rest must read
+        // well behind. Once there is text enough, the best of them.
         double others = -1e9;  // a speed that received nothing counts for nothing
         const LaneText* pick = best;
-        const double pace = best->pace_us();
-        auto off_pace = [&](const LaneText* t) { return pace > 0 ? std::fabs(7.25e6 / t->baud - pace) : 0.0; };
-        bool behind = false;  // some speed received text that reads well behind
+        auto off_pace = [&](const LaneText* t) {
+            const double pace = t->pace_us() > 0 ? t->pace_us() : best->pace_us();
+            return pace > 0 ? std::fabs(7.25e6 / t->baud - pace) : 0.0;
+        };
+        bool alike = false, behind = false;
         for (const LaneText* t : ts) {
             if (t == best || t->letters == 0) continue;
             if (best->reads - t->reads <= kAlikeNats) {
-                if (off_pace(t) < off_pace(pick) || (pace <= 0 && t->letters > pick->letters)) pick = t;
+                alike = true;
+                if (off_pace(t) < off_pace(pick)) pick = t;
             } else {
                 others = std::max(others, t->reads);
                 behind = true;
             }
         }
-        if (best->reads - others > kChooseMargin && (behind || pick == best))
+        if (alike && best->pace_us() <= 0) continue;  // nothing tells them apart yet
+        if ((best->reads - others > kChooseMargin && (behind || pick == best)) ||
+            (best->reads > kAlikeReads && best->letters >= kAlikeLetters))
             skim_.choose(pick->lane);
-        else if (best->reads > kAlikeReads && best->letters >= kAlikeLetters)
-            skim_.choose(best->lane);
     }
+}
+
+void SkimBand::take_before(int channel, double centre_hz) {
+    const std::int64_t now = skim_.audio_us();
+    auto pick = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        const LaneText& t = **it;
+        if (std::fabs(t.tuned_hz - centre_hz) > kSameStationHz || now - t.heard_us > kBeforeS * 1e6) continue;
+        if (pick == kept_.end() || t.heard_us > (*pick)->heard_us) pick = it;
+    }
+    if (pick == kept_.end()) return;
+    before_[channel] = std::move(*pick);
+    kept_.erase(pick);
 }
 
 void SkimBand::finish() {
@@ -460,6 +507,15 @@ SkimChannel SkimBand::view(const LaneText& t) const {
     c.heard_us = t.heard_us;
     c.callsign_us = t.callsign_us;
     c.gone = t.gone;
+    auto it = before_.find(t.channel);
+    if (it != before_.end()) {
+        const SkimChannel b = view(*it->second);
+        if (!b.text.empty()) c.text = c.text.empty() ? b.text : b.text + ' ' + c.text;
+        c.letters += b.letters;
+        if (c.callsign.empty()) c.callsign = b.callsign, c.cq = b.cq;
+        if (b.callsign_us >= 0 && (c.callsign_us < 0 || c.callsign == b.callsign)) c.callsign_us = b.callsign_us;
+        if (c.heard_us < 0) c.heard_us = b.heard_us;
+    }
     return c;
 }
 

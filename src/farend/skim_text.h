@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,17 @@ private:
     struct LaneText;
     void drain(const modem::Skimmer::Lane& l, LaneText& t);
     SkimChannel view(const LaneText& t) const;
+    void take_before(int channel, double centre_hz);
 
     modem::Skimmer skim_;
     std::map<int, std::unique_ptr<LaneText>> lanes_;  // by lane id, while the lane lives
     std::vector<std::unique_ptr<LaneText>> kept_;     // the chosen lanes of gone channels
+    // A channel opened where one went lately (a station heard again after a
+    // fade, or its channel opened afresh): the text of the one before, by
+    // the new channel's id. The channel shows it ahead of its own text, and
+    // its callsign until it catches one itself.
+    std::map<int, std::unique_ptr<LaneText>> before_;
+    std::set<int> looked_;  // channels already looked up for one before
     std::int64_t end_us_ = -1;                         // finish() was called at this band time
 };
 

@@ -12,7 +12,6 @@ namespace modem {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kAfcSpanHz = 55;  // the bank reaches this far off the tones
 constexpr double kAfcStepHz = 5;
 constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
 constexpr double kAfcSteadySeconds = 2.0;  // the same while a signal is received
@@ -41,7 +40,7 @@ bool check_tones(double mark_hz, double space_hz, double sample_rate, std::strin
 }
 
 Demodulator::Demodulator(const RxConfig& c) : c_(c) {
-    m_ = std::max(1, static_cast<int>(std::lround(c_.sample_rate / 4000)));
+    m_ = std::max(1, static_cast<int>(std::lround(c_.sample_rate / c_.work_rate_hz)));
     fs2_ = c_.sample_rate / m_;
     centre_hz_ = (c_.mark_hz + c_.space_hz) / 2;
     lo_rot_ = std::polar(1.0, -2 * kPi * centre_hz_ / c_.sample_rate);
@@ -61,11 +60,52 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
     }
     for (float& h : fir_) h = static_cast<float>(h / sum);
     hist_.assign(taps, {0, 0});
+    if (c_.channel_hz > 0) build_channel_filter();
 
     alpha_afc_ = 1 - std::exp(-1 / (kAfcSeconds * fs2_));
     alpha_steady_ = 1 - std::exp(-1 / (kAfcSteadySeconds * fs2_));
     alpha_blind_ = 1 - std::exp(-1 / (kBlindSeconds * fs2_));
     set_skorost(c_.skorost);
+}
+
+namespace {
+
+// The zeroth-order modified Bessel function, for the Kaiser window.
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void Demodulator::build_channel_filter() {
+    // Kaiser-windowed sinc, 60 dB down past its edge: a neighbour 250 Hz
+    // away keys its far tone well out of it, and its near tone's keying
+    // sidebands fall into the matched filters far less than through the
+    // sinc's own side lobes.
+    constexpr double kStopDb = 60;
+    const double beta = 0.1102 * (kStopDb - 8.7);
+    const double dw = 2 * kPi * std::max(c_.channel_edge_hz, 1.0) / fs2_;
+    int taps = static_cast<int>(std::ceil((kStopDb - 8) / (2.285 * dw))) + 1;
+    taps |= 1;
+    const double fc = c_.channel_hz / fs2_;
+    chan_fir_.resize(taps);
+    double sum = 0;
+    for (int k = 0; k < taps; ++k) {
+        const double x = k - (taps - 1) / 2.0;
+        const double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
+        const double r = 2.0 * k / (taps - 1) - 1;
+        const double w = bessel_i0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(beta);
+        chan_fir_[k] = static_cast<float>(s * w);
+        sum += s * w;
+    }
+    for (float& h : chan_fir_) h = static_cast<float>(h / sum);
+    chan_hist_.assign(2 * taps, {0, 0});
+    chan_pos_ = 0;
 }
 
 void Demodulator::set_skorost(int skorost) {
@@ -124,7 +164,7 @@ void Demodulator::History::pop_front() {
 
 void Demodulator::build_bank() {
     bank_.clear();
-    int steps = c_.afc ? static_cast<int>(kAfcSpanHz / kAfcStepHz) : 0;
+    int steps = c_.afc ? static_cast<int>(c_.afc_span_hz / kAfcStepHz) : 0;
     for (int k = -steps; k <= steps; ++k) {
         Pair p;
         p.offset_hz = k * kAfcStepHz;
@@ -157,6 +197,7 @@ std::int64_t Demodulator::audio_us() const {
 
 double Demodulator::centre_to_us(double c) const {
     double n = c * m_ + m_ - 1 - (fir_.size() - 1) / 2.0;
+    if (!chan_fir_.empty()) n -= (chan_fir_.size() - 1) / 2.0 * m_;
     return n * 1e6 / c_.sample_rate;
 }
 
@@ -177,7 +218,22 @@ void Demodulator::push(const float* x, std::size_t n) {
                 im += fir_[j] * hist_[p].imag();
                 p = p + 1 == taps ? 0 : p + 1;
             }
-            decimated({re, im});
+            if (chan_fir_.empty()) {
+                decimated({re, im});
+            } else {
+                // The newest sample at both of its places in the doubled
+                // ring: the filter reads the last `taps` in a row.
+                const std::size_t L = chan_fir_.size();
+                chan_hist_[chan_pos_] = chan_hist_[chan_pos_ + L] = {re, im};
+                chan_pos_ = chan_pos_ + 1 == L ? 0 : chan_pos_ + 1;
+                const std::complex<float>* h = &chan_hist_[chan_pos_];  // oldest first
+                float cr = 0, ci = 0;
+                for (std::size_t j = 0; j < L; ++j) {
+                    cr += chan_fir_[j] * h[j].real();
+                    ci += chan_fir_[j] * h[j].imag();
+                }
+                decimated({cr, ci});
+            }
         }
         ++n_in_;
     }

@@ -20,6 +20,13 @@ struct RxConfig {
     bool squelch = true;
     double squelch_db = 9.0;  // contrast of the characters that open the squelch (dB)
     int skorost = 11;         // element half-length in ms
+    // A channel filter around the middle of the tones, for a receiver among
+    // neighbours (the skimmer's): its half-amplitude point this far out and
+    // its edge this wide. 0: none, the band as it comes.
+    double channel_hz = 0;
+    double channel_edge_hz = 40;
+    double work_rate_hz = 4000;  // the rate the filters run at after decimation (about)
+    double afc_span_hz = 55;     // how far off the tones the AFC reaches
 };
 
 // Checks tones and rate; false with a message for the user.
@@ -125,6 +132,7 @@ private:
 
     void set_element_s(double element_s);
     void build_bank();
+    void build_channel_filter();
     void decimated(std::complex<float> y);
     void regenerate();
     bool soft_get(std::int64_t e, Soft& s) const;
@@ -200,6 +208,9 @@ private:
     std::vector<float> fir_;
     std::vector<std::complex<float>> hist_;  // baseband history for the FIR
     std::size_t hpos_ = 0;
+    std::vector<float> chan_fir_;               // the channel filter at the decimated rate, if any
+    std::vector<std::complex<float>> chan_hist_;  // its history, twice over so that it reads straight
+    std::size_t chan_pos_ = 0;
     std::complex<double> lo_rot_, lo_ph_{1, 0};
     std::int64_t n_in_ = 0;  // input samples pushed
     double centre_hz_ = 0;

@@ -17,7 +17,8 @@ constexpr double kGridHz = 10;           // the detector's frequency step
 constexpr double kFrameS = 0.012;        // its frame, about one 75 Bd element
 constexpr double kMomentsS = 1.0;        // how long its moments remember
 constexpr double kLookS = 0.25;          // how often it looks for new signals
-constexpr double kHistoryS = 3.0;        // a new lane hears this much of the band's past first
+constexpr double kHistoryS = 8.0;        // a new lane hears this much of the band's past first (a weak
+                                         // station among neighbours stands out some seconds after it began)
 constexpr double kOpenContrast = 2.5;    // keyed tone over noise (as a power ratio) that opens a channel
 constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
 constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highest this far around
@@ -26,6 +27,9 @@ constexpr double kSameHz = 60;           // two channels tuned this close hold o
 constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band
 constexpr double kUndecidedS = 30;       // a channel with no speed decided by then closes
 constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
+constexpr double kChannelBauds = 0.5;    // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
+constexpr double kChannelEdgeHz = 40;    // and an edge this wide
+constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
 
 }  // namespace
 
@@ -214,6 +218,11 @@ void Skimmer::open_channel(double centre_hz) {
         rc.space_hz = c_.mark_upper ? centre_hz - half : centre_hz + half;
         rc.squelch = c_.squelch;
         rc.squelch_db = c_.squelch_db;
+        // Each lane hears its own channel: the tones, the AFC's reach and
+        // the keying's first sidebands, neighbours 250 Hz away far down.
+        rc.channel_hz = half + rc.afc_span_hz + kChannelBauds * baud;
+        rc.channel_edge_hz = kChannelEdgeHz;
+        rc.work_rate_hz = kLaneRateHz;
         Lane l;
         l.id = next_lane_++;
         l.channel = ch;

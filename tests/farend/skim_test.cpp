@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "../../bench/edit_distance.h"
 #include "farend/hf_channel.h"
 #include "farend/skim_stations.h"
 #include "farend/skim_text.h"
@@ -110,6 +111,62 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
         ASSERT_NE(m, nullptr) << b.callsign;
         EXPECT_EQ(m->callsign, b.callsign);
     }
+}
+
+TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
+    // A station calls, is gone for half a minute (its channel closes), and
+    // comes back with an over that has no "DE" in it: the band map lists it
+    // under its callsign at once, and its channel holds both overs.
+    BandStation b{"SP5ERL", 1000, 50, 6, true, "", false, 0.5};
+    b.overs = {"CQ CQ DE SP5ERL SP5ERL PSE K "};
+    const farend::Band first = farend::make_band({b}, 15, 11);
+    BandStation later = b;
+    later.snr_db = -300;  // far below the noise: the band's noise alone
+    const farend::Band gap = farend::make_band({later}, 30, 12);
+    b.overs = {"UR RST 599 599 NAME IS OLEG QTH MOSCOW "};
+    const farend::Band again = farend::make_band({b}, 12, 13);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, first.audio);
+    skim(s, gap.audio);
+    EXPECT_EQ(near(s.band_map(), 1000), nullptr);  // gone with its signal
+    skim(s, again.audio);
+    const auto map = s.band_map();
+    const farend::SkimStation* m = near(map, 1000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->callsign, "SP5ERL");
+    EXPECT_TRUE(m->cq);  // as it last called
+    const auto ch = s.channels();
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_NE(ch[0].text.find("DE SP5ERL"), std::string::npos) << ch[0].text;
+    EXPECT_NE(ch[0].text.find("NAME IS OLEG"), std::string::npos) << ch[0].text;
+}
+
+TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
+    // 75 Bd at -4 dB, and 300 Hz up a station 14 dB stronger: its space
+    // tone falls 130 Hz from the weak one's mark, in the matched filters'
+    // side lobes. Each channel hears its own tones through its filter, and
+    // the weak one copies as if alone.
+    std::vector<BandStation> st(2);
+    st[0] = {"SP4QMO", 1200, 75, -4, true, "", false, 0.5};
+    st[1] = {"VE6CM", 1500, 75, 10, true, "", false, 1.5};
+    const farend::Band band = farend::make_band(st, 40, 21);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const farend::SkimChannel* weak = nullptr;
+    const auto ch = s.channels();
+    for (const auto& x : ch)
+        if (std::fabs(x.offset_hz - 1200) < 40 && (!weak || x.letters > weak->letters)) weak = &x;
+    ASSERT_NE(weak, nullptr);
+    EXPECT_EQ(weak->callsign, "SP4QMO");
+    std::string got;  // line ends are the decoder's own, not errors
+    for (char x : weak->text)
+        if (x != '\r' && x != '\n') got += x;
+    const std::string& sent = band.sent[0].text;
+    const double cer = double(bench::edit_distance(got, sent)) / sent.size();
+    EXPECT_LT(cer, 0.03) << got << "\n" << sent;
 }
 
 TEST(Skimmer, TakesOnlyCallsignShapedWords) {
