@@ -415,7 +415,9 @@ void SkimBand::push(const float* x, std::size_t n) {
         const int ch = it->first;
         const bool lives = std::any_of(lanes_.begin(), lanes_.end(), [ch](const auto& e) { return e.second->channel == ch; });
         const bool kept = std::any_of(kept_.begin(), kept_.end(), [ch](const auto& t) { return t->channel == ch; });
-        if (lives || kept) {
+        // or it went and a later channel goes on from it in turn
+        const bool held = std::any_of(before_.begin(), before_.end(), [ch](const auto& e) { return e.second->channel == ch; });
+        if (lives || kept || held) {
             ++it;
             continue;
         }

@@ -136,10 +136,20 @@ TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->callsign, "SP5ERL");
     EXPECT_TRUE(m->cq);  // as it last called
+    // Gone once more and back again: the three overs stay one channel.
+    b.overs = {"QTH MOSCOW WX SUNNY "};
+    const farend::Band third = farend::make_band({b}, 12, 14);
+    skim(s, gap.audio);
+    skim(s, third.audio);
+    const auto map3 = s.band_map();
+    m = near(map3, 1000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->callsign, "SP5ERL");
     const auto ch = s.channels();
     ASSERT_EQ(ch.size(), 1u);
     EXPECT_NE(ch[0].text.find("DE SP5ERL"), std::string::npos) << ch[0].text;
     EXPECT_NE(ch[0].text.find("NAME IS OLEG"), std::string::npos) << ch[0].text;
+    EXPECT_NE(ch[0].text.find("WX SUNNY"), std::string::npos) << ch[0].text;
 }
 
 TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
