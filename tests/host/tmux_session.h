@@ -17,17 +17,6 @@
 
 namespace testkit {
 
-inline std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class TmuxSession {
 public:
     // Runs vesnokat with args in the station directory in a w x h terminal.

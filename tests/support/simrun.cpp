@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 std::atomic<int> counter{0};
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::string line;
@@ -38,6 +31,19 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 }  // namespace
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
 
 Station::Station(bool empty) {
     fs::path base = fs::path(VK_BINARY_DIR) / "test-stations";

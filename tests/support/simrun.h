@@ -7,6 +7,11 @@
 
 namespace testkit {
 
+// A file's bytes (empty if it cannot be read).
+std::string slurp(const std::string& path);
+// A word for sh -c, in single quotes.
+std::string shell_quote(const std::string& s);
+
 // A fresh directory under the build tree, removed when the object goes.
 class Station {
 public:

@@ -45,6 +45,8 @@ inline std::int64_t now_us() {
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Its own small helpers: bench/audio_keying uses this header without the
+// test support library.
 inline std::string slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});

@@ -23,16 +23,8 @@
 
 namespace ttytest {
 
-inline std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testkit::slurp;
+inline std::string quote(const std::string& s) { return testkit::shell_quote(s); }
 
 // One run of vesnokat; `env` adds variables to its environment.
 class Session {
