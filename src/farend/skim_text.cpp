@@ -378,7 +378,10 @@ void SkimBand::push(const float* x, std::size_t n) {
             if (k == undecided_kept.end() || it->second->reads > lanes_[k->second]->reads) undecided_kept[l.channel] = l.id;
         }
     }
+    std::set<int> here, kept;  // the channels this push saw, and those whose text it kept
+    for (const auto& [id, t] : lanes_) here.insert(t->channel);
     for (const auto& l : skim_.lanes()) {
+        here.insert(l.channel);
         auto it = lanes_.find(l.id);
         std::unique_ptr<LaneText> t;
         if (it != lanes_.end()) {
@@ -397,6 +400,7 @@ void SkimBand::push(const float* x, std::size_t n) {
             const bool best = k != undecided_kept.end() && k->second == l.id;
             if ((l.chosen || best) && t->letters > 0 && !t->misread) {
                 t->gone = true;
+                kept.insert(l.channel);
                 kept_.push_back(std::move(t));
             }
             continue;
@@ -407,22 +411,18 @@ void SkimBand::push(const float* x, std::size_t n) {
     for (auto& [id, t] : lanes_)
         if (t && t->reopened && !t->misread && t->chosen && t->letters > 0) {
             t->gone = true;
+            kept.insert(t->channel);
             kept_.push_back(std::move(t));
         }
     lanes_.swap(live);
-    // A channel gone without text of its own hands the one before back.
-    for (auto it = before_.begin(); it != before_.end();) {
-        const int ch = it->first;
-        const bool lives = std::any_of(lanes_.begin(), lanes_.end(), [ch](const auto& e) { return e.second->channel == ch; });
-        const bool kept = std::any_of(kept_.begin(), kept_.end(), [ch](const auto& t) { return t->channel == ch; });
-        // or it went and a later channel goes on from it in turn
-        const bool held = std::any_of(before_.begin(), before_.end(), [ch](const auto& e) { return e.second->channel == ch; });
-        if (lives || kept || held) {
-            ++it;
-            continue;
-        }
+    // A channel gone in this push without text of its own hands the one
+    // before back (one that kept its text keeps it joined to that).
+    for (const auto& [id, t] : lanes_) here.erase(t->channel);
+    for (int ch : here) {
+        auto it = before_.find(ch);
+        if (it == before_.end() || kept.count(ch)) continue;
         kept_.push_back(std::move(it->second));
-        it = before_.erase(it);
+        before_.erase(it);
     }
     // A chosen speed whose text stopped reading as text was chosen on too
     // little: the channel starts afresh (the detector opens it again).
