@@ -180,7 +180,12 @@ TEST(AudioStack, ReceivesAtTenAndAtZeroDb) {
     while (common < before.size() && common < after.size() && before[common] == after[common]) ++common;
     const std::string got = after.substr(common);
     EXPECT_GE(share_right("CQ CQ DE RA3XYZ RA3XYZ PSE K", got), 0.85) << after;
-    EXPECT_LE(got.size(), weak.size() + 16) << after;  // little made up in the noise
+    // Little made up in the noise between them: counted in characters
+    // printed, not in the window's blank rows below the text.
+    auto printed = [](const std::string& t) {
+        return std::count_if(t.begin(), t.end(), [](char c) { return c != ' ' && c != '\n'; });
+    };
+    EXPECT_LE(printed(got), printed(weak) + 4) << after;
     p.keys({"Escape"});
     EXPECT_EQ(p.status(), 1) << p.stderr_text();
 }
