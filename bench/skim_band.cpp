@@ -6,10 +6,13 @@
 // the stations made up from ten minutes of noise, and the CPU the skimmer
 // takes for the whole passband at 48 kHz.
 //
-//   build/skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts]
+//   build/skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts] [--skim-alone]
 //
 // --texts prints, for each station whose channel's CER misses the target,
 // what it sent, what the channel read and what the main receiver alone read.
+// --skim-alone runs the skimmer on each station alone as well and prints
+// its CER, which tells what the neighbours cost the skimmer from what its
+// channels cost on a clean band.
 #include <time.h>
 
 #include <algorithm>
@@ -121,6 +124,20 @@ std::string main_receiver(const farend::Band& band, const farend::BandStation& s
     return text;
 }
 
+// The skimmer's best channel on a band: its text in capitals ("" if none).
+std::string skim_text_of(const farend::Band& band, const farend::BandStation& s, double match_hz) {
+    modem::SkimConfig sc;
+    sc.sample_rate = band.sample_rate;
+    farend::SkimBand skim(sc);
+    skim.push(band.audio.data(), band.audio.size());
+    skim.finish();
+    const farend::SkimChannel* best = nullptr;
+    const auto chans = skim.channels();
+    for (const auto& c : chans)
+        if (std::fabs(c.offset_hz - s.centre_hz) <= match_hz && (!best || c.letters > best->letters)) best = &c;
+    return best ? upper_letters(best->text) : std::string();
+}
+
 struct Row {
     bool found = false, call_right = false;
     double cer = 1, main_cer = 1;
@@ -133,10 +150,14 @@ struct Row {
 int main(int argc, char** argv) {
     int seeds = 5, first_seed = 1;
     double seconds = 60, noise_minutes = 10;
-    bool texts = false;
+    bool texts = false, skim_alone = false;
     for (int i = 1; i < argc; i += 2) {
         if (!std::strcmp(argv[i], "--texts")) {
             texts = true, --i;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--skim-alone")) {
+            skim_alone = true, --i;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -145,7 +166,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--noise-minutes")) noise_minutes = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts]\n");
+            std::fprintf(stderr, "usage: skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts] [--skim-alone]\n");
             return 2;
         }
     }
@@ -202,15 +223,20 @@ int main(int argc, char** argv) {
             r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
             // The main receiver tuned to it on the whole band: what the neighbours cost any receiver.
             const double in_band = double(bench::edit_distance(upper_letters(main_receiver(band, s)), sent)) / sent.size();
+            char solo[32] = "";
+            if (skim_alone) {
+                const std::string t = skim_text_of(farend::make_band(st, seconds, seed, int(i)), s, kMatchHz);
+                std::snprintf(solo, sizeof solo, "  skim alone %.2f %%", 100.0 * bench::edit_distance(t, sent) / sent.size());
+            }
             char delay[32] = "-";
             if (r.delay_s >= 0) std::snprintf(delay, sizeof delay, "%.2f s", r.delay_s);
             // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
             char intact[32] = "-";
             if (intact_delay > -90) std::snprintf(intact, sizeof intact, "%+.2f s", intact_delay);
-            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %.2f\n", s.callsign.c_str(),
+            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %.2f%s\n", s.callsign.c_str(),
                         s.centre_hz, s.baud, s.snr_db, s.fading ? "yes" : "", s.cq ? "CQ" : "", r.found ? "yes" : "NO",
                         r.call_right ? "right" : (best && !best->callsign.empty() ? best->callsign.c_str() : "none"),
-                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, best ? best->baud : 0.0);
+                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, best ? best->baud : 0.0, solo);
             if (texts && best && (r.cer > 1.5 * r.main_cer + 0.005 || r.delay_s > 2))
                 std::printf("    sent:  %s\n    skim:  %s\n    alone: %s\n", sent.c_str(), upper_letters(best->text).c_str(),
                             alone.c_str());

@@ -108,15 +108,19 @@ void LineDecoder::run(std::int64_t upto, bool inclusive) {
     }
 }
 
+int LineDecoder::read_code(int& shift, int code, const LineSwitches& s) {
+    if (vk::is_shift_code(code)) {
+        shift = code;
+        return -1;
+    }
+    const int ch = static_cast<unsigned char>(vk::receive_table(shift, s.cyrillic)[code]);
+    if (s.usos_rx && code == vk::kCodeSpace && shift == vk::kShiftCif) shift = vk::kShiftLa;
+    return ch;
+}
+
 void LineDecoder::decide(std::int64_t t_us) {
     const int code = code_ & 31;
-    int ch = -1;
-    if (vk::is_shift_code(code)) {
-        shift_ = code;
-    } else {
-        ch = static_cast<unsigned char>(vk::receive_table(shift_, cur_.cyrillic)[code]);
-        if (cur_.usos_rx && code == vk::kCodeSpace && shift_ == vk::kShiftCif) shift_ = vk::kShiftLa;
-    }
+    const int ch = read_code(shift_, code, cur_);
     phase_ = Phase::stop;
     stop_until_ = cur_.mark == 0 ? t_us + 2000LL * cur_.skorost : -1;
     if (on_char) on_char({t0_, code, ch});

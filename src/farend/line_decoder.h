@@ -52,6 +52,14 @@ public:
     // Each character, shift codes included, once its fifth element is decided.
     std::function<void(const Char&)> on_char;
 
+    // The shift the next code is read under, and a reader that sets it
+    // (one who knows some codes heard were not the signal's).
+    int shift() const { return shift_; }
+    void set_shift(int shift) { shift_ = shift; }
+    // A code read under shift as this decoder reads it with s: the CP866
+    // byte, -1 for a shift code; shift moves as the code moves it.
+    static int read_code(int& shift, int code, const LineSwitches& s);
+
 private:
     enum class Phase {
         stop,      // after a character: waiting for the line to return to mark

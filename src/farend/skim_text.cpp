@@ -42,6 +42,8 @@ constexpr double kChooseMargin = 6;  // nats the winning speed's text must read 
 constexpr int kChooseLetters = 8;
 constexpr double kChooseReads = 3;
 constexpr double kChoosePerCode = 0.25;  // and read at least this well on average
+constexpr double kClearMargin = 12;      // or this far ahead of the others and at its own pace
+constexpr double kPaceSlack = 0.02;      // its pace within its one to one and a half stop elements, this much beside
 constexpr int kRecentCodes = 40;
 constexpr double kMisread = -20;         // a chosen speed whose last codes read this badly was wrong
 constexpr double kAlikeNats = 3;    // speeds whose texts read this close read one signal alike
@@ -149,6 +151,8 @@ struct SkimBand::LaneText {
     bool chosen = false, gone = false;
     int seen = 0;
     double tuned_hz = 0, contrast_db = -99;
+    // The two decoders' scripts and shift rules (their speed aside).
+    static constexpr LineSwitches kLatSwitches{11, 1, false, true, false}, kRusSwitches{11, 1, true, false, false};
     LineDecoder lat, rus;
     std::string text_lat, text_rus;
     double toward_cyrillic = 0;
@@ -167,6 +171,13 @@ struct SkimBand::LaneText {
     bool run_kept = true;           // the run is shown
     std::vector<LineDecoder::Char> held;  // the run's codes while it is not yet shown
     std::string held_rus;
+    // Each decoder's shift after the last code, and before the run now
+    // held began: a run dropped as what leaked across takes its shift
+    // codes with it (a FIGS from the pause would turn the signal's next
+    // letters into figures).
+    int lat_shift = 31, rus_shift = 31;
+    int run_lat_shift = 31, run_rus_shift = 31;
+    bool rus_redo = false;  // the Cyrillic decoder's code now is read again under run_rus_shift
     std::string word;
     std::vector<std::string> words;  // the last words of the Latin decoding, capitals
     std::map<std::string, int> votes;
@@ -182,11 +193,19 @@ struct SkimBand::LaneText {
         // The Cyrillic decoder's character at a time comes after the Latin
         // one's: it follows the verdict on that character's run.
         rus.on_char = [this](const LineDecoder::Char& c) {
-            if (c.ch < 0) return;
+            int ch = c.ch;
+            if (rus_redo) {
+                rus_redo = false;
+                int sh = run_rus_shift;
+                ch = LineDecoder::read_code(sh, c.code, kRusSwitches);
+                rus.set_shift(sh);
+            }
+            rus_shift = rus.shift();
+            if (ch < 0) return;
             if (run_kept)
-                text_rus += static_cast<char>(c.ch);
+                text_rus += static_cast<char>(ch);
             else
-                held_rus += static_cast<char>(c.ch);
+                held_rus += static_cast<char>(ch);
         };
     }
     LaneText(const LaneText&) = delete;
@@ -194,7 +213,9 @@ struct SkimBand::LaneText {
 
     std::int64_t to_line(std::int64_t band_us) const { return static_cast<std::int64_t>(std::llround(band_us * scale)); }
 
-    void latin(const LineDecoder::Char& c) {
+    void latin(const LineDecoder::Char& heard) {
+        LineDecoder::Char c = heard;
+        const int shift_before = lat_shift, rus_before = rus_shift;
         // Read as Latin and as Russian text, the better counting.
         for (int r = 0; r < 2; ++r) {
             const double w = text_weight(c.code, r == 1);
@@ -229,9 +250,19 @@ struct SkimBand::LaneText {
         }
         run_last_us = at;
         if (!joins) {
+            if (!run_kept && run > 0) {
+                // The run dropped leaves the shifts as they were before it.
+                int sh = run_lat_shift;
+                c.ch = LineDecoder::read_code(sh, c.code, kLatSwitches);
+                lat.set_shift(sh);
+                rus_redo = true;
+            } else {
+                run_lat_shift = shift_before, run_rus_shift = rus_before;
+            }
             held.clear(), held_rus.clear();
             run = 0, run_kept = false;
         }
+        lat_shift = lat.shift();
         ++run;
         if (p <= 0 || run >= kRunChars) {
             if (!run_kept) {
@@ -270,21 +301,33 @@ struct SkimBand::LaneText {
         const std::size_t n = words.size();
         if (n >= 1 && words[n - 1] == "DE" && callsign_shaped(word)) {
             vote(word, 2);
-            cq = false;
-            for (std::size_t k = n - 1; k-- > 0 && n - 1 - k <= static_cast<std::size_t>(kCqWithin);)
-                if (words[k] == "CQ") cq = true;
+            cq = cq_before(n - 1);
         } else if (n >= 2 && words[n - 2] == "DE" && !callsign_shaped(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "DE K1A#C K1ABC": the call garbled, its repeat
         } else if (n >= 2 && words[n - 2] == "DE" && callsign_shaped(word) && one_edit(words[n - 1], word)) {
             vote(word, 1);  // "DE SP5ER SP5ERL": the first copy a letter off, its repeat
         } else if (n >= 1 && glued_de(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "CQMDE K1ABC": the space before DE misread as a letter
+            cq = words[n - 1].compare(0, 2, "CQ") == 0 || cq_before(n - 1);
         } else if (n >= 1 && word == words[n - 1] && callsign_shaped(word) && votes.count(word)) {
             vote(word, 1);  // "DE K1ABC K1ABC": the repeat confirms it
+        } else if (n >= 2 && words[n - 2] != "DE" && one_edit(words[n - 2], "DE") && word == words[n - 1] &&
+                   callsign_shaped(word)) {
+            // "DZ K1ABC K1ABC", "D K1ABC K1ABC": DE itself misread (a fade
+            // takes a letter as easily as a callsign's), the call twice.
+            vote(word, 1);
+            cq = cq_before(n - 2);
         }
         words.push_back(word);
         if (words.size() > static_cast<std::size_t>(kWordsKept)) words.erase(words.begin());
         word.clear();
+    }
+
+    // "CQ" came within a few words before the words[de] that introduced a call.
+    bool cq_before(std::size_t de) const {
+        for (std::size_t k = de; k-- > 0 && de - k <= static_cast<std::size_t>(kCqWithin);)
+            if (words[k] == "CQ") return true;
+        return false;
     }
 
     // "DE" with the space before it misread as a letter, glued to one
@@ -362,7 +405,27 @@ void SkimBand::drain(const modem::Skimmer::Lane& l, LaneText& t) {
 }
 
 void SkimBand::push(const float* x, std::size_t n) {
+    // The lanes' levels are read after each push, and a lane that opens
+    // and closes within one push would leave nothing: a long stretch goes
+    // in as a tenth of a second at a time.
+    const std::size_t most = std::max<std::size_t>(1, static_cast<std::size_t>(skim_.sample_rate() / 10));
+    for (std::size_t k = 0; k < n; k += most) push_block(x + k, std::min(most, n - k));
+}
+
+void SkimBand::push_block(const float* x, std::size_t n) {
     skim_.push(x, n);
+    // A channel opened anew where its AFC pointed hears the old one's past
+    // again: the old one's text is forgotten, the text before it (if it
+    // went on from a channel gone) passes to the new one.
+    for (const auto& l : skim_.lanes()) {
+        if (l.replaced_by < 0) continue;
+        auto b = before_.find(l.channel);
+        if (b != before_.end()) {
+            before_[l.replaced_by] = std::move(b->second);
+            before_.erase(b);
+        }
+        looked_.insert(l.replaced_by);
+    }
     std::map<int, std::unique_ptr<LaneText>> live;
     // A channel closing before its speed was decided keeps the text of its
     // best reading speed if that caught a callsign: the station was in the
@@ -381,6 +444,7 @@ void SkimBand::push(const float* x, std::size_t n) {
     std::set<int> here, kept;  // the channels this push saw, and those whose text it kept
     for (const auto& [id, t] : lanes_) here.insert(t->channel);
     for (const auto& l : skim_.lanes()) {
+        if (l.replaced_by >= 0) continue;
         here.insert(l.channel);
         auto it = lanes_.find(l.id);
         std::unique_ptr<LaneText> t;
@@ -444,6 +508,18 @@ void SkimBand::push(const float* x, std::size_t n) {
             if (!best || t->reads > best->reads) best = t;
         }
         if (chosen || best->letters < kChooseLetters) continue;
+        // A weak or fading station's right speed reads worse per code than
+        // a clean one's, but stands out the more, the longer it is heard:
+        // far ahead of every other speed, at its own pace, it is the speed.
+        double rest = -1e9;
+        for (const LaneText* t : ts)
+            if (t != best && t->letters > 0) rest = std::max(rest, t->reads);
+        const double pace = best->pace_us();
+        const bool own_pace = pace >= 7.0e6 / best->baud * (1 - kPaceSlack) && pace <= 7.5e6 / best->baud * (1 + kPaceSlack);
+        if (rest > -1e9 && best->reads - rest > kClearMargin && own_pace && best->reads >= kChooseReads) {
+            skim_.choose(best->lane);
+            continue;
+        }
         if (best->reads < kChooseReads || best->reads < kChoosePerCode * best->codes) continue;
         // Speeds close to each other may read one signal alike (the
         // regenerator follows the signal's pace): those count as one, told

@@ -83,6 +83,7 @@ public:
 
 private:
     struct LaneText;
+    void push_block(const float* x, std::size_t n);
     void drain(const modem::Skimmer::Lane& l, LaneText& t);
     SkimChannel view(const LaneText& t) const;
     void take_before(int channel, double centre_hz);

@@ -30,6 +30,11 @@ constexpr double kQuietS = 20;           // a decided channel quiet this long, i
 constexpr double kChannelBauds = 0.5;    // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
 constexpr double kChannelEdgeHz = 40;    // and an edge this wide
 constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
+constexpr double kRecentreHz = 40;       // a young channel's AFC this far off its centre: it opened off its signal,
+constexpr double kRecentreFromS = 1.0;   // once its AFC has had this long,
+constexpr double kRecentreS = 4.0;       // and until this long after it opened (the past its new lanes hear
+                                         // still holds nearly all the old ones did)
+constexpr int kRecentreChars = 3;        // the lane trusted on it has received this much
 
 }  // namespace
 
@@ -202,16 +207,16 @@ void Skimmer::look() {
             if (std::fabs(l.tuned_hz() - centre) < kApartHz || std::fabs(l.centre_hz - centre) < kApartHz) near = true;
             if (l.channel != last) ++channels, last = l.channel;
         }
-        if (!near && channels < kMaxChannels) open_channel(centre);
+        if (!near && channels < kMaxChannels) open_channel(centre, c_.bauds);
     }
 }
 
-void Skimmer::open_channel(double centre_hz) {
+int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, double chosen_baud) {
     const int ch = next_channel_++;
     const double half = c_.shift_hz / 2;
     const std::int64_t first = n_ - static_cast<std::int64_t>(recent_.size());
     const std::vector<float> past(recent_.begin(), recent_.end());
-    for (double baud : c_.bauds) {
+    for (double baud : bauds) {
         RxConfig rc;
         rc.sample_rate = fs_;
         rc.mark_hz = c_.mark_upper ? centre_hz + half : centre_hz - half;
@@ -234,9 +239,10 @@ void Skimmer::open_channel(double centre_hz) {
         l.rx = std::make_unique<Demodulator>(rc);
         l.rx->set_baud(baud);
         l.rx->push(past.data(), past.size());
+        l.chosen = bauds.size() == 1 || baud == chosen_baud;
         lanes_.push_back(std::move(l));
     }
-    if (c_.bauds.size() == 1) lanes_.back().chosen = true;
+    return ch;
 }
 
 void Skimmer::choose(int lane_id) {
@@ -270,6 +276,7 @@ void Skimmer::tend_channels() {
         }
         i = j;
     }
+    recentre_channels(now);
     // Two channels on one signal (the AFC brought one onto the other's):
     // the one that received less goes.
     for (Lane& a : lanes_)
@@ -280,6 +287,51 @@ void Skimmer::tend_channels() {
             for (Lane& l : lanes_)
                 if (l.channel == loser.channel) l.closing = true;
         }
+}
+
+// The detector's frames are short (an element of 75 Bd), so it sees each
+// frequency broadly, and a station beside a neighbour or in a fade can
+// peak most of the AFC's reach away from its tones: its lanes then sit at
+// the edge of their reach and their channel filter, and read it badly.
+// Seen in the first seconds, while the band's past the lanes keep still
+// holds what they heard, the channel opens anew where its AFC points, with
+// the speeds it still has (the one chosen chosen), and the old lanes close
+// as replaced: the new ones hear the same past again.
+void Skimmer::recentre_channels(std::int64_t now) {
+    struct Move {
+        std::size_t first, last;  // the channel's lanes
+        double centre_hz;
+        std::vector<double> bauds;
+        double chosen_baud;
+    };
+    std::vector<Move> moves;
+    for (std::size_t i = 0; i < lanes_.size();) {
+        std::size_t j = i;
+        while (j < lanes_.size() && lanes_[j].channel == lanes_[i].channel) ++j;
+        const Lane& first = lanes_[i];
+        const double age_s = (now - first.opened_us) / 1e6;
+        const Lane* trusted = nullptr;  // the chosen speed, or the one that received most
+        bool closing = false;
+        for (std::size_t k = i; k < j; ++k) {
+            const Lane& l = lanes_[k];
+            closing = closing || l.closing;
+            if (l.chosen || (!(trusted && trusted->chosen) && (!trusted || l.seen_chars > trusted->seen_chars))) trusted = &l;
+        }
+        if (!closing && !first.recentred && age_s >= kRecentreFromS && age_s <= kRecentreS && trusted &&
+            trusted->seen_chars >= kRecentreChars && std::fabs(trusted->rx->afc_offset_hz()) >= kRecentreHz) {
+            Move m{i, j, trusted->tuned_hz(), {}, trusted->chosen ? trusted->baud : 0.0};
+            for (std::size_t k = i; k < j; ++k) m.bauds.push_back(lanes_[k].baud);
+            moves.push_back(std::move(m));
+        }
+        i = j;
+    }
+    // Opening appends lanes; the old ones keep their places.
+    for (const Move& m : moves) {
+        const int ch = open_channel(m.centre_hz, m.bauds, m.chosen_baud);
+        for (Lane& l : lanes_)
+            if (l.channel == ch) l.recentred = true;
+        for (std::size_t k = m.first; k < m.last; ++k) lanes_[k].closing = true, lanes_[k].replaced_by = ch;
+    }
 }
 
 }  // namespace modem

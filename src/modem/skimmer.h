@@ -56,6 +56,11 @@ public:
         std::unique_ptr<Demodulator> rx;
         bool chosen = false;    // the channel's speed is decided: this one
         bool closing = false;   // gone after the next push(); its last levels are in rx
+        // Closing because the channel opened anew where its AFC pointed (it
+        // had opened off its signal): this channel's id, whose lanes hear
+        // the same past again, so this lane's text is the new one's too.
+        int replaced_by = -1;
+        bool recentred = false;  // the channel is such a new opening (it moves once)
         std::int64_t opened_us = 0;     // band time the channel opened
         std::int64_t last_char_us = 0;  // band time a character was last seen received
         int seen_chars = 0;
@@ -94,7 +99,10 @@ private:
     struct Detector;
     void frame();
     void look();
-    void open_channel(double centre_hz);
+    // A channel at that centre with a lane for each speed; chosen_baud, if
+    // one of them, is that channel's speed already. Its id.
+    int open_channel(double centre_hz, const std::vector<double>& bauds, double chosen_baud = 0);
+    void recentre_channels(std::int64_t now);
     void tend_channels();
 
     SkimConfig c_;

@@ -53,6 +53,12 @@ TEST(Skimmer, FindsEveryStationOfASmallBandWithItsCallsign) {
                 EXPECT_FALSE(ch.cyrillic) << b.callsign;
             }
     }
+    // The whole recording handed over in one push reads the same.
+    farend::SkimBand whole(c);
+    whole.push(band.audio.data(), band.audio.size());
+    const auto map_whole = whole.band_map();
+    ASSERT_EQ(map_whole.size(), map.size());
+    for (std::size_t i = 0; i < map.size(); ++i) EXPECT_EQ(map_whole[i].callsign, map[i].callsign);
 }
 
 TEST(Skimmer, ShowsAnMtk2StationInCyrillic) {
@@ -95,12 +101,15 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     // One station's first copy after "DE" lacks its last letter and the
     // repeats carry it: they outvote the short copy. The other's space
     // before "DE" is misread and glued to "CQ": the glued "DE" still
-    // introduces the call.
-    std::vector<BandStation> st(2);
+    // introduces the call. The third's "DE" itself is misread, and the
+    // call twice after it is taken, a CQ.
+    std::vector<BandStation> st(3);
     st[0] = {"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
     st[0].overs = {"CQ CQ DE SP5ER SP5ERL SP5ERL PSE K "};
     st[1] = {"K1ABC", 2000, 45.45, 10, true, "", false, 0.5};
     st[1].overs = {"CQ CQMDE K1ABC K1ABC K "};
+    st[2] = {"G4KLM", 2500, 75, 10, true, "", false, 0.5};
+    st[2].overs = {"CQ CQ DZ G4KLM G4KLM PSE K "};
     const farend::Band band = farend::make_band(st, 30, 5);
     modem::SkimConfig c;
     farend::SkimBand s(c);
@@ -110,6 +119,7 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
         const farend::SkimStation* m = near(map, b.centre_hz);
         ASSERT_NE(m, nullptr) << b.callsign;
         EXPECT_EQ(m->callsign, b.callsign);
+        EXPECT_TRUE(m->cq) << b.callsign;
     }
 }
 
@@ -152,6 +162,33 @@ TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
     EXPECT_NE(ch[0].text.find("WX SUNNY"), std::string::npos) << ch[0].text;
 }
 
+TEST(Skimmer, ACodeRunDroppedInAPauseTakesItsShiftWithIt) {
+    // Early in the station's listening pause two codes come across, a
+    // figures shift and a figure: too short a run, they are not shown. The
+    // station's next over, with no shift code of its own (it keys letters
+    // still), must read as letters, not as the figures of the same codes.
+    BandStation a{"UA3ABC", 1500, 50, 10, true, "", false, 0.5};
+    a.overs = {"CQ CQ DE UA3ABC K ", "CQ TEST DE UA3ABC K "};
+    farend::Band band = farend::make_band({a}, 12, 31);
+    // Five and a half characters' time after the over's last start element
+    // (a 50 Bd character with one and a half stop elements takes 150 ms).
+    const double at = band.sent[0].char_end_s[17] - 0.15 + 5.5 * 0.15;
+    BandStation leak = a;
+    leak.overs = {"5"};
+    leak.start_s = at - 0.3;  // its carrier comes first: only its two codes are added
+    const farend::Band with = farend::make_band({leak}, 12, 31);
+    const farend::Band noise = farend::make_band({leak}, 12, 31, 5);  // the same noise, no station
+    for (std::size_t k = static_cast<std::size_t>(at * 48000); k < static_cast<std::size_t>((at + 0.32) * 48000); ++k)
+        band.audio[k] += with.audio[k] - noise.audio[k];
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const auto ch = s.channels();
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_NE(ch[0].text.find("K CQ TEST DE UA3ABC"), std::string::npos) << ch[0].text;
+}
+
 TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
     // 75 Bd at -4 dB, and 300 Hz up a station 14 dB stronger: its space
     // tone falls 130 Hz from the weak one's mark, in the matched filters'
@@ -177,6 +214,33 @@ TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
     const std::string& sent = band.sent[0].text;
     const double cer = double(bench::edit_distance(got, sent)) / sent.size();
     EXPECT_LT(cer, 0.03) << got << "\n" << sent;
+}
+
+TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
+    // Two fading stations 342 Hz apart: the detector first sees the upper
+    // one 77 Hz low, where its lanes' AFC cannot reach its tones and their
+    // channel filter cuts its mark. The channel opens again where the AFC
+    // points, on the station, and copies it as well as the station alone.
+    std::vector<BandStation> st(2);
+    st[0] = {"PA8TA", 400, 50, 0, true, "OH5MI", true, 2.396};
+    st[1] = {"JA0QZE", 742, 50, 10, false, "DL9TGC", true, 2.728};
+    const farend::Band band = farend::make_band(st, 30, 9);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const farend::SkimChannel* best = nullptr;
+    const auto ch = s.channels();
+    for (const auto& x : ch)
+        if (std::fabs(x.offset_hz - 742) < 100 && (!best || x.letters > best->letters)) best = &x;
+    ASSERT_NE(best, nullptr);
+    EXPECT_NEAR(best->offset_hz, 742, 10);
+    std::string got;
+    for (char x : best->text)
+        if (x != '\r' && x != '\n') got += x;
+    const std::string& sent = band.sent[1].text;
+    const double cer = double(bench::edit_distance(got, sent)) / sent.size();
+    EXPECT_LT(cer, 0.05) << got << "\n" << sent;  // 9.5 % where it stayed off
 }
 
 TEST(Skimmer, TakesOnlyCallsignShapedWords) {
