@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
     double worst_delay = 0, cpu_total = 0, audio_total = 0;
     std::vector<double> delays;  // of the stations at -4 dB or better
     std::vector<double> intact_delays;  // the same from their first DE CALL the channel's text holds intact
+    int alone_calls = 0, alone_calls_within = 0;  // the same from the first the main receiver alone holds intact
     for (int seed = first_seed; seed < first_seed + seeds; ++seed) {
         const auto st = farend::random_stations(seed, 8, kLevels);
         const farend::Band band = farend::make_band(st, seconds, seed);
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
         cpu_total += cpu, audio_total += seconds;
         const auto chans = skim.channels();
         std::printf("seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / seconds);
-        std::printf("  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  speed found\n");
+        std::printf("  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  after alone's  speed found\n");
         for (std::size_t i = 0; i < st.size(); ++i) {
             const farend::BandStation& s = st[i];
             Row& r = rows[i];
@@ -221,6 +222,15 @@ int main(int argc, char** argv) {
             }
             const std::string alone = upper_letters(main_receiver(farend::make_band(st, seconds, seed, int(i)), s));
             r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
+            // From the first "DE CALL" the main receiver alone copies intact: what the best one receiver
+            // on the station could have shown.
+            const double alone_intact = first_intact_call_end_s(alone, band.sent[i], s.callsign);
+            char after_alone[32] = "-";
+            if (alone_intact >= 0 && r.map_s >= 0) std::snprintf(after_alone, sizeof after_alone, "%+.2f s", r.map_s - alone_intact);
+            if (s.snr_db >= -4 && alone_intact >= 0) {
+                ++alone_calls;
+                if (r.map_s >= 0 && r.map_s - alone_intact <= 2) ++alone_calls_within;
+            }
             // The main receiver tuned to it on the whole band: what the neighbours cost any receiver.
             const double in_band = double(bench::edit_distance(upper_letters(main_receiver(band, s)), sent)) / sent.size();
             char solo[32] = "";
@@ -233,10 +243,10 @@ int main(int argc, char** argv) {
             // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
             char intact[32] = "-";
             if (intact_delay > -90) std::snprintf(intact, sizeof intact, "%+.2f s", intact_delay);
-            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %.2f%s\n", s.callsign.c_str(),
+            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %-13s  %.2f%s\n", s.callsign.c_str(),
                         s.centre_hz, s.baud, s.snr_db, s.fading ? "yes" : "", s.cq ? "CQ" : "", r.found ? "yes" : "NO",
                         r.call_right ? "right" : (best && !best->callsign.empty() ? best->callsign.c_str() : "none"),
-                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, best ? best->baud : 0.0, solo);
+                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, after_alone, best ? best->baud : 0.0, solo);
             if (texts && best && (r.cer > 1.5 * r.main_cer + 0.005 || r.delay_s > 2))
                 std::printf("    sent:  %s\n    skim:  %s\n    alone: %s\n", sent.c_str(), upper_letters(best->text).c_str(),
                             alone.c_str());
@@ -293,6 +303,9 @@ int main(int argc, char** argv) {
                 static_cast<long>(intact_within), intact_delays.size(),
                 intact_delays.empty() ? 0.0 : intact_delays[intact_delays.size() / 2],
                 intact_delays.empty() ? 0.0 : intact_delays.back());
+    std::printf("  the same from the end of the first DE CALL the main receiver alone copies intact: within 2 s for %d of"
+                " the %d it copies one of\n",
+                alone_calls_within, alone_calls);
     std::printf("  stations made up in %.0f minutes of noise: %d (target 0)\n", noise_minutes, made_up);
     std::printf("  skimmer CPU, whole passband at 48 kHz: %.1f %% of one core on the band", 100 * cpu_total / audio_total);
     if (noise_minutes > 0) std::printf(", %.1f %% on noise", 100 * noise_cpu / (noise_minutes * 60));

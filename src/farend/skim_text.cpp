@@ -43,13 +43,14 @@ constexpr int kChooseLetters = 8;
 constexpr double kChooseReads = 3;
 constexpr double kChoosePerCode = 0.25;  // and read at least this well on average
 constexpr double kClearMargin = 12;      // or this far ahead of the others and at its own pace
-constexpr double kPaceSlack = 0.02;      // its pace within its one to one and a half stop elements, this much beside
+constexpr double kPaceSlack = 0.02;      // a speed's own pace (one to two stop elements), this much beside
 constexpr int kRecentCodes = 40;
 constexpr double kMisread = -20;         // a chosen speed whose last codes read this badly was wrong
 constexpr double kAlikeNats = 3;    // speeds whose texts read this close read one signal alike
 constexpr std::int64_t kBackToBackUs[2] = {85000, 200000};  // 75 Bd with one stop element to 45.45 Bd with two
 constexpr double kAlikeReads = 20;  // speeds that read alike: the best once it reads this well
 constexpr int kAlikeLetters = 25;
+constexpr std::size_t kTailChars = 256;  // of a channel's text, for the band map's last words
 constexpr double kSameStationHz = 60;  // a channel opened this close to one gone lately is its station's
 constexpr double kBeforeS = 60;        // and that lately
 
@@ -304,8 +305,9 @@ struct SkimBand::LaneText {
             cq = cq_before(n - 1);
         } else if (n >= 2 && words[n - 2] == "DE" && !callsign_shaped(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "DE K1A#C K1ABC": the call garbled, its repeat
-        } else if (n >= 2 && words[n - 2] == "DE" && callsign_shaped(word) && one_edit(words[n - 1], word)) {
-            vote(word, 1);  // "DE SP5ER SP5ERL": the first copy a letter off, its repeat
+        } else if (n >= 2 && (words[n - 2] == "DE" || one_edit(words[n - 2], "DE")) && callsign_shaped(word) &&
+                   one_edit(words[n - 1], word)) {
+            vote(word, 1);  // "DE SP5ER SP5ERL", "D DP5VDU SP5VDU": the first copy a letter off, its repeat
         } else if (n >= 1 && glued_de(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "CQMDE K1ABC": the space before DE misread as a letter
             cq = words[n - 1].compare(0, 2, "CQ") == 0 || cq_before(n - 1);
@@ -514,9 +516,8 @@ void SkimBand::push_block(const float* x, std::size_t n) {
         double rest = -1e9;
         for (const LaneText* t : ts)
             if (t != best && t->letters > 0) rest = std::max(rest, t->reads);
-        const double pace = best->pace_us();
-        const bool own_pace = pace >= 7.0e6 / best->baud * (1 - kPaceSlack) && pace <= 7.5e6 / best->baud * (1 + kPaceSlack);
-        if (rest > -1e9 && best->reads - rest > kClearMargin && own_pace && best->reads >= kChooseReads) {
+        if (rest > -1e9 && best->reads - rest > kClearMargin && best->pace_us() > 0 && own_pace(*best) &&
+            best->reads >= kChooseReads) {
             skim_.choose(best->lane);
             continue;
         }
@@ -547,8 +548,17 @@ void SkimBand::push_block(const float* x, std::size_t n) {
         if (alike && best->pace_us() <= 0) continue;  // nothing tells them apart yet
         if ((best->reads - others > kChooseMargin && (behind || pick == best)) ||
             (best->reads > kAlikeReads && best->letters >= kAlikeLetters))
-            skim_.choose(pick->lane);
+            if (own_pace(*pick)) skim_.choose(pick->lane);
     }
+}
+
+// A speed whose characters keyed back to back come at a pace no station
+// of that speed keys (one to two stop elements) reads another speed's
+// signal, however well its first words read: the regenerator follows the
+// signal's pace. Unknown yet, it does not tell.
+bool SkimBand::own_pace(const LaneText& t) {
+    const double pace = t.pace_us();
+    return pace <= 0 || (pace >= 7.0e6 / t.baud * (1 - kPaceSlack) && pace <= 8.0e6 / t.baud * (1 + kPaceSlack));
 }
 
 void SkimBand::take_before(int channel, double centre_hz) {
@@ -571,13 +581,14 @@ void SkimBand::finish() {
     for (int k = 0; k < 30; ++k) push(quiet.data(), quiet.size());
 }
 
-SkimChannel SkimBand::view(const LaneText& t) const {
+SkimChannel SkimBand::view(const LaneText& t, bool tail_only) const {
     SkimChannel c;
     c.channel = t.channel;
     c.offset_hz = t.tuned_hz;
     c.baud = t.chosen ? t.baud : 0;
     c.cyrillic = t.toward_cyrillic > kCyrillicAt;
-    c.text = c.cyrillic ? t.text_rus : t.text_lat;
+    const std::string& text = c.cyrillic ? t.text_rus : t.text_lat;
+    c.text = tail_only && text.size() > kTailChars ? text.substr(text.size() - kTailChars) : text;
     c.callsign = t.callsign;
     c.cq = t.cq;
     c.contrast_db = t.contrast_db;
@@ -587,8 +598,9 @@ SkimChannel SkimBand::view(const LaneText& t) const {
     c.gone = t.gone;
     auto it = before_.find(t.channel);
     if (it != before_.end()) {
-        const SkimChannel b = view(*it->second);
-        if (!b.text.empty()) c.text = c.text.empty() ? b.text : b.text + ' ' + c.text;
+        const SkimChannel b = view(*it->second, tail_only);
+        if (!b.text.empty() && !(tail_only && c.text.size() >= kTailChars))
+            c.text = c.text.empty() ? b.text : b.text + ' ' + c.text;
         c.letters += b.letters;
         if (c.callsign.empty()) c.callsign = b.callsign, c.cq = b.cq;
         if (b.callsign_us >= 0 && (c.callsign_us < 0 || c.callsign == b.callsign)) c.callsign_us = b.callsign_us;
@@ -597,7 +609,7 @@ SkimChannel SkimBand::view(const LaneText& t) const {
     return c;
 }
 
-std::vector<SkimChannel> SkimBand::channels() const {
+std::map<int, const SkimBand::LaneText*> SkimBand::shown_lanes() const {
     // A channel shows its chosen speed, before the choice the speed whose
     // text reads best.
     std::map<int, const LaneText*> best;
@@ -605,18 +617,29 @@ std::vector<SkimChannel> SkimBand::channels() const {
         const LaneText*& b = best[t->channel];
         if (!b || t->chosen || (!b->chosen && t->reads > b->reads)) b = t.get();
     }
+    return best;
+}
+
+std::vector<SkimChannel> SkimBand::channels() const {
     std::vector<SkimChannel> out;
     for (const auto& t : kept_) out.push_back(view(*t));
-    for (const auto& [ch, t] : best)
+    for (const auto& [ch, t] : shown_lanes())
         if (t->letters > 0) out.push_back(view(*t));
     std::sort(out.begin(), out.end(), [](const SkimChannel& a, const SkimChannel& b) { return a.offset_hz < b.offset_hz; });
     return out;
 }
 
 std::vector<SkimStation> SkimBand::band_map() const {
+    // Only the live channels, each with the tail of its text: the map is
+    // made anew twice a second over a session of hours, and the channels
+    // gone and the texts grow all the while.
+    std::vector<SkimChannel> live;
+    for (const auto& [ch, t] : shown_lanes())
+        if (t->letters > 0) live.push_back(view(*t, true));
+    std::sort(live.begin(), live.end(), [](const SkimChannel& a, const SkimChannel& b) { return a.offset_hz < b.offset_hz; });
     std::vector<SkimStation> out;
     const std::int64_t now = audio_us();
-    for (const SkimChannel& c : channels()) {
+    for (const SkimChannel& c : live) {
         // A channel whose speed is not decided yet is listed once the speed
         // reading best has caught a callsign: the call at the start of an
         // over is shown while the speeds alike (45.45 and 50 Bd) are still

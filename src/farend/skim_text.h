@@ -85,8 +85,13 @@ private:
     struct LaneText;
     void push_block(const float* x, std::size_t n);
     void drain(const modem::Skimmer::Lane& l, LaneText& t);
-    SkimChannel view(const LaneText& t) const;
+    // The channel as shown; with tail_only its text is only the last of it
+    // (enough for the band map's last words, however long the channel ran).
+    SkimChannel view(const LaneText& t, bool tail_only = false) const;
+    // Each live channel's lane shown: the chosen speed, before the choice the one reading best.
+    std::map<int, const LaneText*> shown_lanes() const;
     void take_before(int channel, double centre_hz);
+    static bool own_pace(const LaneText& t);
 
     modem::Skimmer skim_;
     std::map<int, std::unique_ptr<LaneText>> lanes_;  // by lane id, while the lane lives

@@ -121,6 +121,19 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
         EXPECT_EQ(m->callsign, b.callsign);
         EXPECT_TRUE(m->cq) << b.callsign;
     }
+    // A fade takes a letter of the call once after "DE" and the first
+    // letter of its copy after a misread "DE" once: the copy a letter off
+    // and its repeat count for the call, and the one-off short copy does
+    // not win.
+    BandStation f{"SP5VDU", 1500, 75, 10, true, "", false, 0.5};
+    f.overs = {"CQ DE SP5VDU K ", "CQ D DP5VDU SP5VDU K ", "CQ DE SP5DU K "};
+    const farend::Band fb = farend::make_band({f}, 17, 6);
+    farend::SkimBand fs(c);
+    skim(fs, fb.audio);
+    const auto fmap = fs.band_map();
+    const farend::SkimStation* m = near(fmap, 1500);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->callsign, "SP5VDU");
 }
 
 TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
@@ -241,6 +254,31 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     const std::string& sent = band.sent[1].text;
     const double cer = double(bench::edit_distance(got, sent)) / sent.size();
     EXPECT_LT(cer, 0.05) << got << "\n" << sent;  // 9.5 % where it stayed off
+}
+
+TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
+    // A fading station whose first words read better at the neighbouring
+    // speed (the regenerator follows the signal's pace): that speed's
+    // characters come at a pace no station of its own speed keys, so it is
+    // not taken, and the right one is once it reads.
+    const struct {
+        double baud;
+        std::uint64_t seed;
+    } cases[] = {{45.45, 29}, {50, 9}};
+    for (const auto& k : cases) {
+        BandStation b{"PA9LBO", 1500, k.baud, -2, false, "F0PPE", true, 0.5};
+        const farend::Band band = farend::make_band({b}, 20, k.seed);
+        modem::SkimConfig c;
+        farend::SkimBand s(c);
+        skim(s, band.audio);
+        bool found = false;
+        for (const auto& ch : s.channels()) {
+            if (std::fabs(ch.offset_hz - 1500) >= 60) continue;
+            found = true;
+            EXPECT_DOUBLE_EQ(ch.baud, k.baud) << k.seed;
+        }
+        EXPECT_TRUE(found) << k.seed;
+    }
 }
 
 TEST(Skimmer, TakesOnlyCallsignShapedWords) {
