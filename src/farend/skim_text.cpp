@@ -546,9 +546,9 @@ void SkimBand::push_block(const float* x, std::size_t n) {
             }
         }
         if (alike && best->pace_us() <= 0) continue;  // nothing tells them apart yet
-        if ((best->reads - others > kChooseMargin && (behind || pick == best)) ||
-            (best->reads > kAlikeReads && best->letters >= kAlikeLetters))
-            if (own_pace(*pick)) skim_.choose(pick->lane);
+        const bool reads_so = (best->reads - others > kChooseMargin && (behind || pick == best)) ||
+                              (best->reads > kAlikeReads && best->letters >= kAlikeLetters);
+        if (reads_so && own_pace(*pick)) skim_.choose(pick->lane);
     }
 }
 
