@@ -11,12 +11,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testkit::slurp;
 
 // One in-process run in a fresh copy of the example station: its screen, state and events.
 std::string run_in_process(const std::string& keys) {

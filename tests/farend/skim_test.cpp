@@ -21,6 +21,23 @@ void skim(farend::SkimBand& s, const std::vector<float>& a) {
     for (std::size_t k = 0; k < a.size(); k += 960) s.push(a.data() + k, std::min<std::size_t>(960, a.size() - k));
 }
 
+// The channel within hz_off of hz that received most (nullptr if none).
+const farend::SkimChannel* richest_near(const std::vector<farend::SkimChannel>& ch, double hz, double hz_off) {
+    const farend::SkimChannel* best = nullptr;
+    for (const auto& x : ch)
+        if (std::fabs(x.offset_hz - hz) < hz_off && (!best || x.letters > best->letters)) best = &x;
+    return best;
+}
+
+// A channel's text against what was sent: edits per character sent. Line
+// ends are the decoder's own, not errors.
+double cer(const std::string& text, const std::string& sent) {
+    std::string got;
+    for (char x : text)
+        if (x != '\r' && x != '\n') got += x;
+    return double(bench::edit_distance(got, sent)) / sent.size();
+}
+
 const farend::SkimStation* near(const std::vector<farend::SkimStation>& map, double hz) {
     for (const auto& m : map)
         if (std::fabs(m.offset_hz - hz) < 40) return &m;
@@ -215,18 +232,11 @@ TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
     farend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
-    const farend::SkimChannel* weak = nullptr;
     const auto ch = s.channels();
-    for (const auto& x : ch)
-        if (std::fabs(x.offset_hz - 1200) < 40 && (!weak || x.letters > weak->letters)) weak = &x;
+    const farend::SkimChannel* weak = richest_near(ch, 1200, 40);
     ASSERT_NE(weak, nullptr);
     EXPECT_EQ(weak->callsign, "SP4QMO");
-    std::string got;  // line ends are the decoder's own, not errors
-    for (char x : weak->text)
-        if (x != '\r' && x != '\n') got += x;
-    const std::string& sent = band.sent[0].text;
-    const double cer = double(bench::edit_distance(got, sent)) / sent.size();
-    EXPECT_LT(cer, 0.03) << got << "\n" << sent;
+    EXPECT_LT(cer(weak->text, band.sent[0].text), 0.03) << weak->text << "\n" << band.sent[0].text;
 }
 
 TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
@@ -242,18 +252,11 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     farend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
-    const farend::SkimChannel* best = nullptr;
     const auto ch = s.channels();
-    for (const auto& x : ch)
-        if (std::fabs(x.offset_hz - 742) < 100 && (!best || x.letters > best->letters)) best = &x;
+    const farend::SkimChannel* best = richest_near(ch, 742, 100);
     ASSERT_NE(best, nullptr);
     EXPECT_NEAR(best->offset_hz, 742, 10);
-    std::string got;
-    for (char x : best->text)
-        if (x != '\r' && x != '\n') got += x;
-    const std::string& sent = band.sent[1].text;
-    const double cer = double(bench::edit_distance(got, sent)) / sent.size();
-    EXPECT_LT(cer, 0.05) << got << "\n" << sent;  // 9.5 % where it stayed off
+    EXPECT_LT(cer(best->text, band.sent[1].text), 0.05) << best->text << "\n" << band.sent[1].text;  // 9.5 % where it stayed off
 }
 
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
