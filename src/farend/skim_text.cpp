@@ -157,8 +157,8 @@ struct SkimBand::LaneText {
     LineDecoder lat, rus;
     std::string text_lat, text_rus;
     double toward_cyrillic = 0;
-    double reads = 0;  // how well its codes read as text (nats)
-    int codes = 0;
+    double reads = 0;  // how well the codes it showed read as text (nats)
+    int codes = 0;     // every code it received, shown or not
     double as[2] = {0, 0};      // read as Latin and as Russian text
     std::deque<double> recent[2];  // the last codes' shares of each
     double recent_as[2] = {0, 0};
@@ -217,15 +217,14 @@ struct SkimBand::LaneText {
     void latin(const LineDecoder::Char& heard) {
         LineDecoder::Char c = heard;
         const int shift_before = lat_shift, rus_before = rus_shift;
-        // Read as Latin and as Russian text, the better counting.
+        // The last codes, shown or not, read as Latin and as Russian text
+        // (the better counting): a chosen speed reading badly lately was wrong.
         for (int r = 0; r < 2; ++r) {
             const double w = text_weight(c.code, r == 1);
-            as[r] += w;
             recent[r].push_back(w);
             recent_as[r] += w;
             if (recent[r].size() > static_cast<std::size_t>(kRecentCodes)) recent_as[r] -= recent[r].front(), recent[r].pop_front();
         }
-        reads = std::max(as[0], as[1]);
         recent_sum = std::max(recent_as[0], recent_as[1]);
         ++codes;
         const std::int64_t at = static_cast<std::int64_t>(std::llround(c.t_us / scale));
@@ -268,15 +267,24 @@ struct SkimBand::LaneText {
         if (p <= 0 || run >= kRunChars) {
             if (!run_kept) {
                 run_kept = true;
-                for (const auto& h : held) shown(h);
+                for (const auto& h : held) counts(h), shown(h);
                 held.clear();
                 text_rus += held_rus;
                 held_rus.clear();
             }
-            shown(c);
+            counts(c), shown(c);
         } else {
             held.push_back(c);
         }
+    }
+
+    // A code shown counts for how the text reads; the codes out of pace,
+    // dropped with their short run, do not: a wrong speed makes many such
+    // of a strong signal, and their letters alone can read better than
+    // the right speed's callsigns with their rare letters.
+    void counts(const LineDecoder::Char& c) {
+        for (int r = 0; r < 2; ++r) as[r] += text_weight(c.code, r == 1);
+        reads = std::max(as[0], as[1]);
     }
 
     void shown(const LineDecoder::Char& c) {

@@ -259,6 +259,26 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     EXPECT_LT(cer(best->text, band.sent[1].text), 0.05) << best->text << "\n" << band.sent[1].text;  // 9.5 % where it stayed off
 }
 
+TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
+    // A strong 50 Bd station whose first words are a callsign's rare
+    // letters ("SM4JZ DE N1ZMU"): the 75 Bd lane makes of its characters
+    // codes out of pace, dropped between the runs, whose letters alone
+    // would read better than the right speed's callsigns. Only what a speed
+    // shows counts: 50 Bd is taken, and the text holds the first over.
+    const std::vector<BandStation> st = farend::random_stations(25, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
+    ASSERT_EQ(st[6].callsign, "N1ZMU");
+    const farend::Band band = farend::make_band(st, 30, 25);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const auto ch = s.channels();
+    const farend::SkimChannel* best = richest_near(ch, 2322, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_DOUBLE_EQ(best->baud, 50);
+    EXPECT_LT(cer(best->text, band.sent[6].text), 0.02) << best->text;
+}
+
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
     // A fading station whose first words read better at the neighbouring
     // speed (the regenerator follows the signal's pace): that speed's
