@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <set>
 
 namespace modem {
 
@@ -22,8 +23,9 @@ constexpr double kHistoryS = 8.0;        // a new lane hears this much of the ba
 constexpr double kOpenContrast = 2.5;    // keyed tone over noise (as a power ratio) that opens a channel
 constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
 constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highest this far around
-constexpr double kApartHz = 120;         // nothing opens this close to a channel
-constexpr double kSameHz = 60;           // two channels tuned this close hold one signal
+constexpr double kApartHz = 120;         // nothing opens this close to a channel whose speed is decided
+constexpr double kSameHz = 60;           // two channels tuned this close hold one signal (nothing opens so
+                                         // close to one undecided)
 constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band
 constexpr double kUndecidedS = 30;       // a channel with no speed decided by then closes
 constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
@@ -187,6 +189,12 @@ void Skimmer::look() {
     if (!(noise_ > 0)) return;
     const int span = static_cast<int>(kOpenSpanHz / kGridHz);
     const std::size_t pairs = d.freq.size() > static_cast<std::size_t>(d.shift_steps) ? d.freq.size() - d.shift_steps : 0;
+    // A channel whose speed is decided keeps the band around it; one still
+    // undecided (it may sit between two stations, on neither) only what
+    // would be its own signal.
+    std::set<int> decided;
+    for (const Lane& l : lanes_)
+        if (l.chosen) decided.insert(l.channel);
     std::vector<double> ag(pairs);
     for (std::size_t k = 0; k < pairs; ++k) ag[k] = d.against(k);
     for (std::size_t k = 0; k < pairs; ++k) {
@@ -204,7 +212,8 @@ void Skimmer::look() {
         bool near = false;
         int channels = 0, last = 0;
         for (const Lane& l : lanes_) {
-            if (std::fabs(l.tuned_hz() - centre) < kApartHz || std::fabs(l.centre_hz - centre) < kApartHz) near = true;
+            const double apart = decided.count(l.channel) ? kApartHz : kSameHz;
+            if (std::fabs(l.tuned_hz() - centre) < apart || std::fabs(l.centre_hz - centre) < apart) near = true;
             if (l.channel != last) ++channels, last = l.channel;
         }
         if (!near && channels < kMaxChannels) open_channel(centre, c_.bauds);

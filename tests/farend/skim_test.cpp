@@ -259,6 +259,25 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     EXPECT_LT(cer(best->text, band.sent[1].text), 0.05) << best->text << "\n" << band.sent[1].text;  // 9.5 % where it stayed off
 }
 
+TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
+    // The detector first opens a channel between two stations, 98 Hz from
+    // the fading one below, that reads neither and stays undecided. The
+    // station beside it gets its own channel all the same, and its
+    // callsign shows as soon as its first call is heard.
+    const std::vector<BandStation> st = farend::random_stations(37, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
+    ASSERT_EQ(st[1].callsign, "OK0RGL");
+    const farend::Band band = farend::make_band(st, 30, 37);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const auto ch = s.channels();
+    const farend::SkimChannel* best = richest_near(ch, st[1].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(best->callsign, "OK0RGL");
+    EXPECT_LT(best->callsign_us / 1e6, band.sent[1].first_call_end_s + 2);  // 28 s late while it waited
+}
+
 TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
     // A strong 50 Bd station whose first words are a callsign's rare
     // letters ("SM4JZ DE N1ZMU"): the 75 Bd lane makes of its characters
