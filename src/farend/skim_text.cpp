@@ -327,6 +327,13 @@ struct SkimBand::LaneText {
             // takes a letter as easily as a callsign's), the call twice.
             vote(word, 1);
             cq = cq_before(n - 2);
+        } else if (n >= 3 && words[n - 1] == words[n - 2] && words[n - 2] == words[n - 3] &&
+                   callsign_shaped(words[n - 1]) && !votes.count(words[n - 1]) && word != "DE" && !one_edit(word, "DE")) {
+            // "CQ CQ CQ DX SP0MNQ SP0MNQ SP0MNQ PSE K": DE lost in a fade,
+            // the call three times over. Not so when a DE follows: that is
+            // the station called ("W1AW W1AW W1AW DE K1ABC").
+            vote(words[n - 1], 1);
+            cq = cq_before(n - 3);
         }
         words.push_back(word);
         if (words.size() > static_cast<std::size_t>(kWordsKept)) words.erase(words.begin());
