@@ -180,6 +180,7 @@ struct SkimBand::LaneText {
     int run_lat_shift = 31, run_rus_shift = 31;
     bool rus_redo = false;  // the Cyrillic decoder's code now is read again under run_rus_shift
     std::string word;
+    std::vector<int> word_codes;  // the word's codes, one per character
     std::vector<std::string> words;  // the last words of the Latin decoding, capitals
     std::map<std::string, int> votes;
     std::string callsign;
@@ -300,6 +301,24 @@ struct SkimBand::LaneText {
         const bool small = ch >= 'a' && ch <= 'z';
         if (small || (ch >= 'A' && ch <= 'Z')) toward_cyrillic += letter_weight(c.code) + (small ? kSmallLetter : 0);
         word += small ? static_cast<char>(ch - 'a' + 'A') : ch;
+        word_codes.push_back(c.code);
+    }
+
+    // The word read again in letters after its first figure: "PA07:9" was
+    // "PA0UCO" whose letters shift after the figure was lost. Empty when
+    // the word does not start with letters and a figure.
+    std::string letters_after_figure() const {
+        std::size_t d = 0;
+        while (d < word.size() && word[d] >= 'A' && word[d] <= 'Z') ++d;
+        if (d == 0 || d + 1 >= word.size() || word[d] < '0' || word[d] > '9' || word_codes.size() != word.size()) return "";
+        std::string w = word.substr(0, d + 1);
+        for (std::size_t k = d + 1; k < word.size(); ++k) {
+            int sh = vk::kShiftLa;
+            const int ch = LineDecoder::read_code(sh, word_codes[k], kLatSwitches);
+            if (ch < 0) return "";
+            w += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : static_cast<char>(ch);
+        }
+        return w;
     }
 
     void end_word() {
@@ -307,9 +326,16 @@ struct SkimBand::LaneText {
         // The words of a Latin amateur exchange tell ITA2 better than letters do.
         for (const char* w : kLatinWords)
             if (word == w) toward_cyrillic -= kLatinWord;
+        // A call whose suffix came as figures counts as read in letters,
+        // as a garbled copy does.
+        bool reread = false;
+        if (!callsign_shaped(word)) {
+            const std::string again = letters_after_figure();
+            if (callsign_shaped(again)) word = again, reread = true;
+        }
         const std::size_t n = words.size();
         if (n >= 1 && words[n - 1] == "DE" && callsign_shaped(word)) {
-            vote(word, 2);
+            vote(word, reread ? 1 : 2);
             cq = cq_before(n - 1);
         } else if (n >= 2 && words[n - 2] == "DE" && !callsign_shaped(words[n - 1]) && callsign_shaped(word)) {
             vote(word, 1);  // "DE K1A#C K1ABC": the call garbled, its repeat
@@ -338,6 +364,7 @@ struct SkimBand::LaneText {
         words.push_back(word);
         if (words.size() > static_cast<std::size_t>(kWordsKept)) words.erase(words.begin());
         word.clear();
+        word_codes.clear();
     }
 
     // "CQ" came within a few words before the words[de] that introduced a call.

@@ -120,8 +120,10 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     // before "DE" is misread and glued to "CQ": the glued "DE" still
     // introduces the call. The third's "DE" itself is misread, and the
     // call twice after it is taken, a CQ. The fourth's "DE" is lost
-    // altogether, and its call three times over is taken.
-    std::vector<BandStation> st(4);
+    // altogether, and its call three times over is taken. The fifth's
+    // letters shift after the call's figure is lost: its suffix comes as
+    // figures ("PA07:9"), read again as letters.
+    std::vector<BandStation> st(5);
     st[0] = {"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
     st[0].overs = {"CQ CQ DE SP5ER SP5ERL SP5ERL PSE K "};
     st[1] = {"K1ABC", 2000, 45.45, 10, true, "", false, 0.5};
@@ -130,6 +132,8 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     st[2].overs = {"CQ CQ DZ G4KLM G4KLM PSE K "};
     st[3] = {"SP0MNQ", 1500, 50, 10, true, "", false, 0.5};
     st[3].overs = {"CQ CQ CQ XDY SP0MNQ SP0MNQ SP0MNQ PSE K "};
+    st[4] = {"PA0UCO", 600, 45.45, 10, true, "", false, 0.5};
+    st[4].overs = {"CQ CQ DE PA07:9 PA07:9 K "};
     const farend::Band band = farend::make_band(st, 30, 5);
     modem::SkimConfig c;
     farend::SkimBand s(c);
