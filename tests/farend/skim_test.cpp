@@ -38,6 +38,24 @@ double cer(const std::string& text, const std::string& sent) {
     return double(bench::edit_distance(got, sent)) / sent.size();
 }
 
+// A seed's band of the benchmark (its eight stations and levels), skimmed to its end.
+struct SkimmedBand {
+    std::vector<BandStation> st;
+    farend::Band band;
+    std::vector<farend::SkimChannel> ch;
+};
+SkimmedBand skim_benchmark_band(std::uint64_t seed, double seconds) {
+    SkimmedBand b;
+    b.st = farend::random_stations(seed, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
+    b.band = farend::make_band(b.st, seconds, seed);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, b.band.audio);
+    s.finish();
+    b.ch = s.channels();
+    return b;
+}
+
 const farend::SkimStation* near(const std::vector<farend::SkimStation>& map, double hz) {
     for (const auto& m : map)
         if (std::fabs(m.offset_hz - hz) < 40) return &m;
@@ -271,18 +289,12 @@ TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
     // the fading one below, that reads neither and stays undecided. The
     // station beside it gets its own channel all the same, and its
     // callsign shows as soon as its first call is heard.
-    const std::vector<BandStation> st = farend::random_stations(37, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
-    ASSERT_EQ(st[1].callsign, "OK0RGL");
-    const farend::Band band = farend::make_band(st, 30, 37);
-    modem::SkimConfig c;
-    farend::SkimBand s(c);
-    skim(s, band.audio);
-    s.finish();
-    const auto ch = s.channels();
-    const farend::SkimChannel* best = richest_near(ch, st[1].centre_hz, 60);
+    const SkimmedBand b = skim_benchmark_band(37, 30);
+    ASSERT_EQ(b.st[1].callsign, "OK0RGL");
+    const farend::SkimChannel* best = richest_near(b.ch, b.st[1].centre_hz, 60);
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(best->callsign, "OK0RGL");
-    EXPECT_LT(best->callsign_us / 1e6, band.sent[1].first_call_end_s + 2);  // 28 s late while it waited
+    EXPECT_LT(best->callsign_us / 1e6, b.band.sent[1].first_call_end_s + 2);  // 28 s late while it waited
 }
 
 TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
@@ -291,18 +303,12 @@ TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
     // codes out of pace, dropped between the runs, whose letters alone
     // would read better than the right speed's callsigns. Only what a speed
     // shows counts: 50 Bd is taken, and the text holds the first over.
-    const std::vector<BandStation> st = farend::random_stations(25, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
-    ASSERT_EQ(st[6].callsign, "N1ZMU");
-    const farend::Band band = farend::make_band(st, 30, 25);
-    modem::SkimConfig c;
-    farend::SkimBand s(c);
-    skim(s, band.audio);
-    s.finish();
-    const auto ch = s.channels();
-    const farend::SkimChannel* best = richest_near(ch, 2322, 60);
+    const SkimmedBand b = skim_benchmark_band(25, 30);
+    ASSERT_EQ(b.st[6].callsign, "N1ZMU");
+    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
     ASSERT_NE(best, nullptr);
     EXPECT_DOUBLE_EQ(best->baud, 50);
-    EXPECT_LT(cer(best->text, band.sent[6].text), 0.02) << best->text;
+    EXPECT_LT(cer(best->text, b.band.sent[6].text), 0.02) << best->text;
 }
 
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
