@@ -14,4 +14,5 @@ if(TARGET vesnokat)
   add_dependencies(test_serial vesnokat)
   target_compile_definitions(test_serial PRIVATE VK_PROGRAM_PATH="$<TARGET_FILE:vesnokat>")
 endif()
-gtest_discover_tests(test_serial DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+# On the real clock, like test_host's: two processors each.
+gtest_discover_tests(test_serial DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 PROCESSORS 2)
