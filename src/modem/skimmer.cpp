@@ -29,6 +29,8 @@ constexpr double kSameHz = 60;           // two channels tuned this close hold o
 constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band
 constexpr double kUndecidedS = 30;       // a channel with no speed decided by then closes
 constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
+constexpr double kEmptyS = 10;           // a channel none of whose speeds received a character by then closes,
+constexpr double kEmptyHoldS = 30;       // and nothing opens where it was for this long
 constexpr double kChannelBauds = 0.5;    // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
 constexpr double kChannelEdgeHz = 40;    // and an edge this wide
 constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
@@ -186,6 +188,8 @@ void Skimmer::look() {
     std::nth_element(m.begin(), m.begin() + q, m.end());
     noise_ = m[q];
     tend_channels();
+    const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
+    empty_.erase(std::remove_if(empty_.begin(), empty_.end(), [&](const Empty& e) { return e.until_us <= now; }), empty_.end());
     if (!(noise_ > 0)) return;
     const int span = static_cast<int>(kOpenSpanHz / kGridHz);
     const std::size_t pairs = d.freq.size() > static_cast<std::size_t>(d.shift_steps) ? d.freq.size() - d.shift_steps : 0;
@@ -210,6 +214,7 @@ void Skimmer::look() {
         if (!peak) continue;
         const double centre = d.freq[k] + d.shift_steps * kGridHz / 2;
         bool near = false;
+        for (const Empty& e : empty_) near = near || std::fabs(e.centre_hz - centre) < kSameHz;
         int channels = 0, last = 0;
         for (const Lane& l : lanes_) {
             const double apart = decided.count(l.channel) ? kApartHz : kSameHz;
@@ -277,9 +282,12 @@ void Skimmer::tend_channels() {
         std::size_t j = i;
         bool decided = false;
         while (j < lanes_.size() && lanes_[j].channel == lanes_[i].channel) decided = decided || lanes_[j++].chosen;
+        bool empty = !decided && now - lanes_[i].opened_us > kEmptyS * 1e6;
+        for (std::size_t k = i; k < j; ++k) empty = empty && lanes_[k].seen_chars == 0 && !lanes_[k].closing;
+        if (empty) empty_.push_back({lanes_[i].centre_hz, now + static_cast<std::int64_t>(kEmptyHoldS * 1e6)});
         for (std::size_t k = i; k < j; ++k) {
             Lane& l = lanes_[k];
-            if (!decided && now - l.opened_us > kUndecidedS * 1e6) l.closing = true;
+            if (empty || (!decided && now - l.opened_us > kUndecidedS * 1e6)) l.closing = true;
             if (l.chosen && now - l.last_char_us > kQuietS * 1e6 && contrast_db(l.tuned_hz()) < 10 * std::log10(kOpenContrast))
                 l.closing = true;
         }

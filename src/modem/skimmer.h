@@ -120,6 +120,14 @@ private:
     std::vector<float> block_;  // this push's decimated samples
     int next_lane_ = 1, next_channel_ = 1;
     std::int64_t next_look_ = 0;  // decimated index of the next look for signals
+    // Where a channel closed having received nothing on any speed (a peak of
+    // the detector between two stations' tones, on neither): nothing opens
+    // there again until the band time given.
+    struct Empty {
+        double centre_hz;
+        std::int64_t until_us;
+    };
+    std::vector<Empty> empty_;
 };
 
 }  // namespace modem
