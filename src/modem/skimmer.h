@@ -19,7 +19,8 @@
 // at half the main receiver's rate. The lane whose text reads
 // as text (the text layer says which, choose()) wins the channel and the
 // other speeds close; a channel closes
-// when its signal has gone, or when another channel holds the same signal.
+// when its signal has gone, when another channel holds the same signal, or
+// when none of its speeds received a character in its first seconds.
 #pragma once
 #include <cstdint>
 #include <deque>
