@@ -188,8 +188,6 @@ void Skimmer::look() {
     std::nth_element(m.begin(), m.begin() + q, m.end());
     noise_ = m[q];
     tend_channels();
-    const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
-    empty_.erase(std::remove_if(empty_.begin(), empty_.end(), [&](const Empty& e) { return e.until_us <= now; }), empty_.end());
     if (!(noise_ > 0)) return;
     const int span = static_cast<int>(kOpenSpanHz / kGridHz);
     const std::size_t pairs = d.freq.size() > static_cast<std::size_t>(d.shift_steps) ? d.freq.size() - d.shift_steps : 0;
@@ -274,6 +272,7 @@ void Skimmer::close_channel(int channel) {
 
 void Skimmer::tend_channels() {
     const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
+    empty_.erase(std::remove_if(empty_.begin(), empty_.end(), [&](const Empty& e) { return e.until_us <= now; }), empty_.end());
     for (Lane& l : lanes_)
         if (l.rx->characters() > l.seen_chars) l.seen_chars = l.rx->characters(), l.last_char_us = now;
     // A channel whose speed nothing chose in time carries no text; a
