@@ -684,7 +684,12 @@ void Demodulator::decide_character(const Start& s) {
     if (!admit(fr, verdict)) return;
     pace(s.tau, s.measured, s.paced);
     decide_elements(fr);
-    learn_tones(fr);
+    // Open, only a character of the signal teaches the tones: in a
+    // station's listening pause beside a neighbour, what leaks across would
+    // bring both tones' strengths down to the noise, the first elements of
+    // its next over would then read as noise does, and the steady mark
+    // before them would show starts of characters that are not there.
+    if (!(squelch_open_ && c_.squelch) || signal_like(fr)) learn_tones(fr);
     if (squelch_open_ || !c_.squelch) learn_drift(fr);
     hand_on(fr, verdict);
     hunt_ = s.tau + 6.5 * u_;
@@ -904,9 +909,11 @@ void Demodulator::advance() {
         return;
     }
     if (squelch_open_ && c_.squelch) {
+        // The signal idling shows its mark about as strong as its
+        // characters have it, not as a peak of the noise.
         Soft s;
         if (soft_get(std::lround(hunt_ + (n2_ - 1) / 2.0), s) && noise_of(0) > 0 &&
-            double(s.am) * s.am >= kSignalRatio * noise_of(0) && s.am > 2 * s.as)
+            double(s.am) * s.am >= std::max(kSignalRatio * noise_of(0), kDropRatio * tone_[0].on) && s.am > 2 * s.as)
             last_signal_ = hunt_;
         if (hunt_ - last_keyed_ > kHoldSeconds * fs2_) holding_ = true;
         if (hunt_ - last_signal_ > kCloseSeconds * fs2_) close_squelch();

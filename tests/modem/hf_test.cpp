@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "farend/hf_channel.h"
+#include "farend/line_decoder.h"
+#include "farend/skim_stations.h"
 #include "modem/modem_fixture.h"
 
 namespace {
@@ -186,6 +188,53 @@ TEST(Demodulator, TheNextStationIsReceivedFromItsFirstCharacters) {
             EXPECT_GE(s.right, static_cast<int>(second.size()) - 2);
             EXPECT_LE(s.made_up, 1);
         }
+}
+
+TEST(Demodulator, EachOverBesideANeighbourIsReceivedFromItsStart) {
+    // A station calling CQ at -4 dB listens 3 s between its overs while a
+    // neighbour 300 Hz up keys on at 0 dB, what leaks across keeping the
+    // squelch from closing at once. Each over's first words are copied
+    // (they were lost to a misplaced frame, or read as figures).
+    int sent = 0, copied = 0;
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        farend::BandStation ours;
+        ours.callsign = "SM4LZ";
+        ours.centre_hz = (kMark + kSpace) / 2;
+        ours.snr_db = -4;
+        ours.start_s = 0.5;
+        farend::BandStation next = ours;
+        next.callsign = "PA7YL";
+        next.centre_hz += 300;
+        next.baud = 50;
+        next.snr_db = 0;
+        next.cq = false;
+        next.partner = "DL1ABC";
+        next.start_s = 1.3;
+        const farend::Band band = farend::make_band({ours, next}, 40, seed);
+        std::string text;
+        farend::LineDecoder dec(farend::LineSwitches{11, 1, false, true, false});
+        dec.on_char = [&](const farend::LineDecoder::Char& c) {
+            if (c.ch >= 0 && c.ch != '\r' && c.ch != '\n') text += static_cast<char>(c.ch);
+        };
+        RxConfig rc = receiver();
+        rc.mark_hz = ours.centre_hz + 85, rc.space_hz = ours.centre_hz - 85;
+        Demodulator d(rc);
+        d.push(band.audio.data(), band.audio.size());
+        const std::vector<float> tail(48000, 0.0f);
+        d.push(tail.data(), tail.size());
+        for (const auto& c : d.changes()) dec.level(c.t_us, c.level);
+        dec.advance(d.settled_us());
+        for (const std::string start : {"K CQ CQ CQ DE SM4LZ", "K CQ TEST DE SM4LZ"}) {
+            auto count = [&](const std::string& in) {
+                int n = 0;
+                for (auto at = in.find(start); at != std::string::npos; at = in.find(start, at + 1)) ++n;
+                return n;
+            };
+            sent += count(band.sent[0].text), copied += count(text);
+        }
+    }
+    EXPECT_GE(sent, 30);
+    EXPECT_GE(copied, sent - 1);
 }
 
 }  // namespace
