@@ -104,7 +104,11 @@ long long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-double whole_program(const fs::path& work, const std::string& wav, bool open, int seconds, bool band = false) {
+// The line's audio: one station, or the band of eight heard with the
+// band's tones, or also skimmed.
+enum class Band { none, heard, skimmed };
+
+double whole_program(const fs::path& work, const std::string& wav, bool open, int seconds, Band band = Band::none) {
     static int runs = 0;  // a station directory of its own for each run
     fs::path st = work / ("run" + std::to_string(++runs));
     fs::create_directories(st);
@@ -118,9 +122,15 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         std::string line = "wav:" + wav;
-        if (band)
+        // On the band the mark is the upper tone, as its stations key it,
+        // so that the skimmer reads them (the program's own tones are the
+        // other way round).
+        if (band == Band::skimmed)
             execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
-                  "--skim-band", static_cast<char*>(nullptr));
+                  "--mark", "2295", "--space", "2125", "--skim-band", static_cast<char*>(nullptr));
+        if (band == Band::heard)
+            execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
+                  "--mark", "2295", "--space", "2125", static_cast<char*>(nullptr));
         execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -136,7 +146,7 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
     (void)!::write(master, "\r", 1);
     std::this_thread::sleep_for(500ms);
     if (open) (void)!::write(master, "\ey", 2);
-    if (band) (void)!::write(master, "\eu", 2);
+    if (band == Band::skimmed) (void)!::write(master, "\eu", 2);
     std::this_thread::sleep_for(2s);
     const long long c0 = cpu_ticks(pid);
     const auto t0 = std::chrono::steady_clock::now();
@@ -197,8 +207,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    const double tuning_only = whole_program(work, band_wav, true, seconds);
-    const double with_band = whole_program(work, band_wav, true, seconds, true);
+    const double tuning_only = whole_program(work, band_wav, true, seconds, Band::heard);
+    const double with_band = whole_program(work, band_wav, true, seconds, Band::skimmed);
     std::printf("On a band of eight stations (48 kHz), the tuning display open:\n");
     std::printf("  band map closed          %6.2f %% of a core\n", tuning_only);
     std::printf("  band map open, skimming  %6.2f %% of a core (the skimmer's cost %+.2f %%; target: at most 25 %%)\n",
