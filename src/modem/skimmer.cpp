@@ -18,7 +18,7 @@ constexpr double kGridHz = 10;           // the detector's frequency step
 constexpr double kFrameS = 0.012;        // its frame, about one 75 Bd element
 constexpr double kMomentsS = 1.0;        // how long its moments remember
 constexpr double kLookS = 0.25;          // how often it looks for new signals
-constexpr double kHistoryS = 8.0;        // a new lane hears this much of the band's past first (a weak
+constexpr double kHistoryS = 12.0;       // a new lane hears this much of the band's past first (a weak
                                          // station among neighbours stands out some seconds after it began)
 constexpr double kOpenContrast = 2.5;    // keyed tone over noise (as a power ratio) that opens a channel
 constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
