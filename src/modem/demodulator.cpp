@@ -122,7 +122,11 @@ void Demodulator::set_element_s(double element_s) {
     stream_.clear();
     squelch_open_ = false;
     u_ = element_s * fs2_;
-    n2_ = std::max(2, static_cast<int>(std::lround(u_)));
+    // The matched filters span the element or a little less, never more:
+    // a longer one takes in the next element's tone, which a fading
+    // channel's later path smears over it already (75 Bd at the skimmer's
+    // 2 kHz is 26.7 samples: 26, not 27).
+    n2_ = std::max(2, static_cast<int>(std::floor(u_ + 1e-9)));
     build_bank();
     // What was decided stays; the search starts afresh with the new filters.
     first_i_ = i_ + 1;
