@@ -517,9 +517,12 @@ void Demodulator::close_squelch() {
 // less of the fixed delay is left for a busy machine to feed the audio.
 void Demodulator::take(const Frame& f) {
     if (squelch_open_ && c_.squelch) {
-        // After a pause, a character that straddles the signal's beginning
-        // (one of its elements far weaker than the others) is not one of it.
-        const bool after_pause = f.tau - last_keyed_ > 9.5 * u_;
+        // After a pause (the squelch holding: the signal gone longer than
+        // a fade of a character or two), a character that straddles the
+        // signal's beginning (one of its elements far weaker than the
+        // others) is not one of it. Within a fade's character or two the
+        // one the fade ends in is the signal's, its start still weak.
+        const bool after_pause = holding_;
         // A single keyed tone (a neighbour's, beside ours: one tone stands
         // out, the other stays in its noise) keeps it open only so long.
         for (int t = 0; t < 2; ++t)

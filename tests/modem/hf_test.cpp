@@ -147,6 +147,27 @@ TEST(Demodulator, SquelchAndAfcHoldThroughAFadeAndTheSquelchClosesAfterTheSignal
     EXPECT_LE(r.codes.size(), codes.size());
 }
 
+TEST(Demodulator, TheCharacterAFadeEndsInIsReceived) {
+    // A signal at +10 dB fades out for two characters; the fade ends in the
+    // next one's start element, so that its start is far weaker than the
+    // rest of it. It is the signal's (it follows at the signal's pace), not
+    // the beginning of another: it is received, and all after it.
+    for (const double into_start : {0.3, 0.6, 0.9}) {
+        SCOPED_TRACE(testing::Message() << into_start << " of the start element faded");
+        const auto codes = random_codes(12, 40);
+        auto k = modemtest::key_codes(codes, kMark, kSpace, 11, 48000, 300);
+        const double from = k.starts_us[20] * 48e-3, to = (k.starts_us[22] + into_start * 22000) * 48e-3;
+        for (std::size_t n = 0; n < k.audio.size(); ++n)
+            if (n >= from && n < to) k.audio[n] *= 0.03f;
+        modemtest::add_noise(k.audio, 10, 48000, 33);
+        const auto r = modemtest::read_level(modemtest::demodulate(k.audio, receiver()));
+        std::vector<int> got;
+        for (std::size_t i = 0; i < r.codes.size(); ++i)
+            if (r.edges_us[i] - Demodulator::kLatencyUs >= k.starts_us[22] - 5000) got.push_back(r.codes[i]);
+        EXPECT_EQ(got, std::vector<int>(codes.begin() + 22, codes.end()));
+    }
+}
+
 TEST(Demodulator, TheNextStationIsReceivedFromItsFirstCharacters) {
     // One station at +10 dB ends; after a pause of the band alone (or of
     // digital silence, as a sound server gives between two streams) the
