@@ -20,8 +20,10 @@ constexpr double kMomentsS = 1.0;        // how long its moments remember
 constexpr double kLookS = 0.25;          // how often it looks for new signals
 constexpr double kHistoryS = 12.0;       // a new lane hears this much of the band's past first (a weak
                                          // station among neighbours stands out some seconds after it began)
-constexpr double kOpenContrast = 2.5;    // keyed tone over noise (as a power ratio) that opens a channel
+constexpr double kOpenContrast = 1.7;    // keyed tone over noise (as a power ratio) that opens a channel
 constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
+                                         // (what keeps noise out: the contrast only what is too weak, so
+                                         // that a weak station in a fade is seen when it comes up)
 constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highest this far around
 constexpr double kApartHz = 120;         // nothing opens this close to a channel whose speed is decided
 constexpr double kSameHz = 60;           // two channels tuned this close hold one signal (nothing opens so
