@@ -33,7 +33,7 @@ constexpr double kUndecidedS = 30;       // a channel with no speed decided by t
 constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
 constexpr double kEmptyS = 10;           // a channel none of whose speeds received a character by then closes,
 constexpr double kEmptyHoldS = 30;       // and nothing opens where it was for this long
-constexpr double kChannelBauds = 0.5;    // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
+constexpr double kChannelBauds = 0.25;   // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
 constexpr double kChannelEdgeHz = 40;    // and an edge this wide
 constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
 constexpr double kRecentreHz = 40;       // a young channel's AFC this far off its centre: it opened off its signal,
@@ -238,7 +238,9 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, do
         rc.squelch = c_.squelch;
         rc.squelch_db = c_.squelch_db;
         // Each lane hears its own channel: the tones, the AFC's reach and
-        // the keying's first sidebands, neighbours 250 Hz away far down.
+        // the near half of the keying's first sidebands, neighbours 250 Hz
+        // away far down (a wider channel lets in more of them than the
+        // sidebands are worth to a weak station).
         rc.channel_hz = half + rc.afc_span_hz + kChannelBauds * baud;
         rc.channel_edge_hz = kChannelEdgeHz;
         rc.work_rate_hz = kLaneRateHz;

@@ -14,7 +14,7 @@
 // channel's tones, fed the last seconds of the band first so that nothing
 // the detector needed to see the signal is lost. Each lane hears its
 // channel through a filter of its own (the tones, the AFC's reach and the
-// keying's first sidebands; a neighbour's keying 250 Hz away far down
+// near half of the keying's first sidebands; a neighbour's keying 250 Hz away far down
 // instead of in the matched filters' side lobes), and so its filters run
 // at half the main receiver's rate. The lane whose text reads
 // as text (the text layer says which, choose()) wins the channel and the
