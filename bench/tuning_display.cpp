@@ -4,8 +4,8 @@
 // on the thread's CPU clock. Then the whole program on the wav line in an
 // 80x25 pseudo-terminal, the display closed and then open (Alt-Y), its
 // CPU share from /proc over the same stretch; last, on a band of eight
-// stations, the band map open as well (--skim-band, Alt-U), the skimmer
-// running. Prints each in % of a core.
+// stations heard with their own tones' sense, the band map open as well
+// (--skim-band, Alt-U), the skimmer running. Prints each in % of a core.
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,17 +122,14 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         std::string line = "wav:" + wav;
+        std::vector<const char*> args = {VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off"};
         // On the band the mark is the upper tone, as its stations key it,
         // so that the skimmer reads them (the program's own tones are the
         // other way round).
-        if (band == Band::skimmed)
-            execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
-                  "--mark", "2295", "--space", "2125", "--skim-band", static_cast<char*>(nullptr));
-        if (band == Band::heard)
-            execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
-                  "--mark", "2295", "--space", "2125", static_cast<char*>(nullptr));
-        execl(VK_PROGRAM_PATH, VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off",
-              static_cast<char*>(nullptr));
+        if (band != Band::none) args.insert(args.end(), {"--mark", "2295", "--space", "2125"});
+        if (band == Band::skimmed) args.push_back("--skim-band");
+        args.push_back(nullptr);
+        execv(VK_PROGRAM_PATH, const_cast<char* const*>(args.data()));
         _exit(127);
     }
     std::atomic<bool> done{false};
