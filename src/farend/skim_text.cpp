@@ -47,6 +47,7 @@ constexpr double kPaceSlack = 0.02;      // a speed's own pace (one to two stop 
 constexpr int kRecentCodes = 40;
 constexpr double kMisread = -20;         // a chosen speed whose last codes read this badly was wrong
 constexpr double kAlikeNats = 3;    // speeds whose texts read this close read one signal alike
+constexpr double kAlikeSpeeds = 1.2;  // if they are this close (45.45 and 50 Bd, not 50 and 75)
 constexpr std::int64_t kBackToBackUs[2] = {85000, 200000};  // 75 Bd with one stop element to 45.45 Bd with two
 constexpr double kAlikeReads = 20;  // speeds that read alike: the best once it reads this well
 constexpr int kAlikeLetters = 25;
@@ -579,7 +580,10 @@ void SkimBand::push_block(const float* x, std::size_t n) {
         bool alike = false, behind = false;
         for (const LaneText* t : ts) {
             if (t == best || t->letters == 0) continue;
-            if (best->reads - t->reads <= kAlikeNats) {
+            // Only speeds close to each other (45.45 and 50 Bd): 50 Bd on
+            // a 75 Bd signal reads as badly as any wrong speed, only later.
+            const bool close = std::max(t->baud, best->baud) < kAlikeSpeeds * std::min(t->baud, best->baud);
+            if (close && best->reads - t->reads <= kAlikeNats) {
                 alike = true;
                 if (off_pace(t) < off_pace(pick)) pick = t;
             } else {

@@ -311,6 +311,19 @@ TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
     EXPECT_LT(cer(best->text, b.band.sent[6].text), 0.02) << best->text;
 }
 
+TEST(Skimmer, OnlyCloseSpeedsReadOneSignalAlike) {
+    // A 75 Bd station at -4 dB in a fade (I2HWZ): in its channel's first
+    // seconds the 50 Bd lane read almost as well, was taken for a speed
+    // that reads the same signal alike and held the channel for 18 s. Only
+    // 45.45 and 50 Bd read one signal alike; the 75 Bd lane is taken.
+    const SkimmedBand b = skim_benchmark_band(33, 12);
+    ASSERT_EQ(b.st[6].callsign, "I2HWZ");
+    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_DOUBLE_EQ(best->baud, 75);
+    EXPECT_EQ(best->callsign, "I2HWZ");
+}
+
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
     // A fading station whose first words read better at the neighbouring
     // speed (the regenerator follows the signal's pace): that speed's
