@@ -297,31 +297,32 @@ TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
     EXPECT_LT(best->callsign_us / 1e6, b.band.sent[1].first_call_end_s + 2);  // 28 s late while it waited
 }
 
-TEST(Skimmer, ASpeedReadsOnlyByTheCodesItShows) {
-    // A strong 50 Bd station whose first words are a callsign's rare
+TEST(Skimmer, TakesTheStationsOwnSpeedOnTheBenchmarkBand) {
+    // N1ZMU: a strong 50 Bd station whose first words are a callsign's rare
     // letters ("SM4JZ DE N1ZMU"): the 75 Bd lane makes of its characters
     // codes out of pace, dropped between the runs, whose letters alone
     // would read better than the right speed's callsigns. Only what a speed
     // shows counts: 50 Bd is taken, and the text holds the first over.
-    const SkimmedBand b = skim_benchmark_band(25, 30);
-    ASSERT_EQ(b.st[6].callsign, "N1ZMU");
-    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
-    ASSERT_NE(best, nullptr);
-    EXPECT_DOUBLE_EQ(best->baud, 50);
-    EXPECT_LT(cer(best->text, b.band.sent[6].text), 0.02) << best->text;
-}
-
-TEST(Skimmer, OnlyCloseSpeedsReadOneSignalAlike) {
-    // A 75 Bd station at -4 dB in a fade (I2HWZ): in its channel's first
+    // I2HWZ: a 75 Bd station at -4 dB in a fade; in its channel's first
     // seconds the 50 Bd lane read almost as well, was taken for a speed
     // that reads the same signal alike and held the channel for 18 s. Only
-    // 45.45 and 50 Bd read one signal alike; the 75 Bd lane is taken.
-    const SkimmedBand b = skim_benchmark_band(33, 12);
-    ASSERT_EQ(b.st[6].callsign, "I2HWZ");
-    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
-    ASSERT_NE(best, nullptr);
-    EXPECT_DOUBLE_EQ(best->baud, 75);
-    EXPECT_EQ(best->callsign, "I2HWZ");
+    // 45.45 and 50 Bd read one signal alike: 75 Bd is taken.
+    const struct {
+        std::uint64_t seed;
+        double seconds;
+        const char* call;
+        double baud, most_cer;
+    } cases[] = {{25, 30, "N1ZMU", 50, 0.02}, {33, 12, "I2HWZ", 75, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.call);
+        const SkimmedBand b = skim_benchmark_band(k.seed, k.seconds);
+        ASSERT_EQ(b.st[6].callsign, k.call);
+        const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+        ASSERT_NE(best, nullptr);
+        EXPECT_DOUBLE_EQ(best->baud, k.baud);
+        EXPECT_EQ(best->callsign, k.call);
+        EXPECT_LT(cer(best->text, b.band.sent[6].text), k.most_cer) << best->text;
+    }
 }
 
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
