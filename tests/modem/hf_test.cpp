@@ -237,14 +237,9 @@ TEST(Demodulator, EachOverBesideANeighbourIsReceivedFromItsStart) {
         dec.on_char = [&](const farend::LineDecoder::Char& c) {
             if (c.ch >= 0 && c.ch != '\r' && c.ch != '\n') text += static_cast<char>(c.ch);
         };
-        RxConfig rc = receiver();
-        rc.mark_hz = ours.centre_hz + 85, rc.space_hz = ours.centre_hz - 85;
-        Demodulator d(rc);
-        d.push(band.audio.data(), band.audio.size());
-        const std::vector<float> tail(48000, 0.0f);
-        d.push(tail.data(), tail.size());
-        for (const auto& c : d.changes()) dec.level(c.t_us, c.level);
-        dec.advance(d.settled_us());
+        const auto changes = modemtest::demodulate(band.audio, receiver());
+        for (const auto& c : changes) dec.level(c.t_us, c.level);
+        if (!changes.empty()) dec.advance(changes.back().t_us + 1000000);  // the last character ends
         for (const std::string start : {"K CQ CQ CQ DE SM4LZ", "K CQ TEST DE SM4LZ"}) {
             auto count = [&](const std::string& in) {
                 int n = 0;
