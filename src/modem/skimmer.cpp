@@ -36,7 +36,8 @@ constexpr double kEmptyHoldS = 30;       // and nothing opens where it was for t
 constexpr double kChannelBauds = 0.25;   // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
 constexpr double kChannelEdgeHz = 40;    // and an edge this wide
 constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
-constexpr double kRecentreHz = 40;       // a young channel's AFC this far off its centre: it opened off its signal,
+constexpr double kRecentreHz = 15;       // a young channel's AFC this far off its centre: it opened off its signal
+                                         // (20 Hz off, the channel filter lets in a strong neighbour's tone),
 constexpr double kRecentreFromS = 1.0;   // once its AFC has had this long,
 constexpr double kRecentreS = 4.0;       // and until this long after it opened (the past its new lanes hear
                                          // still holds nearly all the old ones did)

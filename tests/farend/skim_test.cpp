@@ -284,6 +284,20 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     EXPECT_LT(cer(best->text, band.sent[1].text), 0.05) << best->text << "\n" << band.sent[1].text;  // 9.5 % where it stayed off
 }
 
+TEST(Skimmer, AChannelOpenedALittleOffItsSignalMovesOntoIt) {
+    // EA4UFN of the benchmark's seed 29: -2 dB in fades between a +10 dB
+    // station 261 Hz below and a +3 dB one 259 Hz above. The detector sees
+    // it 20 Hz low, where its lanes' channel filter lets in the tone of
+    // the strong neighbour below, and its first "DE EA4UFN" was lost. The
+    // channel opens again on it and copies the first call.
+    const SkimmedBand b = skim_benchmark_band(29, 16);
+    ASSERT_EQ(b.st[6].callsign, "EA4UFN");
+    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_NEAR(best->offset_hz, b.st[6].centre_hz, 10);
+    EXPECT_NE(best->text.find("DE EA4UFN GM"), std::string::npos) << best->text;
+}
+
 TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
     // The detector first opens a channel between two stations, 98 Hz from
     // the fading one below, that reads neither and stays undecided. The
