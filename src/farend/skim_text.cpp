@@ -189,6 +189,21 @@ struct SkimBand::LaneText {
     bool cq = false;
     int letters = 0, letters_tuned = 0;
     std::int64_t heard_us = -1, callsign_us = -1, now_us = 0;
+    // A channel going on from this text, gone, shows what starts after
+    // this band time: its lanes heard the band's past again, and the time
+    // before this text holds already (half a character on: two speeds
+    // time one character a little apart).
+    std::int64_t go_on_us = -1;
+    std::int64_t after_us = -1;  // this text goes on from one gone: what it shows starts after this
+    // Where the last codes shown began in the texts, for a chosen speed
+    // found to misread: what it misread goes, the channel opened afresh
+    // reads that time again.
+    struct Mark {
+        std::int64_t t_us;
+        std::size_t lat, rus;
+        int letters;
+    };
+    std::deque<Mark> marks;
 
     LaneText(int s, double sc)
         : scale(sc), lat(LineSwitches{s, 1, false, true, false}), rus(LineSwitches{s, 1, true, false, false}) {
@@ -204,7 +219,7 @@ struct SkimBand::LaneText {
                 rus.set_shift(sh);
             }
             rus_shift = rus.shift();
-            if (ch < 0) return;
+            if (ch < 0 || band_us(c) <= after_us) return;
             if (run_kept)
                 text_rus += static_cast<char>(ch);
             else
@@ -215,6 +230,21 @@ struct SkimBand::LaneText {
     LaneText& operator=(const LaneText&) = delete;
 
     std::int64_t to_line(std::int64_t band_us) const { return static_cast<std::int64_t>(std::llround(band_us * scale)); }
+    std::int64_t band_us(const LineDecoder::Char& c) const { return static_cast<std::int64_t>(std::llround(c.t_us / scale)); }
+    std::int64_t half_char_us() const { return static_cast<std::int64_t>(3.75e6 / baud); }
+
+    // Its last codes read as no text does: what they showed goes, and a
+    // channel going on from this text reads their time again.
+    void forget_misread() {
+        if (marks.empty()) return;
+        const Mark& m = marks.front();
+        text_lat.resize(m.lat);
+        text_rus.resize(std::min(m.rus, text_rus.size()));
+        letters = m.letters;
+        go_on_us = m.t_us - half_char_us();
+        heard_us = std::min(heard_us, go_on_us);
+        marks.clear();
+    }
 
     void latin(const LineDecoder::Char& heard) {
         LineDecoder::Char c = heard;
@@ -290,7 +320,11 @@ struct SkimBand::LaneText {
     }
 
     void shown(const LineDecoder::Char& c) {
-        if (c.ch < 0) return;
+        if (c.ch < 0 || band_us(c) <= after_us) return;
+        const std::int64_t at = band_us(c);
+        marks.push_back({at, text_lat.size(), text_rus.size(), letters});
+        if (marks.size() > static_cast<std::size_t>(kRecentCodes)) marks.pop_front();
+        go_on_us = at + half_char_us();
         const char ch = static_cast<char>(c.ch);
         text_lat += ch;
         if (ch == ' ' || ch == '\r' || ch == '\n') {
@@ -298,7 +332,7 @@ struct SkimBand::LaneText {
             return;
         }
         ++letters;
-        heard_us = static_cast<std::int64_t>(std::llround(c.t_us / scale));
+        heard_us = at;
         const bool small = ch >= 'a' && ch <= 'z';
         if (small || (ch >= 'A' && ch <= 'Z')) toward_cyrillic += letter_weight(c.code) + (small ? kSmallLetter : 0);
         word += small ? static_cast<char>(ch - 'a' + 'A') : ch;
@@ -500,6 +534,8 @@ void SkimBand::push_block(const float* x, std::size_t n) {
             t = std::make_unique<LaneText>(s, 2000.0 * s * l.baud / 1e6);
             t->lane = l.id, t->channel = l.channel, t->baud = l.baud;
             if (looked_.insert(l.channel).second) take_before(l.channel, l.centre_hz);
+            const auto b = before_.find(l.channel);
+            if (b != before_.end()) t->after_us = b->second->go_on_us;
         }
         drain(l, *t);
         if (l.closing) {
@@ -540,6 +576,7 @@ void SkimBand::push_block(const float* x, std::size_t n) {
             // What it read well before stays as the channel's text.
             t->misread = t->reads < 0;
             t->reopened = true;
+            t->forget_misread();
             skim_.close_channel(t->channel);
         }
     // A channel's speed: the lane whose codes read as text, well ahead of the others'.
@@ -556,11 +593,19 @@ void SkimBand::push_block(const float* x, std::size_t n) {
         // A weak or fading station's right speed reads worse per code than
         // a clean one's, but stands out the more, the longer it is heard:
         // far ahead of every other speed, at its own pace, it is the speed.
+        // A speed close to it reads the signal nearly alike; off its own
+        // pace while the best one keeps its own, it is not the signal's
+        // speed and does not count.
+        const bool paced = best->pace_us() > 0 && own_pace(*best);
         double rest = -1e9;
-        for (const LaneText* t : ts)
-            if (t != best && t->letters > 0) rest = std::max(rest, t->reads);
-        if (rest > -1e9 && best->reads - rest > kClearMargin && best->pace_us() > 0 && own_pace(*best) &&
-            best->reads >= kChooseReads) {
+        bool heard = false;  // another speed received something
+        for (const LaneText* t : ts) {
+            if (t == best || t->letters == 0) continue;
+            heard = true;
+            if (paced && close_speeds(*t, *best) && t->pace_us() > 0 && !own_pace(*t)) continue;
+            rest = std::max(rest, t->reads);
+        }
+        if (heard && best->reads - (rest > -1e9 ? rest : 0.0) > kClearMargin && paced && best->reads >= kChooseReads) {
             skim_.choose(best->lane);
             continue;
         }
@@ -582,8 +627,7 @@ void SkimBand::push_block(const float* x, std::size_t n) {
             if (t == best || t->letters == 0) continue;
             // Only speeds close to each other (45.45 and 50 Bd): 50 Bd on
             // a 75 Bd signal reads as badly as any wrong speed, only later.
-            const bool close = std::max(t->baud, best->baud) < kAlikeSpeeds * std::min(t->baud, best->baud);
-            if (close && best->reads - t->reads <= kAlikeNats) {
+            if (close_speeds(*t, *best) && best->reads - t->reads <= kAlikeNats) {
                 alike = true;
                 if (off_pace(t) < off_pace(pick)) pick = t;
             } else {
@@ -596,6 +640,10 @@ void SkimBand::push_block(const float* x, std::size_t n) {
                               (best->reads > kAlikeReads && best->letters >= kAlikeLetters);
         if (reads_so && own_pace(*pick)) skim_.choose(pick->lane);
     }
+}
+
+bool SkimBand::close_speeds(const LaneText& a, const LaneText& b) {
+    return std::max(a.baud, b.baud) < kAlikeSpeeds * std::min(a.baud, b.baud);
 }
 
 // A speed whose characters keyed back to back come at a pace no station

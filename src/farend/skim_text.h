@@ -92,14 +92,17 @@ private:
     std::map<int, const LaneText*> shown_lanes() const;
     void take_before(int channel, double centre_hz);
     static bool own_pace(const LaneText& t);
+    // Speeds close enough to read one signal nearly alike (45.45 and 50 Bd, not 50 and 75).
+    static bool close_speeds(const LaneText& a, const LaneText& b);
 
     modem::Skimmer skim_;
     std::map<int, std::unique_ptr<LaneText>> lanes_;  // by lane id, while the lane lives
     std::vector<std::unique_ptr<LaneText>> kept_;     // the chosen lanes of gone channels
     // A channel opened where one went lately (a station heard again after a
     // fade, or its channel opened afresh): the text of the one before, by
-    // the new channel's id. The channel shows it ahead of its own text, and
-    // its callsign until it catches one itself.
+    // the new channel's id. The channel shows it ahead of its own text (of
+    // which only what came after it: its lanes hear the band's past again),
+    // and its callsign until it catches one itself.
     std::map<int, std::unique_ptr<LaneText>> before_;
     std::set<int> looked_;  // channels already looked up for one before
     std::int64_t end_us_ = -1;                         // finish() was called at this band time

@@ -364,6 +364,67 @@ TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
     }
 }
 
+// How often a word stands in a text, as a whole word.
+int count_words(const std::string& text, const std::string& w) {
+    int n = 0;
+    for (std::size_t at = text.find(w); at != std::string::npos; at = text.find(w, at + 1))
+        n += (at == 0 || text[at - 1] == ' ') && (at + w.size() == text.size() || text[at + w.size()] == ' ');
+    return n;
+}
+
+TEST(Skimmer, TakesTheSpeedAtItsOwnPaceWhenFadesLeaveLittleText) {
+    // F4YJU of the benchmark's seed 47, alone: 45.45 Bd at -2 dB in deep
+    // fades. What comes through reads as text only now and then, per code
+    // far worse than a clean station's, and the 50 Bd lane reads it nearly
+    // alike; but only 45.45 Bd keeps its own pace. The speed is taken and
+    // the channel holds the station to the end, each over once (not closed
+    // undecided after half a minute and opened again on the same past).
+    const auto st = farend::random_stations(47, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
+    ASSERT_EQ(st[6].callsign, "F4YJU");
+    const farend::Band band = farend::make_band(st, 45, 47, 6);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, band.audio);
+    s.finish();
+    const auto ch = s.channels();
+    const farend::SkimChannel* best = richest_near(ch, st[6].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_DOUBLE_EQ(best->baud, 45.45);
+    EXPECT_EQ(best->callsign, "F4YJU");
+    EXPECT_FALSE(best->gone);
+    EXPECT_LE(count_words(best->text, "PSE"), count_words(band.sent[6].text, "PSE")) << best->text;
+}
+
+TEST(Skimmer, WhatAWrongSpeedMisreadIsNotKept) {
+    // A 50 Bd station calls twice and goes; at once a 75 Bd station answers
+    // on the same frequency. The channel's 50 Bd lane reads the new signal
+    // as no text reads, until the channel opens afresh at 75 Bd on the
+    // band's past: what the 50 Bd lane made of that past goes, and the
+    // first station's overs stay, once each.
+    BandStation a{"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
+    a.overs = {"CQ CQ DE SP5ERL SP5ERL ONE K ", "CQ CQ DE SP5ERL SP5ERL TWO K ", "CQ CQ DE SP5ERL SP5ERL THREE K "};
+    const farend::Band first = farend::make_band({a}, 16, 11);
+    BandStation b{"UA3ABC", 1000, 75, 10, false, "SP5ERL", false, 0.2};
+    const farend::Band second = farend::make_band({b}, 30, 12);
+    modem::SkimConfig c;
+    farend::SkimBand s(c);
+    skim(s, first.audio);
+    skim(s, second.audio);
+    s.finish();
+    const auto ch = s.channels();
+    const farend::SkimChannel* best = richest_near(ch, 1000, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_DOUBLE_EQ(best->baud, 75);
+    EXPECT_EQ(best->callsign, "UA3ABC");
+    EXPECT_EQ(count_words(best->text, "ONE"), 1) << best->text;
+    EXPECT_EQ(count_words(best->text, "TWO"), 1) << best->text;
+    EXPECT_NE(best->text.find("SP5ERL DE UA3ABC SK"), std::string::npos) << best->text;
+    // The misread codes came as long words of random letters.
+    std::size_t word = 0, longest = 0;
+    for (char x : best->text) word = x == ' ' || x == '\r' || x == '\n' ? 0 : word + 1, longest = std::max(longest, word);
+    EXPECT_LE(longest, 8u) << best->text;
+}
+
 TEST(Skimmer, TakesOnlyCallsignShapedWords) {
     const struct {
         const char* word;
