@@ -4,7 +4,9 @@
 // text and of the main receiver on that station alone, and how long after
 // the end of its first "DE CALL" the callsign stood in the band map; then
 // the stations made up from ten minutes of noise, and the CPU the skimmer
-// takes for the whole passband at 48 kHz.
+// takes for the whole passband at 48 kHz. How often the main receiver
+// alone misses the 1.5x against itself on the audio half a decimation step
+// later tells how much of that count chance alone makes.
 //
 //   build/skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts] [--skim-alone]
 //
@@ -97,7 +99,9 @@ double first_intact_call_end_s(const std::string& got, const farend::BandStation
 
 // The main receiver as the program runs it, tuned to the station, its
 // levels decoded as the program's decoder does (Latin, unshift on space).
-std::string main_receiver(const farend::Band& band, const farend::BandStation& s) {
+// With lead, that many samples of silence come first: the same audio half a
+// decimation step later, a change no receiver should care about.
+std::string main_receiver(const farend::Band& band, const farend::BandStation& s, std::size_t lead = 0) {
     modem::RxConfig rc;
     rc.sample_rate = band.sample_rate;
     rc.mark_hz = s.centre_hz + 85;
@@ -116,6 +120,8 @@ std::string main_receiver(const farend::Band& band, const farend::BandStation& s
     dec.on_char = [&](const farend::LineDecoder::Char& c) {
         if (c.ch >= 0) text += static_cast<char>(c.ch);
     };
+    const std::vector<float> silence(lead, 0.0f);
+    d.push(silence.data(), silence.size());
     d.push(band.audio.data(), band.audio.size());
     std::vector<float> tail(static_cast<std::size_t>(band.sample_rate), 0.0f);
     d.push(tail.data(), tail.size());
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
     }
     std::printf("skim_band: 8 stations, %.0f s each seed, levels %s dB SNR in 3 kHz, seeds %d..%d\n\n", seconds,
                 "-8 -6 -4 -2 0 +3 +6 +10", first_seed, first_seed + seeds - 1);
-    int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0;
+    int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0, later_bad = 0;
     double sum_skim = 0, sum_alone = 0, sum_band = 0;  // CER summed over the stations at -4 dB or better
     double worst_delay = 0, cpu_total = 0, audio_total = 0;
     std::vector<double> delays;  // of the stations at -4 dB or better
@@ -220,8 +226,11 @@ int main(int argc, char** argv) {
                 const double intact = first_intact_call_end_s(got, band.sent[i], s.callsign);
                 if (intact >= 0 && r.map_s >= 0) intact_delay = r.map_s - intact;
             }
-            const std::string alone = upper_letters(main_receiver(farend::make_band(st, seconds, seed, int(i)), s));
+            const farend::Band by_itself = farend::make_band(st, seconds, seed, int(i));
+            const std::string alone = upper_letters(main_receiver(by_itself, s));
             r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
+            // What chance alone makes of the 1.5x: the main receiver against itself, half a decimation step later.
+            const double later = double(bench::edit_distance(upper_letters(main_receiver(by_itself, s, 6)), sent)) / sent.size();
             // From the first "DE CALL" the main receiver alone copies intact: what the best one receiver
             // on the station could have shown.
             const double alone_intact = first_intact_call_end_s(alone, band.sent[i], s.callsign);
@@ -256,6 +265,7 @@ int main(int argc, char** argv) {
                 if (r.delay_s >= 0) worst_delay = std::max(worst_delay, r.delay_s), delays.push_back(r.delay_s);
                 if (intact_delay > -90) intact_delays.push_back(intact_delay);
                 if (r.cer > 1.5 * r.main_cer + 0.005) ++cer_bad;
+                if (later > 1.5 * r.main_cer + 0.005) ++later_bad;
                 sum_skim += r.cer, sum_alone += r.main_cer, sum_band += in_band;
                 if (r.cer > 1.5 * in_band + 0.005) ++cer_bad_band;
             }
@@ -288,6 +298,9 @@ int main(int argc, char** argv) {
                 strong_right, strong, strong ? 100.0 * strong_right / strong : 0.0);
     std::printf("  of them with a CER above 1.5x the main receiver's alone (+0.5 point): %d\n", cer_bad);
     std::printf("  of them above 1.5x the main receiver's tuned to it on the same band (+0.5 point): %d\n", cer_bad_band);
+    std::printf("  the main receiver alone on the audio half a decimation step later, above 1.5x itself (+0.5 point),"
+                " what chance alone makes of the count: %d\n",
+                later_bad);
     if (strong)
         std::printf("  their mean CER: skimmer %.2f %%, main receiver alone %.2f %%, main receiver on the same band %.2f %%\n",
                     100 * sum_skim / strong, 100 * sum_alone / strong, 100 * sum_band / strong);
