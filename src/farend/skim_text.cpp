@@ -202,6 +202,7 @@ struct SkimBand::LaneText {
         std::int64_t t_us;
         std::size_t lat, rus;
         int letters;
+        double toward_cyrillic;
     };
     std::deque<Mark> marks;
 
@@ -241,6 +242,7 @@ struct SkimBand::LaneText {
         text_lat.resize(m.lat);
         text_rus.resize(std::min(m.rus, text_rus.size()));
         letters = m.letters;
+        toward_cyrillic = m.toward_cyrillic;
         go_on_us = m.t_us - half_char_us();
         heard_us = std::min(heard_us, go_on_us);
         marks.clear();
@@ -322,7 +324,7 @@ struct SkimBand::LaneText {
     void shown(const LineDecoder::Char& c) {
         if (c.ch < 0 || band_us(c) <= after_us) return;
         const std::int64_t at = band_us(c);
-        marks.push_back({at, text_lat.size(), text_rus.size(), letters});
+        marks.push_back({at, text_lat.size(), text_rus.size(), letters, toward_cyrillic});
         if (marks.size() > static_cast<std::size_t>(kRecentCodes)) marks.pop_front();
         go_on_us = at + half_char_us();
         const char ch = static_cast<char>(c.ch);
