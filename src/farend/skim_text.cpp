@@ -562,6 +562,12 @@ void SkimBand::push_block(const float* x, std::size_t n) {
             kept_.push_back(std::move(t));
         }
     lanes_.swap(live);
+    if (keep_gone_s_ >= 0) {
+        const std::int64_t now = skim_.audio_us();
+        kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
+                                   [&](const std::unique_ptr<LaneText>& t) { return now - t->heard_us > keep_gone_s_ * 1e6; }),
+                    kept_.end());
+    }
     // A channel gone in this push without text of its own hands the one
     // before back (one that kept its text keeps it joined to that).
     for (const auto& [id, t] : lanes_) here.erase(t->channel);
@@ -669,6 +675,8 @@ void SkimBand::take_before(int channel, double centre_hz) {
     before_[channel] = std::move(*pick);
     kept_.erase(pick);
 }
+
+void SkimBand::keep_gone_for(double seconds) { keep_gone_s_ = std::max(seconds, kBeforeS); }
 
 void SkimBand::finish() {
     // The band map's ages and contrasts stay those of the audio's end.

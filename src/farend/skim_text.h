@@ -76,6 +76,11 @@ public:
 
     // Every channel that received something, gone ones included, by offset.
     std::vector<SkimChannel> channels() const;
+    // The texts of gone channels are kept only so long after they were last
+    // heard (at least the minute in which a station heard again goes on
+    // from its text): a band map watched for days needs no more, while a
+    // recording's report (the default) shows every channel it had.
+    void keep_gone_for(double seconds);
     // The stations heard now: the channels not gone, their speed chosen,
     // that have a callsign or enough text not to be noise, by offset.
     std::vector<SkimStation> band_map() const;
@@ -106,6 +111,7 @@ private:
     std::map<int, std::unique_ptr<LaneText>> before_;
     std::set<int> looked_;  // channels already looked up for one before
     std::int64_t end_us_ = -1;                         // finish() was called at this band time
+    double keep_gone_s_ = -1;                          // how long gone texts are kept (< 0: for good)
 };
 
 // The band map and each channel's text as the tools print them (UTF-8).

@@ -105,6 +105,7 @@ void worker_main() {
             c.shift_hz = s.shift_hz;
             c.mark_upper = s.mark_upper;
             band = std::make_unique<farend::SkimBand>(c);
+            band->keep_gone_for(0);  // the map shows live channels only, for as long as the program runs
         }
         if (dropped != noted) {
             noted = dropped;

@@ -217,6 +217,29 @@ TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
     EXPECT_NE(ch[0].text.find("WX SUNNY"), std::string::npos) << ch[0].text;
 }
 
+TEST(Skimmer, ABandMapWatchedForDaysKeepsOnlyTheLastMinuteOfGoneChannels) {
+    // The terminal's band map runs as long as the program does: the text of
+    // a channel gone is kept for the minute in which its station, heard
+    // again, goes on from it, and then forgotten. A recording's report
+    // keeps every channel.
+    BandStation b{"SP5ERL", 1000, 50, 6, true, "", false, 0.5};
+    const farend::Band calls = farend::make_band({b}, 15, 11);
+    BandStation none = b;
+    none.snr_db = -300;  // the band's noise alone
+    const farend::Band half_minute = farend::make_band({none}, 30, 12);
+    const farend::Band longer = farend::make_band({none}, 60, 13);
+    modem::SkimConfig c;
+    farend::SkimBand map(c), report(c);
+    map.keep_gone_for(0);
+    for (farend::SkimBand* s : {&map, &report}) skim(*s, calls.audio), skim(*s, half_minute.audio);
+    ASSERT_EQ(map.channels().size(), 1u);
+    EXPECT_TRUE(map.channels()[0].gone);
+    for (farend::SkimBand* s : {&map, &report}) skim(*s, longer.audio);
+    EXPECT_TRUE(map.channels().empty());
+    ASSERT_EQ(report.channels().size(), 1u);
+    EXPECT_EQ(report.channels()[0].callsign, "SP5ERL");
+}
+
 TEST(Skimmer, ACodeRunDroppedInAPauseTakesItsShiftWithIt) {
     // Early in the station's listening pause two codes come across, a
     // figures shift and a figure: too short a run, they are not shown. The

@@ -14,6 +14,7 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
         c.shift_hz = shift_hz_;
         c.mark_upper = mark_upper_;
         band_ = std::make_unique<farend::SkimBand>(c);
+        band_->keep_gone_for(0);  // the map shows live channels only
     }
     band_->push(x, n);
     samples_ += static_cast<std::int64_t>(n);
