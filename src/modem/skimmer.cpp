@@ -24,6 +24,10 @@ constexpr double kOpenContrast = 1.7;    // keyed tone over noise (as a power ra
 constexpr double kOpenKeyed = 0.2;       // and this share of the tones' product goes against each other
                                          // (what keeps noise out: the contrast only what is too weak, so
                                          // that a weak station in a fade is seen when it comes up)
+constexpr double kOpenStrong = 4;        // keyed tone this far out of the noise opens with
+constexpr double kOpenKeyedStrong = 0.1; // this share: a strong neighbour's tone beside one of a
+                                         // station's tones adds its power to the product, not to
+                                         // what goes against, and dilutes the share
 constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highest this far around
 constexpr double kApartHz = 120;         // nothing opens this close to a channel whose speed is decided
 constexpr double kSameHz = 60;           // two channels tuned this close hold one signal (nothing opens so
@@ -205,7 +209,9 @@ void Skimmer::look() {
     for (std::size_t k = 0; k < pairs; ++k) {
         // Out of the noise, and the two going against each other as a
         // keyed signal's tones do, not merely two strong unrelated ones.
-        if (2 * ag[k] / noise_ < kOpenContrast || ag[k] * ag[k] < kOpenKeyed * d.mean[k] * d.mean[k + d.shift_steps]) continue;
+        const double contrast = 2 * ag[k] / noise_;
+        const double keyed = contrast >= kOpenStrong ? kOpenKeyedStrong : kOpenKeyed;
+        if (contrast < kOpenContrast || ag[k] * ag[k] < keyed * d.mean[k] * d.mean[k + d.shift_steps]) continue;
         bool peak = true;
         for (int j = -span; j <= span && peak; ++j) {
             const long i = static_cast<long>(k) + j;

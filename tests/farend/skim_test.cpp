@@ -321,6 +321,20 @@ TEST(Skimmer, AChannelOpenedALittleOffItsSignalMovesOntoIt) {
     EXPECT_NE(best->text.find("DE EA4UFN GM"), std::string::npos) << best->text;
 }
 
+TEST(Skimmer, AStationBesideAStrongNeighbourOpensAsSoonAsItStandsOut) {
+    // The same EA4UFN comes up out of a fade at 5 s, 7 to 9 dB over the
+    // noise, but the strong neighbour's tone 30 Hz beside one of its tones
+    // in the detector's frames dilutes how far its two go against each
+    // other. Its channel opened only at 9 s, and the callsign of its first
+    // call, ended at 6.2 s, showed 3 s late.
+    const SkimmedBand b = skim_benchmark_band(29, 12);
+    ASSERT_EQ(b.st[6].callsign, "EA4UFN");
+    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(best->callsign, "EA4UFN");
+    EXPECT_LT(best->callsign_us / 1e6, b.band.sent[6].first_call_end_s + 2);
+}
+
 TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
     // The detector first opens a channel between two stations, 98 Hz from
     // the fading one below, that reads neither and stays undecided. The
