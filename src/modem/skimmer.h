@@ -14,13 +14,13 @@
 // channel's tones, fed the last seconds of the band first so that nothing
 // the detector needed to see the signal is lost. Each lane hears its
 // channel through a filter of its own (the tones, the AFC's reach and the
-// near half of the keying's first sidebands; a neighbour's keying 250 Hz away far down
-// instead of in the matched filters' side lobes), and so its filters run
-// at half the main receiver's rate. The lane whose text reads
+// near half of the keying's first sidebands; a neighbour's keying 250 Hz
+// away far down instead of in the matched filters' side lobes), and so its
+// filters run at half the main receiver's rate. The lane whose text reads
 // as text (the text layer says which, choose()) wins the channel and the
-// other speeds close; a channel closes
-// when its signal has gone, when another channel holds the same signal, or
-// when none of its speeds received a character in its first seconds.
+// other speeds close; a channel closes when its signal has gone, when
+// another channel holds the same signal, or when none of its speeds
+// received a character in its first seconds.
 #pragma once
 #include <cstdint>
 #include <deque>
