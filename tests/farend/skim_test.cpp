@@ -321,31 +321,31 @@ TEST(Skimmer, AChannelOpenedALittleOffItsSignalMovesOntoIt) {
     EXPECT_NE(best->text.find("DE EA4UFN GM"), std::string::npos) << best->text;
 }
 
-TEST(Skimmer, AStationBesideAStrongNeighbourOpensAsSoonAsItStandsOut) {
-    // The same EA4UFN comes up out of a fade at 5 s, 7 to 9 dB over the
-    // noise, but the strong neighbour's tone 30 Hz beside one of its tones
-    // in the detector's frames dilutes how far its two go against each
-    // other. Its channel opened only at 9 s, and the callsign of its first
-    // call, ended at 6.2 s, showed 3 s late.
-    const SkimmedBand b = skim_benchmark_band(29, 12);
-    ASSERT_EQ(b.st[6].callsign, "EA4UFN");
-    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
-    ASSERT_NE(best, nullptr);
-    EXPECT_EQ(best->callsign, "EA4UFN");
-    EXPECT_LT(best->callsign_us / 1e6, b.band.sent[6].first_call_end_s + 2);
-}
-
-TEST(Skimmer, AChannelStillUndecidedLeavesRoomForTheStationBesideIt) {
-    // The detector first opens a channel between two stations, 98 Hz from
-    // the fading one below, that reads neither and stays undecided. The
-    // station beside it gets its own channel all the same, and its
-    // callsign shows as soon as its first call is heard.
-    const SkimmedBand b = skim_benchmark_band(37, 30);
-    ASSERT_EQ(b.st[1].callsign, "OK0RGL");
-    const farend::SkimChannel* best = richest_near(b.ch, b.st[1].centre_hz, 60);
-    ASSERT_NE(best, nullptr);
-    EXPECT_EQ(best->callsign, "OK0RGL");
-    EXPECT_LT(best->callsign_us / 1e6, b.band.sent[1].first_call_end_s + 2);  // 28 s late while it waited
+TEST(Skimmer, AStationBesideAnotherShowsItsCallsignAsSoonAsItsFirstCallIsHeard) {
+    // OK0RGL (seed 37): the detector first opens a channel between two
+    // stations, 98 Hz from the fading one below, that reads neither and
+    // stays undecided. The station beside it gets its own channel all the
+    // same (it waited 28 s).
+    // EA4UFN (seed 29, the same as above) comes up out of a fade at 5 s, 7
+    // to 9 dB over the noise, but the strong neighbour's tone 30 Hz beside
+    // one of its tones in the detector's frames dilutes how far its two go
+    // against each other: its channel opened only at 9 s, 3 s after its
+    // first call.
+    const struct {
+        std::uint64_t seed;
+        double seconds;
+        std::size_t station;
+        const char* call;
+    } cases[] = {{37, 30, 1, "OK0RGL"}, {29, 12, 6, "EA4UFN"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.call);
+        const SkimmedBand b = skim_benchmark_band(k.seed, k.seconds);
+        ASSERT_EQ(b.st[k.station].callsign, k.call);
+        const farend::SkimChannel* best = richest_near(b.ch, b.st[k.station].centre_hz, 60);
+        ASSERT_NE(best, nullptr);
+        EXPECT_EQ(best->callsign, k.call);
+        EXPECT_LT(best->callsign_us / 1e6, b.band.sent[k.station].first_call_end_s + 2);
+    }
 }
 
 TEST(Skimmer, TakesTheStationsOwnSpeedOnTheBenchmarkBand) {
