@@ -35,11 +35,12 @@ bool check_tones(double mark_hz, double space_hz, double sample_rate, std::strin
 // The audio is mixed down to the middle of the two tones, low-passed and
 // decimated to about 4 kHz. A bank of tone pairs at offsets of up to 55 Hz
 // (only the zero offset with AFC off) integrates each tone over one element
-// (to the whole sample below), the non-coherent matched filter; the pair whose two tones go
-// most against each other (an FSK signal keys one while the other is
-// quiet; a carrier or a neighbour's single tone does not) carries the
-// signal, and the matched filters of every pair are kept for a few seconds
-// so that the regenerator reads the chosen pair's back to where it looks.
+// (to the whole sample below), the non-coherent matched filter; the pair
+// whose two tones go most against each other (an FSK signal keys one while
+// the other is quiet; a carrier or a neighbour's single tone does not)
+// carries the signal, and the matched filters of every pair are kept for a
+// few seconds so that the regenerator reads the chosen pair's back to where
+// it looks.
 // The regenerator finds each start element, places the character's element
 // boundaries where the filters agree best with a start-stop frame and
 // decides the character as a whole: each tone at the strength and in the
