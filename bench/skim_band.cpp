@@ -28,9 +28,9 @@
 
 #include "edit_distance.h"
 #include "farend/hf_channel.h"
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 #include "farend/skim_stations.h"
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 #include "modem/demodulator.h"
 
 namespace {
@@ -116,8 +116,8 @@ std::string main_receiver(const farend::Band& band, const farend::BandStation& s
         sk = 7, d.set_baud(s.baud), scale = 2000.0 * 7 * s.baud / 1e6;
     }
     std::string text;
-    farend::LineDecoder dec(farend::LineSwitches{sk, 1, false, true, false});
-    dec.on_char = [&](const farend::LineDecoder::Char& c) {
+    nearend::LineDecoder dec(nearend::LineSwitches{sk, 1, false, true, false});
+    dec.on_char = [&](const nearend::LineDecoder::Char& c) {
         if (c.ch >= 0) text += static_cast<char>(c.ch);
     };
     const std::vector<float> silence(lead, 0.0f);
@@ -134,10 +134,10 @@ std::string main_receiver(const farend::Band& band, const farend::BandStation& s
 std::string skim_text_of(const farend::Band& band, const farend::BandStation& s, double match_hz) {
     modem::SkimConfig sc;
     sc.sample_rate = band.sample_rate;
-    farend::SkimBand skim(sc);
+    nearend::SkimBand skim(sc);
     skim.push(band.audio.data(), band.audio.size());
     skim.finish();
-    const farend::SkimChannel* best = nullptr;
+    const nearend::SkimChannel* best = nullptr;
     const auto chans = skim.channels();
     for (const auto& c : chans)
         if (std::fabs(c.offset_hz - s.centre_hz) <= match_hz && (!best || c.letters > best->letters)) best = &c;
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         const farend::Band band = farend::make_band(st, seconds, seed);
         modem::SkimConfig sc;
         sc.sample_rate = kRate;
-        farend::SkimBand skim(sc);
+        nearend::SkimBand skim(sc);
         std::vector<Row> rows(st.size());
         const std::size_t block = 960;  // 20 ms
         double cpu = 0;
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < st.size(); ++i) {
             const farend::BandStation& s = st[i];
             Row& r = rows[i];
-            const farend::SkimChannel* best = nullptr;
+            const nearend::SkimChannel* best = nullptr;
             for (const auto& c : chans)
                 if (std::fabs(c.offset_hz - s.centre_hz) <= kMatchHz && (!best || c.letters > best->letters)) best = &c;
             const std::string& sent = band.sent[i].text;
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     {
         modem::SkimConfig sc;
         sc.sample_rate = kRate;
-        farend::SkimBand skim(sc);
+        nearend::SkimBand skim(sc);
         farend::ChannelRandom noise(12345);
         const double sigma = std::sqrt(0.01 * (kRate / 2) / 3000);
         std::vector<float> block(4800);

@@ -4,7 +4,7 @@
 # Run: build/bench_tuning_display [SECONDS]
 # The keyer's timing with the display open: build/bench_term_keyer --tuning
 add_executable(bench_tuning_display ${CMAKE_SOURCE_DIR}/bench/tuning_display.cpp)
-target_link_libraries(bench_tuning_display PRIVATE vesnokat_farend vesnokat_modem util Threads::Threads)
+target_link_libraries(bench_tuning_display PRIVATE vesnokat_nearend vesnokat_farend vesnokat_modem util Threads::Threads)
 add_dependencies(bench_tuning_display vesnokat)
 target_compile_definitions(bench_tuning_display PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   VK_PROGRAM_PATH="$<TARGET_FILE:vesnokat>")

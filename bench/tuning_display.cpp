@@ -28,7 +28,7 @@
 #include "modem/audio_file.h"
 #include "modem/modulator.h"
 #include "modem/spectrum.h"
-#include "modem/spectrum_view.h"
+#include "nearend/tuning_view.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -73,7 +73,7 @@ double in_process(const std::vector<float>& a) {
         double t1 = thread_cpu_s();
         feed += t1 - t0;
         if ((i / block) % 10 == 9) {
-            auto rows = modem::tuning_view(p.picture(), modem::ViewColours::bright_bg);
+            auto rows = nearend::tuning_view(p.picture(), nearend::ViewColours::bright_bg);
             chars += rows.size() * rows[0].size();
             view += thread_cpu_s() - t1;
             ++pictures;

@@ -5,6 +5,7 @@
 // a real serial port or sound card is not, it is reached directly. The
 // simulator's backend and the host's demo line drive one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -23,6 +24,20 @@ public:
     virtual void mcr(std::int64_t t_us, int value, int skorost) {}
     // The program's element half-length changed (start-up, F2, F3).
     virtual void speed(std::int64_t t_us, int skorost) {}
+};
+
+// What hears a line's audio and answers with the CTS level it decides:
+// audio in, in order, levels out on the same time base. The near side's
+// audio receiver is one; the maker of a line heard through the air gives
+// it, so the far side never builds a receiver of its own.
+class AudioEar {
+public:
+    virtual ~AudioEar() = default;
+    virtual void push(const float* x, std::size_t n) = 0;
+    virtual int cts(std::int64_t t_us) = 0;
+    virtual std::int64_t next_change(std::int64_t t_us) = 0;
+    // The program's element half-length changed: the filters are matched anew.
+    virtual void set_skorost(int skorost) = 0;
 };
 
 inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();

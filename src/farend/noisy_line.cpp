@@ -1,5 +1,5 @@
 // The noisy line: the far model's levels in, keyed as AFSK audio with
-// noise, the audio receiver's CTS level out. Called by the demo line and
+// noise, the ear's CTS level out. Called by the demo line and
 // the simulator's practice partner with --demo-snr.
 #include "farend/noisy_line.h"
 
@@ -12,14 +12,6 @@ namespace {
 constexpr double kAmplitude = 0.3;
 constexpr double kMark = 2125, kSpace = 2295;
 
-modem::RxConfig rx_config() {
-    modem::RxConfig c;
-    c.sample_rate = NoisyLine::kRate;
-    c.mark_hz = kMark;
-    c.space_hz = kSpace;
-    return c;
-}
-
 // Noise of this deviation per sample puts sigma^2 * 3000 / (rate / 2) into 3 kHz.
 float noise_sigma(double snr_db) {
     double signal = kAmplitude * kAmplitude / 2;
@@ -28,8 +20,16 @@ float noise_sigma(double snr_db) {
 }
 }  // namespace
 
-NoisyLine::NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed)
-    : far_(std::move(far)), rx_(rx_config()), rng_(seed ^ 0x5DEECE66DULL), noise_(0.0f, noise_sigma(snr_db)) {}
+modem::RxConfig NoisyLine::ear_config() {
+    modem::RxConfig c;
+    c.sample_rate = kRate;
+    c.mark_hz = kMark;
+    c.space_hz = kSpace;
+    return c;
+}
+
+NoisyLine::NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed, std::unique_ptr<AudioEar> ear)
+    : far_(std::move(far)), rx_(std::move(ear)), rng_(seed ^ 0x5DEECE66DULL), noise_(0.0f, noise_sigma(snr_db)) {}
 
 void NoisyLine::feed(std::int64_t t_us) {
     const std::int64_t want = static_cast<std::int64_t>(std::floor(t_us * 1e-6 * kRate));
@@ -43,24 +43,24 @@ void NoisyLine::feed(std::int64_t t_us) {
             buf_[static_cast<std::size_t>(i)] =
                 static_cast<float>(kAmplitude * std::sin(2 * M_PI * phase_)) + noise_(rng_);
         }
-        rx_.push(buf_.data(), buf_.size());
+        rx_->push(buf_.data(), buf_.size());
         fed_ += n;
     }
 }
 
 int NoisyLine::cts(std::int64_t t_us) {
     feed(t_us);
-    return rx_.cts(t_us);
+    return rx_->cts(t_us);
 }
 
 std::int64_t NoisyLine::next_change(std::int64_t t_us) {
     feed(t_us);
-    return rx_.next_change(t_us);
+    return rx_->next_change(t_us);
 }
 
 void NoisyLine::speed(std::int64_t t_us, int skorost) {
     feed(t_us);
-    rx_.set_skorost(skorost);
+    rx_->set_skorost(skorost);
     far_->speed(t_us, skorost);
 }
 

@@ -3,8 +3,8 @@
 // makes of them after the air. Made by the demo line and the sim's --demo-snr.
 //
 // The levels become AFSK audio, white Gaussian noise is added at a chosen
-// signal-to-noise ratio, and the audio receiver turns the audio back into
-// the CTS level. The practice partner uses it so that the operator sees
+// signal-to-noise ratio, and the ear the maker gives (the near side's audio
+// receiver) turns the audio back into the CTS level. The practice partner uses it so that the operator sees
 // what weak signals do.
 #pragma once
 #include <cstdint>
@@ -12,15 +12,19 @@
 #include <random>
 #include <vector>
 
-#include "farend/audio_receiver.h"
+#include "modem/demodulator.h"
 #include "farend/line_model.h"
 
 namespace farend {
 
 class NoisyLine : public LineModel {
 public:
-    // snr_db: signal power over the noise power in a 3000 Hz bandwidth.
-    NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed);
+    // snr_db: signal power over the noise power in a 3000 Hz bandwidth;
+    // ear: what hears the audio, made for ear_config().
+    NoisyLine(std::unique_ptr<LineModel> far, double snr_db, std::uint64_t seed, std::unique_ptr<AudioEar> ear);
+
+    // The receiver settings the line's audio is made for: its rate and tones.
+    static modem::RxConfig ear_config();
 
     int cts(std::int64_t t_us) override;
     std::int64_t next_change(std::int64_t t_us) override;
@@ -33,7 +37,7 @@ private:
     void feed(std::int64_t t_us);
 
     std::unique_ptr<LineModel> far_;
-    AudioReceiver rx_;
+    std::unique_ptr<AudioEar> rx_;
     std::mt19937_64 rng_;
     std::normal_distribution<float> noise_;
     double phase_ = 0;  // cycles; continuous across elements

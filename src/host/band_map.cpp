@@ -19,10 +19,10 @@
 #include <pthread.h>
 #include <thread>
 
-#include "farend/audio_receiver.h"
-#include "farend/skim_text.h"
-#include "farend/band_map_choice.h"
-#include "farend/band_map_keys.h"
+#include "nearend/audio_receiver.h"
+#include "nearend/skim_text.h"
+#include "nearend/band_map_choice.h"
+#include "nearend/band_map_keys.h"
 #include "host/host_keys.h"
 #include "host/tuning.h"
 
@@ -33,7 +33,7 @@ namespace {
 constexpr double kQueueSeconds = 10;   // audio the queue holds before it drops
 constexpr double kListEverySeconds = 0.5;  // the list is made anew this often
 
-struct State : farend::AudioListener {
+struct State : nearend::AudioListener {
     std::atomic<bool> available{false};
     std::atomic<bool> running{false};
     std::atomic<bool> open{false};
@@ -49,7 +49,7 @@ struct State : farend::AudioListener {
 
     // The keys' and the drawing thread's side.
     std::mutex c_lock;
-    farend::BandMapChoice choice;
+    nearend::BandMapChoice choice;
 
     double shift_hz = 170;
     bool mark_upper = true;
@@ -84,7 +84,7 @@ void worker_main() {
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     State& s = st();
-    std::unique_ptr<farend::SkimBand> band;
+    std::unique_ptr<nearend::SkimBand> band;
     std::vector<float> block;
     double rate = 0;
     std::int64_t listed = 0, since = 0;
@@ -104,7 +104,7 @@ void worker_main() {
             c.sample_rate = rate;
             c.shift_hz = s.shift_hz;
             c.mark_upper = s.mark_upper;
-            band = std::make_unique<farend::SkimBand>(c);
+            band = std::make_unique<nearend::SkimBand>(c);
             band->keep_gone_for(0);  // the map shows live channels only, for as long as the program runs
         }
         if (dropped != noted) {
@@ -153,7 +153,7 @@ void BandMap::start_for(bool from_start) {
     s.shift_hz = p->tuned().shift();
     s.mark_upper = p->tuned().mark > p->tuned().space;
     s.available.store(true);
-    farend::AudioReceiver::listen_new_receivers(&s);
+    nearend::AudioReceiver::listen_new_receivers(&s);
     if (from_start) start_running();
 }
 
@@ -163,7 +163,7 @@ bool BandMap::take_keys(std::vector<unsigned char>& keys) {
     State& s = st();
     if (!s.available.load()) return false;
     // A callsign take leaves its keystrokes in the key's place.
-    return take_host_keys(keys, farend::is_band_map_scan, [&s](int scan, std::vector<unsigned char>& rest) {
+    return take_host_keys(keys, nearend::is_band_map_scan, [&s](int scan, std::vector<unsigned char>& rest) {
         bool open = s.open.load();
         {
             std::lock_guard<std::mutex> g(s.c_lock);
@@ -179,7 +179,7 @@ bool BandMap::open() { return st().open.load(); }
 
 void BandMap::keyed(int mcr) { st().transmitting.store((mcr & 2) != 0); }
 
-farend::BandMapPicture BandMap::picture() {
+nearend::BandMapPicture BandMap::picture() {
     State& s = st();
     std::lock_guard<std::mutex> g(s.c_lock);
     return s.choice.picture(Tuning::point());

@@ -1,5 +1,5 @@
 // The band map's host side. In: the audio of the line's receiver (through
-// farend::AudioListener, from the capture or file thread), the keyboard
+// nearend::AudioListener, from the capture or file thread), the keyboard
 // thread's PC bytes; out: the band map's picture for the drawing thread,
 // the main receiver moved through the tuning point, and the keystrokes of
 // a callsign take for the system's key queue. The skimmer runs in a thread
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "farend/band_map_view.h"
+#include "nearend/band_map_view.h"
 
 namespace host {
 
@@ -29,7 +29,7 @@ public:
     static bool open();
     // The program's modem-control writes: RTS on is the transmitter on.
     static void keyed(int mcr);
-    static farend::BandMapPicture picture();
+    static nearend::BandMapPicture picture();
     // Moves whenever there is something new to draw.
     static std::uint64_t generation();
 };

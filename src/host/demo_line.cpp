@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "farend/noisy_line.h"
 #include "farend/partner.h"
 #include "host/hearing.h"
@@ -231,8 +231,9 @@ std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& er
     std::unique_ptr<farend::LineModel> model = std::make_unique<farend::Partner>(seed, steady_us());
     if (o.noisy) {
         // The line reports the levels the noisy line gives, as the program reads them.
-        farend::AudioReceiver::Untapped untapped;
-        model = std::make_unique<farend::NoisyLine>(std::move(model), o.snr_db, seed);
+        nearend::AudioReceiver::Untapped untapped;
+        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config());
+        model = std::make_unique<farend::NoisyLine>(std::move(model), o.snr_db, seed, std::move(ear));
     }
     return std::make_unique<DemoLine>(std::move(model));
 }

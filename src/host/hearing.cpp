@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "host/save_file.h"
 #include "host/timing.h"
 
@@ -71,7 +71,7 @@ struct SysEvent {
     Kind kind = mcr;
     std::int64_t t_us = 0;
     int a = 0, b = 0;
-    farend::LineSwitches sw{};
+    nearend::LineSwitches sw{};
     int fd = -1;       // file_on: the opened file (-1: the name is not known yet)
     std::string name;  // and its name
 };
@@ -95,7 +95,7 @@ struct State {
 
     // What the terminal reads (under view_m).
     std::mutex view_m;
-    std::vector<farend::Transcript::Line> lines;
+    std::vector<nearend::Transcript::Line> lines;
     std::string label;
     std::string notice;
     std::int64_t notice_at = 0;
@@ -133,7 +133,7 @@ LineEar the_ear;
 // and kept while it holds within kSlipUs, so that the elements of a
 // character keep their lengths; a receiver whose time starts late (a file
 // played from the program's first look at the line) is followed.
-class AudioEar : public farend::AudioTap {
+class AudioEar : public nearend::AudioTap {
 public:
     static constexpr std::int64_t kSlipUs = 50000;
     void present(std::int64_t now_us) override {
@@ -198,7 +198,7 @@ public:
         if (last) file_.close();
         if (tr_.generation() != shown_) {
             shown_ = tr_.generation();
-            std::vector<farend::Transcript::Line> lines = tr_.last_lines(kViewLines);
+            std::vector<nearend::Transcript::Line> lines = tr_.last_lines(kViewLines);
             {
                 std::lock_guard<std::mutex> g(s.view_m);
                 s.lines.swap(lines);
@@ -242,7 +242,7 @@ private:
     static constexpr std::int64_t kQuietUs = 1000000;
     static constexpr std::size_t kViewLines = 200;
 
-    farend::Transcript tr_;
+    nearend::Transcript tr_;
     SaveFile file_;
     std::deque<RxEvent> rx_;
     std::deque<SysEvent> sys_;
@@ -292,7 +292,7 @@ void Hearing::start(const SaveOptions& options) {
     if (s.running.load()) return;
     s.options = options;
     s.running.store(true);
-    farend::AudioReceiver::tap_new_receivers(&the_audio_ear);
+    nearend::AudioReceiver::tap_new_receivers(&the_audio_ear);
     // With --save the text is kept from the start, until the file's name is known.
     if (options.on) {
         SysEvent e{SysEvent::file_on, steady_us()};
@@ -304,7 +304,7 @@ void Hearing::start(const SaveOptions& options) {
 void Hearing::stop() noexcept {
     State& s = st();
     if (!s.running.load() || !s.thread.joinable()) return;
-    farend::AudioReceiver::tap_new_receivers(nullptr);
+    nearend::AudioReceiver::tap_new_receivers(nullptr);
     s.quit.store(true);
     bool done;
     {
@@ -328,7 +328,7 @@ void Hearing::keyed(std::int64_t t_us, int mcr, int skorost) {
     push_sys(e);
 }
 
-void Hearing::switches(std::int64_t t_us, const farend::LineSwitches& sw) {
+void Hearing::switches(std::int64_t t_us, const nearend::LineSwitches& sw) {
     if (!running()) return;
     SysEvent e{SysEvent::switches, t_us};
     e.sw = sw;
@@ -367,11 +367,11 @@ bool Hearing::save_switch(const char* save_fn) {
 
 std::uint64_t Hearing::generation() { return st().generation.load(); }
 
-std::vector<farend::Transcript::Line> Hearing::last_lines(std::size_t n) {
+std::vector<nearend::Transcript::Line> Hearing::last_lines(std::size_t n) {
     State& s = st();
     std::lock_guard<std::mutex> g(s.view_m);
     if (s.lines.size() <= n) return s.lines;
-    return std::vector<farend::Transcript::Line>(s.lines.end() - static_cast<std::ptrdiff_t>(n), s.lines.end());
+    return std::vector<nearend::Transcript::Line>(s.lines.end() - static_cast<std::ptrdiff_t>(n), s.lines.end());
 }
 
 std::string Hearing::save_label() {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "farend/line_decoder.h"
-#include "farend/transcript.h"
+#include "nearend/line_decoder.h"
+#include "nearend/transcript.h"
 
 namespace host {
 
@@ -55,7 +55,7 @@ public:
     // From the system thread, on the steady clock: every modem-control
     // write, and the switches the program decodes and keys with.
     static void keyed(std::int64_t t_us, int mcr, int skorost);
-    static void switches(std::int64_t t_us, const farend::LineSwitches& s);
+    static void switches(std::int64_t t_us, const nearend::LineSwitches& s);
 
     // The save file, with the configuration's save-file line (CP866). The
     // state; the first call with --save opens the file, as the name is known
@@ -67,7 +67,7 @@ public:
 
     // For the terminal's drawing thread.
     static std::uint64_t generation();  // moves on whenever anything below changes
-    static std::vector<farend::Transcript::Line> last_lines(std::size_t n);
+    static std::vector<nearend::Transcript::Line> last_lines(std::size_t n);
     static std::string save_label();                     // the save file's name, or "" while it is off
     static std::string notice(std::int64_t now_us);      // the latest message while it is fresh, or ""
     // Every message of the run, for the normal screen after the terminal is back.

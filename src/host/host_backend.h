@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 #include "host/host_line.h"
 #include "host/speaker.h"
 #include "platform/platform.h"
@@ -74,7 +74,7 @@ private:
     bool main_loop_seen_ = false;     // the main loop polls the keyboard; start-up does not
     std::vector<std::int32_t> late_;  // microseconds each delay ended late (with --mcr-log)
     int skorost_ = 11;
-    farend::LineSwitches switches_;  // as the hearing has been told them
+    nearend::LineSwitches switches_;  // as the hearing has been told them
 };
 
 }  // namespace host

@@ -70,7 +70,7 @@ void alt_char(std::vector<unsigned char>& out, int c) {
     for (int i = 0; i < 9; ++i)
         if (l == ctrl_row[i]) return ext(out, scan::CtrlF1 + i);
     if (l >= 'a' && l <= 'z') return ext(out, alt_letter[l - 'a']);
-    // The tuning keys' chords (host/tuning_keys.h): the keys of < and > move
+    // The tuning keys' chords (nearend/tuning_keys.h): the keys of < and > move
     // the receive tones, with Shift five times as far; / jumps to the
     // strongest signal, ? goes back to the configured tones.
     switch (c) {

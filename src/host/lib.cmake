@@ -9,5 +9,5 @@ pkg_check_modules(HAMLIB REQUIRED IMPORTED_TARGET hamlib)
 find_package(Threads REQUIRED)
 file(GLOB HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(vesnokat_host STATIC ${HOST_SOURCES})
-target_link_libraries(vesnokat_host PUBLIC vesnokat_farend vesnokat_modem vesnokat_system
+target_link_libraries(vesnokat_host PUBLIC vesnokat_nearend vesnokat_farend vesnokat_modem vesnokat_system
   PkgConfig::NCURSESW PkgConfig::ALSA PkgConfig::HAMLIB Threads::Threads)

@@ -8,12 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "farend/transcript.h"
+#include "nearend/transcript.h"
 
 namespace host {
 
 int open_save_file(const std::string& path, const char* save_fn, std::string& name, std::string& error) {
-    name = path.empty() ? farend::save_file_name(save_fn) : path;
+    name = path.empty() ? nearend::save_file_name(save_fn) : path;
     if (name.empty()) {
         error = "the save-file line of VESNOKAT.CFG (line 6) names no file: give one with --save-file";
         return -1;

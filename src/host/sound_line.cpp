@@ -237,7 +237,7 @@ void SoundLine::captured(const float* x, std::size_t n, std::int64_t last_us) {
                     t0_.load(std::memory_order_relaxed));
 }
 
-void SoundLine::play_file(modem::Audio a) { rx_.play(std::move(a), farend::AudioReceiver::kEndless); }
+void SoundLine::play_file(modem::Audio a) { rx_.play(std::move(a), nearend::AudioReceiver::kEndless); }
 
 void SoundLine::play_until(std::int64_t t_us) {
     take_speed();

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "host/host_line.h"
 #include "host/line_options.h"
 #include "host/ptt.h"
@@ -165,7 +165,7 @@ private:
     int mark_dtr_ = 0;            // DTR of the mark the keyer idles at
 
     // The receiving thread.
-    farend::AudioReceiver rx_;
+    nearend::AudioReceiver rx_;
     std::atomic<int> skorost_req_{0};
     int rx_skorost_ = 11;
     std::int64_t cursor_ = 0;  // the receiver's time handed on so far

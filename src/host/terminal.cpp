@@ -37,7 +37,7 @@
 #include "host/keydecode.h"
 #include "host/timing.h"
 #include "host/tuning.h"
-#include "modem/spectrum_view.h"
+#include "nearend/tuning_view.h"
 #include "platform/video.h"
 
 namespace host {
@@ -261,19 +261,19 @@ Layout layout_for(int rows, int cols) {
     const int spare = rows - (pf::kRows + 2);
     const bool tuning = Tuning::point() != nullptr;
     int below = pf::kRows + 2;  // the first spare row
-    if (tuning && spare >= modem::kViewRows) {
+    if (tuning && spare >= nearend::kViewRows) {
         l.r0 = 1;
         if (!Tuning::toggled()) {
             l.tuning_top = below;
-            below += modem::kViewRows;
+            below += nearend::kViewRows;
         }
         // The band map, when open, below the tuning display if it has the
         // rows; otherwise as a window over the grid's lowest rows.
-        if (BandMap::open() && rows - below >= farend::kBandRows) {
+        if (BandMap::open() && rows - below >= nearend::kBandRows) {
             l.band_top = below;
-            below += farend::kBandRows;
+            below += nearend::kBandRows;
         } else if (BandMap::open()) {
-            l.band_top = l.r0 + pf::kRows - farend::kBandRows;
+            l.band_top = l.r0 + pf::kRows - nearend::kBandRows;
         }
         if (rows - below >= 1 + kLiveMinLines) l.live_top = below;
         return l;
@@ -285,11 +285,11 @@ Layout layout_for(int rows, int cols) {
         l.r0 = (rows - pf::kRows) / 2;
     }
     // The window over the status row, the TX window and the hint row.
-    if (tuning && Tuning::toggled()) l.tuning_top = l.r0 + pf::kRows - modem::kViewRows;
+    if (tuning && Tuning::toggled()) l.tuning_top = l.r0 + pf::kRows - nearend::kViewRows;
     // The band map takes the lowest rows; an open tuning window stands above it.
     if (BandMap::open()) {
-        l.band_top = l.r0 + pf::kRows - farend::kBandRows;
-        if (l.tuning_top >= 0) l.tuning_top = l.band_top - modem::kViewRows;
+        l.band_top = l.r0 + pf::kRows - nearend::kBandRows;
+        if (l.tuning_top >= 0) l.tuning_top = l.band_top - nearend::kViewRows;
     }
     return l;
 }
@@ -297,14 +297,14 @@ Layout layout_for(int rows, int cols) {
 // The tuning display's rows at top, its 80 columns over the grid's, the
 // rest of each row blank.
 void draw_tuning(int top, int c0, int from, int to) {
-    const modem::ViewColours colours = st.palette == Palette::bright_bg ? modem::ViewColours::bright_bg
-                                       : st.palette == Palette::mono     ? modem::ViewColours::plain
-                                                                         : modem::ViewColours::dark_bg;
-    const auto rows = modem::tuning_view(Tuning::point()->picture(), colours);
+    const nearend::ViewColours colours = st.palette == Palette::bright_bg ? nearend::ViewColours::bright_bg
+                                       : st.palette == Palette::mono     ? nearend::ViewColours::plain
+                                                                         : nearend::ViewColours::dark_bg;
+    const auto rows = nearend::tuning_view(Tuning::point()->picture(), colours);
     attr_t blank_a;
     int blank_p;
     attr_of(0x07, blank_a, blank_p);
-    for (int r = 0; r < modem::kViewRows; ++r) {
+    for (int r = 0; r < nearend::kViewRows; ++r) {
         for (int x = from; x < to; ++x) {
             const int c = x - c0;
             if (c < 0 || c >= static_cast<int>(rows[r].size())) {
@@ -322,11 +322,11 @@ void draw_tuning(int top, int c0, int from, int to) {
 // The band map's rows at top, its 80 columns over the grid's, the rest of
 // each row blank.
 void draw_band(int top, int c0, int from, int to) {
-    const auto rows = farend::band_map_rows(BandMap::picture());
+    const auto rows = nearend::band_map_rows(BandMap::picture());
     attr_t blank_a;
     int blank_p;
     attr_of(0x07, blank_a, blank_p);
-    for (int r = 0; r < farend::kBandRows && r < static_cast<int>(rows.size()); ++r) {
+    for (int r = 0; r < nearend::kBandRows && r < static_cast<int>(rows.size()); ++r) {
         attr_t a;
         int p;
         attr_of(rows[r].attr, a, p);
@@ -383,7 +383,7 @@ void draw_live(int top, int rows, int cols, const std::string& notice) {
     const int lines = rows - top - 1;
     if (lines <= 0) return;
     struct Piece {
-        farend::Transcript::Dir dir;
+        nearend::Transcript::Dir dir;
         std::string text;
     };
     std::vector<Piece> pieces;
@@ -398,8 +398,8 @@ void draw_live(int top, int rows, int cols, const std::string& notice) {
     std::size_t from = pieces.size() > static_cast<std::size_t>(lines) ? pieces.size() - lines : 0;
     int y = top + 1;
     for (std::size_t k = from; k < pieces.size(); ++k, ++y) {
-        int attr = pieces[k].dir == farend::Transcript::receive ? 0x0B
-                   : pieces[k].dir == farend::Transcript::transmit ? 0x0E
+        int attr = pieces[k].dir == nearend::Transcript::receive ? 0x0B
+                   : pieces[k].dir == nearend::Transcript::transmit ? 0x0E
                                                                      : 0x07;
         put_row(y, cols, pieces[k].text, attr);
     }

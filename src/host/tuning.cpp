@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "host/host_keys.h"
-#include "host/tuning_keys.h"
+#include "nearend/tuning_keys.h"
 
 namespace host {
 
@@ -30,16 +30,16 @@ void Tuning::start_for(const std::string& line, const LineOptions& o) {
         return;
     }
     the_point = std::make_unique<modem::TuningPoint>(t, o.sound.split, afc);
-    farend::AudioReceiver::tune_new_receivers(the_point.get());
+    nearend::AudioReceiver::tune_new_receivers(the_point.get());
 }
 
 modem::TuningPoint* Tuning::point() { return the_point.get(); }
 
 bool Tuning::take_keys(std::vector<unsigned char>& keys) {
     if (!the_point) return false;
-    return take_host_keys(keys, is_tuning_scan, [](int scan, std::vector<unsigned char>&) {
+    return take_host_keys(keys, nearend::is_tuning_scan, [](int scan, std::vector<unsigned char>&) {
         bool window = the_toggle.load();
-        press_tuning_key(scan, *the_point, window);
+        nearend::press_tuning_key(scan, *the_point, window);
         the_toggle.store(window);
         the_keys.fetch_add(1);
     });

@@ -1,6 +1,6 @@
 // The multi-channel receiver: the whole passband's audio in, a lane of
 // decided levels for every RTTY signal found out. Used by the skim text
-// layer (farend/skim_text), and through it by vesnokat-skim, vesnokat-sim
+// layer (nearend/skim_text), and through it by vesnokat-skim, vesnokat-sim
 // --skim, bench/skim_band and tests/modem.
 //
 // The band is low-passed and decimated to about 8 kHz once. A detector

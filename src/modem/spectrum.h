@@ -5,7 +5,7 @@
 // TuningPoint joins it to one line's receiver: the thread that feeds the
 // receiver hands it the audio and takes the tones the operator asks for;
 // the keys and the display reach it from their own threads. Used by
-// farend/audio_receiver.cpp, the host's tuning (host/tuning.cpp) and the
+// nearend/audio_receiver.cpp, the host's tuning (host/tuning.cpp) and the
 // simulator's --tuning.
 #pragma once
 #include <complex>

@@ -1,11 +1,11 @@
 // The band map's keys and their chords, from each terminal family's bytes
-// to the codes the host takes for itself (farend/band_map_keys.h); the
+// to the codes the host takes for itself (nearend/band_map_keys.h); the
 // system's keys and the tuning keys are none of them.
 #include <gtest/gtest.h>
 
-#include "farend/band_map_keys.h"
+#include "nearend/band_map_keys.h"
 #include "host/decoded_keys.h"
-#include "host/tuning_keys.h"
+#include "nearend/tuning_keys.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using keytest::decode;
 using keytest::scans;
 
 TEST(BandMapKeys, EveryChordInEveryTerminal) {
-    using namespace farend::band_scan;
+    using namespace nearend::band_scan;
     struct Case {
         const char* what;
         std::string bytes;
@@ -33,8 +33,8 @@ TEST(BandMapKeys, EveryChordInEveryTerminal) {
         auto got = scans(decode(c.bytes));
         EXPECT_EQ(got, c.want) << c.what;
         for (int sc : got) {
-            EXPECT_TRUE(farend::is_band_map_scan(sc)) << c.what;
-            EXPECT_FALSE(host::is_tuning_scan(sc)) << c.what;
+            EXPECT_TRUE(nearend::is_band_map_scan(sc)) << c.what;
+            EXPECT_FALSE(nearend::is_tuning_scan(sc)) << c.what;
         }
     }
 }
@@ -44,7 +44,7 @@ TEST(BandMapKeys, EveryChordInEveryTerminal) {
 TEST(BandMapKeys, OtherKeysAreNotTheBandMaps) {
     for (const char* bytes : {"\e[A", "\e[B", "\e[1;5A", "\e[1;5B", "\e[6~", "\e[17;2~", "\e[21;2~", "\e[1;2Q", "\ey",
                               "\et", "\ex", "\ep", "\e/", "\e?"})
-        for (int sc : scans(decode(bytes))) EXPECT_FALSE(farend::is_band_map_scan(sc)) << bytes;
+        for (int sc : scans(decode(bytes))) EXPECT_FALSE(nearend::is_band_map_scan(sc)) << bytes;
 }
 
 }  // namespace

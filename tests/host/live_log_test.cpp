@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "farend/partner.h"
-#include "farend/saved_text.h"
+#include "nearend/saved_text.h"
 #include "modem/audio_file.h"
 #include "modem/modem_fixture.h"
 #include "platform/cp866.h"

@@ -1,10 +1,10 @@
 // The tuning keys and their chords, from each terminal family's bytes to
-// the codes the host takes for itself (host/tuning_keys.h); the other keys
+// the codes the host takes for itself (nearend/tuning_keys.h); the other keys
 // pass on to the system whole.
 #include <gtest/gtest.h>
 
 #include "host/decoded_keys.h"
-#include "host/tuning_keys.h"
+#include "nearend/tuning_keys.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using keytest::decode;
 using keytest::scans;
 
 TEST(TuningKeys, EveryChordInEveryTerminal) {
-    using namespace host::tune_scan;
+    using namespace nearend::tune_scan;
     struct Case {
         const char* what;
         std::string bytes;
@@ -35,7 +35,7 @@ TEST(TuningKeys, EveryChordInEveryTerminal) {
     for (const Case& c : cases) {
         auto got = scans(decode(c.bytes));
         EXPECT_EQ(got, c.want) << c.what;
-        for (int sc : got) EXPECT_TRUE(host::is_tuning_scan(sc)) << c.what;
+        for (int sc : got) EXPECT_TRUE(nearend::is_tuning_scan(sc)) << c.what;
     }
 }
 
@@ -43,7 +43,7 @@ TEST(TuningKeys, EveryChordInEveryTerminal) {
 // the keys of its own table.
 TEST(TuningKeys, TheSystemsKeysAreNotTuningKeys) {
     for (const char* bytes : {"\e[D", "\e[C", "\e[A", "\e[B", "\e[17~", "\e[17;5~", "\e[1;2Q", "\et", "\ex"})
-        for (int sc : scans(decode(bytes))) EXPECT_FALSE(host::is_tuning_scan(sc)) << sc;
+        for (int sc : scans(decode(bytes))) EXPECT_FALSE(nearend::is_tuning_scan(sc)) << sc;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "farend/hf_channel.h"
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 #include "farend/skim_stations.h"
 #include "modem/modem_fixture.h"
 
@@ -233,8 +233,8 @@ TEST(Demodulator, EachOverBesideANeighbourIsReceivedFromItsStart) {
         next.start_s = 1.3;
         const farend::Band band = farend::make_band({ours, next}, 40, seed);
         std::string text;
-        farend::LineDecoder dec(farend::LineSwitches{11, 1, false, true, false});
-        dec.on_char = [&](const farend::LineDecoder::Char& c) {
+        nearend::LineDecoder dec(nearend::LineSwitches{11, 1, false, true, false});
+        dec.on_char = [&](const nearend::LineDecoder::Char& c) {
             if (c.ch >= 0 && c.ch != '\r' && c.ch != '\n') text += static_cast<char>(c.ch);
         };
         const auto changes = modemtest::demodulate(band.audio, receiver());

@@ -1,7 +1,7 @@
 // The sound-card modem in the simulator: a received audio file played
 // through the demodulator in virtual time (--rx-wav), and the program's
 // keying rendered as audio (--tx-wav).
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
 #include "modem/modulator.h"
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    farend::AudioReceiver rx_;
+    nearend::AudioReceiver rx_;
 };
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "farend/band_map_keys.h"
-#include "host/tuning_keys.h"
+#include "nearend/band_map_keys.h"
+#include "nearend/tuning_keys.h"
 #include "sim/band_map_sim.h"
-#include "modem/spectrum_view.h"
+#include "nearend/tuning_view.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -77,7 +77,7 @@ SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_pt
     if (!o.save.empty() && open_save(o.save)) transcript_.file_on(0);
 }
 
-std::string tuning_text(const modem::TuningPoint& p) { return modem::tuning_text(p.picture()); }
+std::string tuning_text(const modem::TuningPoint& p) { return nearend::tuning_text(p.picture()); }
 
 void SimBackend::tune(modem::TuningPoint* p) {
     tuning_ = p;
@@ -85,8 +85,8 @@ void SimBackend::tune(modem::TuningPoint* p) {
     // The tuning keys are the host's: out of the system's keyboard buffer.
     std::deque<KeyAt> rest;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const bool host_key = i + 1 < keys_.size() && (host::is_tuning_scan(keys_[i + 1].byte) ||
-                                                       (band_ && farend::is_band_map_scan(keys_[i + 1].byte)));
+        const bool host_key = i + 1 < keys_.size() && (nearend::is_tuning_scan(keys_[i + 1].byte) ||
+                                                       (band_ && nearend::is_band_map_scan(keys_[i + 1].byte)));
         if (keys_[i].byte == 0 && host_key) {
             host_keys_.push_back(keys_[i + 1]);
             ++i;
@@ -105,7 +105,7 @@ void SimBackend::press_tuning_keys(std::int64_t t) {
         host_keys_.pop_front();
         hear_until(std::max(now_, k.t_us));
         const modem::Tones before = tuning_->transmit();
-        if (band_ && farend::is_band_map_scan(k.byte)) {
+        if (band_ && nearend::is_band_map_scan(k.byte)) {
             std::vector<unsigned char> typed;
             band_->press(k.byte, tuning_, typed, mcr_ >= 0 && (mcr_ & 2) != 0);  // -1: nothing written yet
             // After the keys typed before it, ahead of the later ones.
@@ -113,7 +113,7 @@ void SimBackend::press_tuning_keys(std::int64_t t) {
             while (at != keys_.end() && at->t_us <= k.t_us) ++at;
             for (unsigned char b : typed) at = keys_.insert(at, KeyAt{k.t_us, b}) + 1;
         } else {
-            host::press_tuning_key(k.byte, *tuning_, tuning_window_);
+            nearend::press_tuning_key(k.byte, *tuning_, tuning_window_);
         }
         const modem::Tones after = tuning_->transmit();
         if (after.mark != before.mark || after.space != before.space) tx_tones_.push_back({k.t_us, after});
@@ -197,7 +197,7 @@ bool SimBackend::save_file_switch(const char* save_fn) {
         unsaved_.clear();
         return false;
     }
-    std::string path = o_.save.empty() ? farend::save_file_name(save_fn) : o_.save;
+    std::string path = o_.save.empty() ? nearend::save_file_name(save_fn) : o_.save;
     if (path.empty()) {
         std::fprintf(stderr, "vesnokat-sim: the save-file line of VESNOKAT.CFG names no file; it stays off\n");
         return false;

@@ -3,7 +3,7 @@
 // terminal program's skimmer thread makes it.
 #include "sim/band_map_sim.h"
 
-#include "farend/band_map_view.h"
+#include "nearend/band_map_view.h"
 
 namespace sim {
 
@@ -13,7 +13,7 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
         c.sample_rate = sample_rate;
         c.shift_hz = shift_hz_;
         c.mark_upper = mark_upper_;
-        band_ = std::make_unique<farend::SkimBand>(c);
+        band_ = std::make_unique<nearend::SkimBand>(c);
         band_->keep_gone_for(0);  // the map shows live channels only
     }
     band_->push(x, n);
@@ -24,6 +24,6 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
     }
 }
 
-std::string SimBandMap::text(const modem::TuningPoint* p) const { return farend::band_map_text(choice_.picture(p)); }
+std::string SimBandMap::text(const modem::TuningPoint* p) const { return nearend::band_map_text(choice_.picture(p)); }
 
 }  // namespace sim

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "farend/audio_receiver.h"
-#include "farend/band_map_choice.h"
-#include "farend/skim_text.h"
+#include "nearend/audio_receiver.h"
+#include "nearend/band_map_choice.h"
+#include "nearend/skim_text.h"
 
 namespace sim {
 
-class SimBandMap : public farend::AudioListener {
+class SimBandMap : public nearend::AudioListener {
 public:
     // The band's stations key the shift and the sense of the operator's tones.
     SimBandMap(double shift_hz, bool mark_upper) : shift_hz_(shift_hz), mark_upper_(mark_upper) { choice_.running(); }
@@ -27,8 +27,8 @@ public:
 private:
     double shift_hz_;
     bool mark_upper_;
-    std::unique_ptr<farend::SkimBand> band_;
-    farend::BandMapChoice choice_;
+    std::unique_ptr<nearend::SkimBand> band_;
+    nearend::BandMapChoice choice_;
     bool open_ = false;
     std::int64_t samples_ = 0, listed_ = 0;
 };

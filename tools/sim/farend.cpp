@@ -11,6 +11,7 @@
 #include "platform/cp866.h"
 #include "farend/far_teleprinter.h"
 #include "farend/noisy_line.h"
+#include "nearend/audio_receiver.h"
 #include "farend/partner.h"
 #include "sim/sim.h"
 
@@ -80,7 +81,8 @@ std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Trans
         }
         auto partner = std::make_unique<farend::Partner>(o.seed);
         if (!o.demo_noisy) return partner;
-        return std::make_unique<farend::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed);
+        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config());
+        return std::make_unique<farend::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed, std::move(ear));
     }
     if (o.rx.empty()) return std::make_unique<farend::LevelLine>(std::move(wave), 1);
     const int mark = o.rx_reversed ? 0 : 1;

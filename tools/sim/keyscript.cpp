@@ -17,9 +17,9 @@ const std::map<std::string, int>& scan_codes() {
             {"Home", 0x47}, {"End", 0x4F}, {"PgUp", 0x49}, {"PgDn", 0x51}, {"Up", 0x48},
             {"Down", 0x50}, {"Left", 0x4B}, {"Right", 0x4D}, {"Ins", 0x52}, {"Del", 0x53},
             {"A-X", 0x2D},
-            // the tuning keys (host/tuning_keys.h)
+            // the tuning keys (nearend/tuning_keys.h)
             {"C-Left", 0x73}, {"C-Right", 0x74}, {"A-Left", 0x9B}, {"A-Right", 0x9D}, {"C-Up", 0x8D}, {"C-Down", 0x91},
-            // the band map's highlight (farend/band_map_keys.h)
+            // the band map's highlight (nearend/band_map_keys.h)
             {"A-Up", 0x98}, {"A-Down", 0xA0},
         };
         for (int i = 1; i <= 10; ++i) {

@@ -6,7 +6,7 @@
 
 #include "core/bringup.h"
 #include "core/core.h"
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
 #include "sim/band_map_sim.h"
@@ -118,17 +118,17 @@ int sim_main(int argc, char** argv) {
         const modem::RxConfig usual;  // the noisy line's receiver keeps the usual tones
         const modem::RxConfig& rx = o.rx_wav.empty() ? usual : o.rx_modem;
         tuning = std::make_unique<modem::TuningPoint>(modem::Tones{rx.mark_hz, rx.space_hz}, o.split, rx.afc);
-        farend::AudioReceiver::tune_new_receivers(tuning.get());
+        nearend::AudioReceiver::tune_new_receivers(tuning.get());
     }
     // And, with --band-map, the band map hears what the receiver hears.
     std::unique_ptr<SimBandMap> band;
     if (tuning && !o.band_map.empty()) {
         band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
-        farend::AudioReceiver::listen_new_receivers(band.get());
+        nearend::AudioReceiver::listen_new_receivers(band.get());
     }
     std::unique_ptr<farend::LineModel> line = make_line(o, std::move(wave), error);
-    farend::AudioReceiver::tune_new_receivers(nullptr);
-    farend::AudioReceiver::listen_new_receivers(nullptr);
+    nearend::AudioReceiver::tune_new_receivers(nullptr);
+    nearend::AudioReceiver::listen_new_receivers(nullptr);
     if (!line) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         return 2;

@@ -14,7 +14,7 @@
 
 #include "farend/far_teleprinter.h"
 #include "farend/line_model.h"
-#include "farend/transcript.h"
+#include "nearend/transcript.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
 #include "platform/platform.h"
@@ -162,8 +162,8 @@ private:
     std::vector<std::pair<std::int64_t, std::string>> snaps_;
     std::size_t next_snap_ = 0;
 
-    farend::Transcript transcript_;
-    farend::LineSwitches switches_;
+    nearend::Transcript transcript_;
+    nearend::LineSwitches switches_;
     int heard_level_ = 1;
     std::int64_t heard_next_ = 0;    // the far end's next possible change
     std::int64_t heard_done_ = -1;   // the transcript has everything up to here
@@ -178,7 +178,7 @@ private:
     std::vector<std::pair<std::int64_t, modem::Tones>> tx_tones_;
 };
 
-// The tuning display as text (modem/spectrum_view.h).
+// The tuning display as text (nearend/tuning_view.h).
 std::string tuning_text(const modem::TuningPoint& p);
 
 // The screen as --screen writes it (25 lines of 80 characters, UTF-8) and

@@ -1,9 +1,9 @@
-// --skim: the --rx-wav audio in, through the skimmer (farend/skim_text) at
+// --skim: the --rx-wav audio in, through the skimmer (nearend/skim_text) at
 // the file's own rate, the band map and each channel's text out into the
 // named file, as vesnokat-skim prints them.
 #include <cstdio>
 
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 #include "modem/audio_file.h"
 #include "sim/sim.h"
 
@@ -19,7 +19,7 @@ bool write_skim(const Options& o, std::string& error) {
     modem::SkimConfig c;
     c.sample_rate = a.sample_rate;
     c.mark_upper = o.rx_modem.mark_hz > o.rx_modem.space_hz;
-    farend::SkimBand band(c);
+    nearend::SkimBand band(c);
     const std::size_t block = 4800;
     for (std::size_t k = 0; k < a.samples.size(); k += block)
         band.push(a.samples.data() + k, std::min(block, a.samples.size() - k));
@@ -29,7 +29,7 @@ bool write_skim(const Options& o, std::string& error) {
         error = "cannot write the --skim file " + o.skim;
         return false;
     }
-    const std::string text = farend::skim_report(band);
+    const std::string text = nearend::skim_report(band);
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }

@@ -1,13 +1,13 @@
 // vesnokat-skim: a recording in (WAV, FLAC, any rate), the band map and
 // every channel's text out on the standard output, through the skimmer of
-// farend/skim_text.
+// nearend/skim_text.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/option_table.h"
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 #include "modem/audio_file.h"
 
 namespace {
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesnokat-skim: %s: the sample rate must be 8000 Hz or more\n", file.c_str());
         return 1;
     }
-    farend::SkimBand band(o.skim);
+    nearend::SkimBand band(o.skim);
     const std::size_t block = 4800;
     for (std::size_t k = 0; k < a.samples.size(); k += block)
         band.push(a.samples.data() + k, std::min(block, a.samples.size() - k));
     band.finish();
-    std::fputs(farend::skim_report(band).c_str(), stdout);
+    std::fputs(nearend::skim_report(band).c_str(), stdout);
     return 0;
 }

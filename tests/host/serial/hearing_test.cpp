@@ -14,7 +14,7 @@
 #include "fake_tty.h"
 #include "tty_session.h"
 #include "farend/far_teleprinter.h"
-#include "farend/saved_text.h"
+#include "nearend/saved_text.h"
 #include "support/simrun.h"
 
 #ifdef VK_PROGRAM_PATH

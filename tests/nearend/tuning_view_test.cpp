@@ -11,7 +11,7 @@
 #include "farend/far_teleprinter.h"
 #include "modem/audio_file.h"
 #include "modem/modem_fixture.h"
-#include "modem/spectrum_view.h"
+#include "nearend/tuning_view.h"
 #include "support/simrun.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::vector<int> heights(const std::vector<std::string>& rows) {
 
 int column(double hz) {  // the display's 200 to 3000 Hz over 80 columns
     modem::TuningPicture p;
-    return modem::view_column(p, hz);
+    return nearend::view_column(p, hz);
 }
 
 TEST(Tuning, AStationAboveTheTonesShowsAndTheJumpCopiesIt) {

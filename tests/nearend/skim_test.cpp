@@ -1,5 +1,5 @@
 // The skimmer on a band: stations through the HF channel model
-// (farend/skim_stations) into farend::SkimBand; the band map's stations,
+// (farend/skim_stations) into nearend::SkimBand; the band map's stations,
 // callsigns, speeds and scripts, and nothing made up from noise.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "../../bench/edit_distance.h"
 #include "farend/hf_channel.h"
 #include "farend/skim_stations.h"
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 #include "platform/cp866.h"
 
 namespace {
@@ -17,13 +17,13 @@ namespace {
 using farend::BandStation;
 
 // The band through the skimmer in 20 ms blocks, as a sound card hands it over.
-void skim(farend::SkimBand& s, const std::vector<float>& a) {
+void skim(nearend::SkimBand& s, const std::vector<float>& a) {
     for (std::size_t k = 0; k < a.size(); k += 960) s.push(a.data() + k, std::min<std::size_t>(960, a.size() - k));
 }
 
 // The channel within hz_off of hz that received most (nullptr if none).
-const farend::SkimChannel* richest_near(const std::vector<farend::SkimChannel>& ch, double hz, double hz_off) {
-    const farend::SkimChannel* best = nullptr;
+const nearend::SkimChannel* richest_near(const std::vector<nearend::SkimChannel>& ch, double hz, double hz_off) {
+    const nearend::SkimChannel* best = nullptr;
     for (const auto& x : ch)
         if (std::fabs(x.offset_hz - hz) < hz_off && (!best || x.letters > best->letters)) best = &x;
     return best;
@@ -42,21 +42,21 @@ double cer(const std::string& text, const std::string& sent) {
 struct SkimmedBand {
     std::vector<BandStation> st;
     farend::Band band;
-    std::vector<farend::SkimChannel> ch;
+    std::vector<nearend::SkimChannel> ch;
 };
 SkimmedBand skim_benchmark_band(std::uint64_t seed, double seconds) {
     SkimmedBand b;
     b.st = farend::random_stations(seed, 8, {-8, -6, -4, -2, 0, 3, 6, 10});
     b.band = farend::make_band(b.st, seconds, seed);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, b.band.audio);
     s.finish();
     b.ch = s.channels();
     return b;
 }
 
-const farend::SkimStation* near(const std::vector<farend::SkimStation>& map, double hz) {
+const nearend::SkimStation* near(const std::vector<nearend::SkimStation>& map, double hz) {
     for (const auto& m : map)
         if (std::fabs(m.offset_hz - hz) < 40) return &m;
     return nullptr;
@@ -70,12 +70,12 @@ TEST(Skimmer, FindsEveryStationOfASmallBandWithItsCallsign) {
     st[2] = {"JA1QRP", 2000, 75, 3, true, "", true, 1.0};
     const farend::Band band = farend::make_band(st, 30, 7);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     const auto map = s.band_map();
     EXPECT_EQ(map.size(), 3u);
     for (const auto& b : st) {
-        const farend::SkimStation* m = near(map, b.centre_hz);
+        const nearend::SkimStation* m = near(map, b.centre_hz);
         ASSERT_NE(m, nullptr) << b.callsign;
         EXPECT_EQ(m->callsign, b.callsign);
         EXPECT_EQ(m->cq, b.cq) << b.callsign;
@@ -89,7 +89,7 @@ TEST(Skimmer, FindsEveryStationOfASmallBandWithItsCallsign) {
             }
     }
     // The whole recording handed over in one push reads the same.
-    farend::SkimBand whole(c);
+    nearend::SkimBand whole(c);
     whole.push(band.audio.data(), band.audio.size());
     const auto map_whole = whole.band_map();
     ASSERT_EQ(map_whole.size(), map.size());
@@ -104,7 +104,7 @@ TEST(Skimmer, ShowsAnMtk2StationInCyrillic) {
     b.overs = {"ЗДРАВСТВУЙТЕ ДОРОГОЙ ДРУГ СПАСИБО ЗА ВЫЗОВ МОЙ ГОРОД МОСКВА ПОГОДА ТЕПЛО DE UA9ABC К "_cp};
     const farend::Band band = farend::make_band({b}, 40, 3);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     const auto map = s.band_map();
     ASSERT_EQ(map.size(), 1u);
@@ -119,7 +119,7 @@ TEST(Skimmer, MakesUpNoStationFromNoise) {
     // Two minutes of the band's noise: channels may open on its peaks, but
     // none reads as a station (ten minutes of it in bench/skim_band).
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     farend::ChannelRandom r(99);
     std::vector<float> block(4800);
     std::set<int> listed;
@@ -154,11 +154,11 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     st[4].overs = {"CQ CQ DE PA07:9 PA07:9 K "};
     const farend::Band band = farend::make_band(st, 30, 5);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     const auto map = s.band_map();
     for (const auto& b : st) {
-        const farend::SkimStation* m = near(map, b.centre_hz);
+        const nearend::SkimStation* m = near(map, b.centre_hz);
         ASSERT_NE(m, nullptr) << b.callsign;
         EXPECT_EQ(m->callsign, b.callsign);
         EXPECT_TRUE(m->cq) << b.callsign;
@@ -170,10 +170,10 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     BandStation f{"SP5VDU", 1500, 75, 10, true, "", false, 0.5};
     f.overs = {"CQ DE SP5VDU K ", "CQ D DP5VDU SP5VDU K ", "CQ DE SP5DU K "};
     const farend::Band fb = farend::make_band({f}, 17, 6);
-    farend::SkimBand fs(c);
+    nearend::SkimBand fs(c);
     skim(fs, fb.audio);
     const auto fmap = fs.band_map();
-    const farend::SkimStation* m = near(fmap, 1500);
+    const nearend::SkimStation* m = near(fmap, 1500);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->callsign, "SP5VDU");
 }
@@ -191,13 +191,13 @@ TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
     b.overs = {"UR RST 599 599 NAME IS OLEG QTH MOSCOW "};
     const farend::Band again = farend::make_band({b}, 12, 13);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, first.audio);
     skim(s, gap.audio);
     EXPECT_EQ(near(s.band_map(), 1000), nullptr);  // gone with its signal
     skim(s, again.audio);
     const auto map = s.band_map();
-    const farend::SkimStation* m = near(map, 1000);
+    const nearend::SkimStation* m = near(map, 1000);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->callsign, "SP5ERL");
     EXPECT_TRUE(m->cq);  // as it last called
@@ -229,12 +229,12 @@ TEST(Skimmer, ABandMapWatchedForDaysKeepsOnlyTheLastMinuteOfGoneChannels) {
     const farend::Band half_minute = farend::make_band({none}, 30, 12);
     const farend::Band longer = farend::make_band({none}, 60, 13);
     modem::SkimConfig c;
-    farend::SkimBand map(c), report(c);
+    nearend::SkimBand map(c), report(c);
     map.keep_gone_for(0);
-    for (farend::SkimBand* s : {&map, &report}) skim(*s, calls.audio), skim(*s, half_minute.audio);
+    for (nearend::SkimBand* s : {&map, &report}) skim(*s, calls.audio), skim(*s, half_minute.audio);
     ASSERT_EQ(map.channels().size(), 1u);
     EXPECT_TRUE(map.channels()[0].gone);
-    for (farend::SkimBand* s : {&map, &report}) skim(*s, longer.audio);
+    for (nearend::SkimBand* s : {&map, &report}) skim(*s, longer.audio);
     EXPECT_TRUE(map.channels().empty());
     ASSERT_EQ(report.channels().size(), 1u);
     EXPECT_EQ(report.channels()[0].callsign, "SP5ERL");
@@ -259,7 +259,7 @@ TEST(Skimmer, ACodeRunDroppedInAPauseTakesItsShiftWithIt) {
     for (std::size_t k = static_cast<std::size_t>(at * 48000); k < static_cast<std::size_t>((at + 0.32) * 48000); ++k)
         band.audio[k] += with.audio[k] - noise.audio[k];
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
     const auto ch = s.channels();
@@ -277,11 +277,11 @@ TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
     st[1] = {"VE6CM", 1500, 75, 10, true, "", false, 1.5};
     const farend::Band band = farend::make_band(st, 40, 21);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
     const auto ch = s.channels();
-    const farend::SkimChannel* weak = richest_near(ch, 1200, 40);
+    const nearend::SkimChannel* weak = richest_near(ch, 1200, 40);
     ASSERT_NE(weak, nullptr);
     EXPECT_EQ(weak->callsign, "SP4QMO");
     EXPECT_LT(cer(weak->text, band.sent[0].text), 0.03) << weak->text << "\n" << band.sent[0].text;
@@ -297,11 +297,11 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     st[1] = {"JA0QZE", 742, 50, 10, false, "DL9TGC", true, 2.728};
     const farend::Band band = farend::make_band(st, 30, 9);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
     const auto ch = s.channels();
-    const farend::SkimChannel* best = richest_near(ch, 742, 100);
+    const nearend::SkimChannel* best = richest_near(ch, 742, 100);
     ASSERT_NE(best, nullptr);
     EXPECT_NEAR(best->offset_hz, 742, 10);
     EXPECT_LT(cer(best->text, band.sent[1].text), 0.05) << best->text << "\n" << band.sent[1].text;  // 9.5 % where it stayed off
@@ -315,7 +315,7 @@ TEST(Skimmer, AChannelOpenedALittleOffItsSignalMovesOntoIt) {
     // channel opens again on it and copies the first call.
     const SkimmedBand b = skim_benchmark_band(29, 16);
     ASSERT_EQ(b.st[6].callsign, "EA4UFN");
-    const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+    const nearend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
     ASSERT_NE(best, nullptr);
     EXPECT_NEAR(best->offset_hz, b.st[6].centre_hz, 10);
     EXPECT_NE(best->text.find("DE EA4UFN GM"), std::string::npos) << best->text;
@@ -341,7 +341,7 @@ TEST(Skimmer, AStationBesideAnotherShowsItsCallsignAsSoonAsItsFirstCallIsHeard) 
         SCOPED_TRACE(k.call);
         const SkimmedBand b = skim_benchmark_band(k.seed, k.seconds);
         ASSERT_EQ(b.st[k.station].callsign, k.call);
-        const farend::SkimChannel* best = richest_near(b.ch, b.st[k.station].centre_hz, 60);
+        const nearend::SkimChannel* best = richest_near(b.ch, b.st[k.station].centre_hz, 60);
         ASSERT_NE(best, nullptr);
         EXPECT_EQ(best->callsign, k.call);
         EXPECT_LT(best->callsign_us / 1e6, b.band.sent[k.station].first_call_end_s + 2);
@@ -368,7 +368,7 @@ TEST(Skimmer, TakesTheStationsOwnSpeedOnTheBenchmarkBand) {
         SCOPED_TRACE(k.call);
         const SkimmedBand b = skim_benchmark_band(k.seed, k.seconds);
         ASSERT_EQ(b.st[6].callsign, k.call);
-        const farend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
+        const nearend::SkimChannel* best = richest_near(b.ch, b.st[6].centre_hz, 60);
         ASSERT_NE(best, nullptr);
         EXPECT_DOUBLE_EQ(best->baud, k.baud);
         EXPECT_EQ(best->callsign, k.call);
@@ -389,7 +389,7 @@ TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
         BandStation b{"PA9LBO", 1500, k.baud, -2, false, "F0PPE", true, 0.5};
         const farend::Band band = farend::make_band({b}, 20, k.seed);
         modem::SkimConfig c;
-        farend::SkimBand s(c);
+        nearend::SkimBand s(c);
         skim(s, band.audio);
         bool found = false;
         for (const auto& ch : s.channels()) {
@@ -420,11 +420,11 @@ TEST(Skimmer, TakesTheSpeedAtItsOwnPaceWhenFadesLeaveLittleText) {
     ASSERT_EQ(st[6].callsign, "F4YJU");
     const farend::Band band = farend::make_band(st, 45, 47, 6);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, band.audio);
     s.finish();
     const auto ch = s.channels();
-    const farend::SkimChannel* best = richest_near(ch, st[6].centre_hz, 60);
+    const nearend::SkimChannel* best = richest_near(ch, st[6].centre_hz, 60);
     ASSERT_NE(best, nullptr);
     EXPECT_DOUBLE_EQ(best->baud, 45.45);
     EXPECT_EQ(best->callsign, "F4YJU");
@@ -444,12 +444,12 @@ TEST(Skimmer, WhatAWrongSpeedMisreadIsNotKept) {
     BandStation b{"UA3ABC", 1000, 75, 10, false, "SP5ERL", false, 0.2};
     const farend::Band second = farend::make_band({b}, 30, 12);
     modem::SkimConfig c;
-    farend::SkimBand s(c);
+    nearend::SkimBand s(c);
     skim(s, first.audio);
     skim(s, second.audio);
     s.finish();
     const auto ch = s.channels();
-    const farend::SkimChannel* best = richest_near(ch, 1000, 60);
+    const nearend::SkimChannel* best = richest_near(ch, 1000, 60);
     ASSERT_NE(best, nullptr);
     EXPECT_DOUBLE_EQ(best->baud, 75);
     EXPECT_EQ(best->callsign, "UA3ABC");
@@ -471,7 +471,7 @@ TEST(Skimmer, TakesOnlyCallsignShapedWords) {
         {"599", false},    {"QTH", false},   {"K1", false},    {"K1AB9", false},
         {"K1A#C", false},  {"/K1A", false},  {"K1ABCDEFGHJ", false}, {"ABC1", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(farend::callsign_shaped(c.word), c.call) << c.word;
+    for (const auto& c : cases) EXPECT_EQ(nearend::callsign_shaped(c.word), c.call) << c.word;
 }
 
 }  // namespace

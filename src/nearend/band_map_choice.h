@@ -6,11 +6,11 @@
 #pragma once
 #include <vector>
 
-#include "farend/skim_text.h"
-#include "farend/band_map_view.h"
+#include "nearend/skim_text.h"
+#include "nearend/band_map_view.h"
 #include "modem/spectrum.h"
 
-namespace farend {
+namespace nearend {
 
 class BandMapChoice {
 public:
@@ -43,4 +43,4 @@ private:
     double offset_ = 0; // and its offset, for the nearest one when it has gone
 };
 
-}  // namespace farend
+}  // namespace nearend

@@ -1,7 +1,7 @@
 // The transcript of the line. In: level changes, modem-control writes and
 // the program's switches; out: the save file's text and the live log's
 // lines. Called by the host's hearing thread and the simulator's backend.
-#include "farend/transcript.h"
+#include "nearend/transcript.h"
 
 #include <algorithm>
 #include <ctime>
@@ -9,7 +9,7 @@
 #include "codec/code_tables.h"
 #include "platform/cp866.h"
 
-namespace farend {
+namespace nearend {
 
 std::string save_file_name(const char* save_fn) {
     std::string s = save_fn ? save_fn : "";
@@ -27,7 +27,7 @@ void Transcript::hook() {
     rx_.on_char = [this](const LineDecoder::Char& c) {
         if (c.ch >= 0) add(receive, c.t_us, c.ch);
     };
-    tx_.on_char = [this](const KeyingDecoder::Char& c, int) {
+    tx_.on_char = [this](const farend::KeyingDecoder::Char& c, int) {
         // Printed here with the script the operator has chosen, and
         // unshifted after a space where the program's keyer expects it.
         if (vk::is_shift_code(c.code)) {
@@ -174,4 +174,4 @@ std::vector<Transcript::Line> Transcript::last_lines(std::size_t n) const {
     return out;
 }
 
-}  // namespace farend
+}  // namespace nearend

@@ -1,4 +1,4 @@
-// The tuning display's picture: a TuningPicture in, eight rows of 80 cells
+// The tuning display's picture: a modem::TuningPicture in, eight rows of 80 cells
 // out, each a character and a PC attribute byte, for whatever draws it (the
 // terminal's drawing thread, the simulator's --tuning text). Knows no
 // terminal: the caller says which colours it has.
@@ -9,7 +9,7 @@
 
 #include "modem/spectrum.h"
 
-namespace modem {
+namespace nearend {
 
 struct ViewCell {
     char32_t ch = U' ';
@@ -25,10 +25,10 @@ enum class ViewColours {
 // Rows: the header (tones, AFC, contrast), three of spectrum, the markers
 // over the frequency scale, three of waterfall, newest on top.
 constexpr int kViewRows = 8;
-std::vector<std::vector<ViewCell>> tuning_view(const TuningPicture& p, ViewColours colours);
+std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours);
 // The column of a frequency, -1 outside the display.
-int view_column(const TuningPicture& p, double hz);
+int view_column(const modem::TuningPicture& p, double hz);
 // The picture as text, one UTF-8 line a row.
-std::string tuning_text(const TuningPicture& p);
+std::string tuning_text(const modem::TuningPicture& p);
 
-}  // namespace modem
+}  // namespace nearend

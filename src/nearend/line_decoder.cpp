@@ -1,6 +1,6 @@
 // The line decoder. In: timestamped level changes and the time the levels
 // are known to; out: each character with its code and printed byte. Called
-// by the transcript (farend/transcript.cpp) for the host's hearing thread and
+// by the transcript (nearend/transcript.cpp) for the host's hearing thread and
 // the simulator.
 //
 // The program's main loop enters its receiver only while the line reads 1
@@ -11,11 +11,11 @@
 // reversed polarity only and at most 2S ms, for the stop element; this
 // decoder does the same, so that a last data element at space is not taken
 // for the next start.
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 
 #include "codec/code_tables.h"
 
-namespace farend {
+namespace nearend {
 
 namespace {
 // The time of sample i (0 to 14) of a character whose start edge is t0:
@@ -130,4 +130,4 @@ void LineDecoder::decide(std::int64_t t_us) {
     }
 }
 
-}  // namespace farend
+}  // namespace nearend

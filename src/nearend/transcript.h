@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "farend/far_teleprinter.h"
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 
-namespace farend {
+namespace nearend {
 
 // The save file's name from the configuration's save-file line (CP866): the
 // file-name part of a DOS path ("C:\VESNOKAT\save.txt" gives "save.txt"),
@@ -99,7 +99,7 @@ private:
 
     std::int64_t utc_offset_;
     LineDecoder rx_;
-    KeyingDecoder tx_;
+    farend::KeyingDecoder tx_;
     LineSwitches sw_;
     int tx_shift_;           // the far teleprinter's shift
     int rts_ = 0;
@@ -113,4 +113,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace farend
+}  // namespace nearend

@@ -10,7 +10,7 @@
 // keys as the terminal's keyboard thread.
 #pragma once
 
-namespace farend {
+namespace nearend {
 
 namespace band_scan {
 inline constexpr int Window = 0x5A;             // Shift-F7
@@ -26,4 +26,4 @@ inline bool is_band_map_scan(int sc) {
     return sc == Window || sc == Up || sc == Down || sc == AltB || sc == AltN || sc == Tune || sc == Take;
 }
 
-}  // namespace farend
+}  // namespace nearend

@@ -1,13 +1,13 @@
-// The tuning display's rows from a picture (spectrum_view.h): the header
+// The tuning display's rows from a picture (tuning_view.h): the header
 // line, spectrum bars in eighth blocks, the tone markers on the scale, and
 // the waterfall in colour half blocks or in shades.
-#include "modem/spectrum_view.h"
+#include "nearend/tuning_view.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace modem {
+namespace nearend {
 
 namespace {
 
@@ -27,13 +27,13 @@ void put_text(std::vector<ViewCell>& row, int at, const std::string& utf8, std::
     }
 }
 
-std::string pair_text(Tones t) {
+std::string pair_text(modem::Tones t) {
     char b[40];
     std::snprintf(b, sizeof b, "%.0f/%.0f", t.mark, t.space);
     return b;
 }
 
-bool same(Tones a, Tones b) { return std::fabs(a.mark - b.mark) < 0.5 && std::fabs(a.space - b.space) < 0.5; }
+bool same(modem::Tones a, modem::Tones b) { return std::fabs(a.mark - b.mark) < 0.5 && std::fabs(a.space - b.space) < 0.5; }
 
 // Waterfall colours, weakest first (PC colour numbers).
 constexpr int kRamp[8] = {0, 1, 9, 3, 11, 10, 14, 15};
@@ -45,14 +45,14 @@ int fall_level(double db, double floor_db, int levels) {
 
 }  // namespace
 
-int view_column(const TuningPicture& p, double hz) {
-    const double w = (p.hi_hz - p.lo_hz) / TuningPicture::kColumns;
+int view_column(const modem::TuningPicture& p, double hz) {
+    const double w = (p.hi_hz - p.lo_hz) / modem::TuningPicture::kColumns;
     const int c = static_cast<int>(std::floor((hz - p.lo_hz) / w));
-    return c >= 0 && c < TuningPicture::kColumns ? c : -1;
+    return c >= 0 && c < modem::TuningPicture::kColumns ? c : -1;
 }
 
-std::vector<std::vector<ViewCell>> tuning_view(const TuningPicture& p, ViewColours colours) {
-    const int w = TuningPicture::kColumns;
+std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours) {
+    const int w = modem::TuningPicture::kColumns;
     std::vector<std::vector<ViewCell>> rows(kViewRows, std::vector<ViewCell>(static_cast<std::size_t>(w)));
 
     // The header.
@@ -133,7 +133,7 @@ std::vector<std::vector<ViewCell>> tuning_view(const TuningPicture& p, ViewColou
     return rows;
 }
 
-std::string tuning_text(const TuningPicture& p) {
+std::string tuning_text(const modem::TuningPicture& p) {
     std::string out;
     for (const auto& row : tuning_view(p, ViewColours::plain)) {
         std::string line;
@@ -155,4 +155,4 @@ std::string tuning_text(const TuningPicture& p) {
     return out;
 }
 
-}  // namespace modem
+}  // namespace nearend

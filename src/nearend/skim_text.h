@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 #include "modem/skimmer.h"
 
-namespace farend {
+namespace nearend {
 
 // One channel as heard so far. Texts are CP866.
 struct SkimChannel {
@@ -117,4 +117,4 @@ private:
 // The band map and each channel's text as the tools print them (UTF-8).
 std::string skim_report(const SkimBand& b);
 
-}  // namespace farend
+}  // namespace nearend

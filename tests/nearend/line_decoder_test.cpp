@@ -7,7 +7,7 @@
 #include <random>
 
 #include "farend/far_teleprinter.h"
-#include "farend/line_decoder.h"
+#include "nearend/line_decoder.h"
 #include "platform/cp866.h"
 #include "support/simrun.h"
 
@@ -18,11 +18,11 @@ struct Decoded {
     std::string printed;  // CP866
 };
 
-Decoded decode(const std::vector<farend::LevelChange>& line, const farend::LineSwitches& sw, std::int64_t end_us,
+Decoded decode(const std::vector<farend::LevelChange>& line, const nearend::LineSwitches& sw, std::int64_t end_us,
                int idle = 1) {
-    farend::LineDecoder d(sw, idle);
+    nearend::LineDecoder d(sw, idle);
     Decoded out;
-    d.on_char = [&](const farend::LineDecoder::Char& c) {
+    d.on_char = [&](const nearend::LineDecoder::Char& c) {
         out.codes.push_back(c.code);
         if (c.ch >= 0) out.printed += static_cast<char>(c.ch);
     };
@@ -64,7 +64,7 @@ TEST(LineDecoder, EveryCodeAtEverySpeedInBothPolaritiesWithinTheFarStationsError
                              std::to_string(err));
                 std::vector<farend::LevelChange> line;
                 std::int64_t end = key(all, s, err, mark, 1000000, line);
-                farend::LineSwitches sw;
+                nearend::LineSwitches sw;
                 sw.skorost = s;
                 sw.mark = mark;
                 EXPECT_EQ(decode(line, sw, end + 1000000, mark).codes, all);
@@ -89,7 +89,7 @@ TEST(LineDecoder, ShiftsTablesAndUnshiftOnSpace) {
     for (const Case& c : cases) {
         std::vector<farend::LevelChange> line;
         std::int64_t end = key(c.codes, 11, 0, 1, 500000, line);
-        farend::LineSwitches sw;
+        nearend::LineSwitches sw;
         sw.cyrillic = c.cyrillic;
         sw.usos_rx = c.usos;
         EXPECT_EQ(as_rx_out(decode(line, sw, end + 500000).printed), c.printed) << c.what;
@@ -165,7 +165,7 @@ TEST(LineDecoder, DecidesAsTheProgramsReceiverOnALineWithGlitches) {
         if (c.usos) args.push_back("--rx-usos");
         auto r = testkit::run_sim(st, args);
         ASSERT_EQ(r.status, 124) << r.stderr_text;
-        farend::LineSwitches sw;
+        nearend::LineSwitches sw;
         sw.mark = c.mark;
         sw.usos_rx = c.usos;
         Decoded d = decode(line, sw, t + 2000000);

@@ -12,7 +12,7 @@
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
 
-namespace farend {
+namespace nearend {
 
 // Where a receiver reports what its demodulator decides, as it is fed, in
 // the receiver's own times: each time, first its present (the time the
@@ -40,7 +40,7 @@ public:
 // at_us, and the level at t is what the audio said at t - kLatencyUs.
 // Not thread-safe; a caller that feeds from one thread and reads from
 // another holds its own lock around both.
-class AudioReceiver {
+class AudioReceiver : public farend::AudioEar {
 public:
     static constexpr std::int64_t kLatencyUs = modem::Demodulator::kLatencyUs;
     // A played file's silence after its end that never stops.
@@ -67,7 +67,7 @@ public:
     static void listen_new_receivers(AudioListener* l);
 
     // Audio samples in order, one channel at the configured rate.
-    void push(const float* x, std::size_t n);
+    void push(const float* x, std::size_t n) override;
 
     // The audio is this file (at the configured rate), then silence. After
     // quiet_s seconds of silence with every change taken the receiver stops
@@ -79,12 +79,12 @@ public:
     bool stopped() const { return stopped_; }
 
     // The level at t: 1 mark (CTS on), 0 space. Calls come with t never decreasing.
-    int cts(std::int64_t t_us);
+    int cts(std::int64_t t_us) override;
     // The earliest time after t at which the level may change, as far as the
     // audio given so far tells; kNever once stopped.
-    std::int64_t next_change(std::int64_t t_us);
+    std::int64_t next_change(std::int64_t t_us) override;
     // The program's element half-length changed: the filters are matched anew.
-    void set_skorost(int skorost) { demod_.set_skorost(skorost); }
+    void set_skorost(int skorost) override { demod_.set_skorost(skorost); }
 
 private:
     void report(std::size_t from, std::int64_t now_us);
@@ -106,4 +106,4 @@ private:
     std::vector<float> silence_;
 };
 
-}  // namespace farend
+}  // namespace nearend

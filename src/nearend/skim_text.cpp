@@ -1,7 +1,7 @@
 // The band as text (see skim_text.h): each lane of modem::Skimmer decoded
 // by the program's line decoder in both scripts, the script chosen, the
 // callsign caught, and the band map made of it.
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "codec/code_tables.h"
 #include "platform/cp866.h"
 
-namespace farend {
+namespace nearend {
 
 namespace {
 
@@ -779,4 +779,4 @@ std::string skim_report(const SkimBand& b) {
     return out;
 }
 
-}  // namespace farend
+}  // namespace nearend

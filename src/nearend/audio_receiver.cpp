@@ -1,13 +1,13 @@
 // The one receive path from audio to the CTS level: samples or a played
 // file in, the demodulator's level changes out at the time asked. Called by
 // the noisy line, the simulator's audio line and the host's sound lines.
-#include "farend/audio_receiver.h"
+#include "nearend/audio_receiver.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
-namespace farend {
+namespace nearend {
 
 namespace {
 // The file is given in blocks of at most this many samples.
@@ -92,8 +92,8 @@ int AudioReceiver::cts(std::int64_t t_us) {
 std::int64_t AudioReceiver::next_change(std::int64_t t_us) {
     auto& ch = demod_.changes();
     if (!ch.empty()) return std::max(t_us + 1, ch.front().t_us + at_);
-    if (stopped_) return kNever;
+    if (stopped_) return farend::kNever;
     return std::max(t_us + 1, demod_.settled_us() + at_);
 }
 
-}  // namespace farend
+}  // namespace nearend

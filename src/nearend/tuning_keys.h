@@ -10,7 +10,7 @@
 #pragma once
 #include "modem/spectrum.h"
 
-namespace host {
+namespace nearend {
 
 namespace tune_scan {
 inline constexpr int Window = 0x59;  // Shift-F6
@@ -39,4 +39,4 @@ inline void press_tuning_key(int sc, modem::TuningPoint& p, bool& window) {
     }
 }
 
-}  // namespace host
+}  // namespace nearend

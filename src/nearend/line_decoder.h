@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace farend {
+namespace nearend {
 
 // The switches the program decodes and keys with, as it has set them. The
 // decoder takes them at each start element, as the program's receiver
@@ -85,4 +85,4 @@ private:
     int shift_ = 31;             // Latin shift, as the program starts
 };
 
-}  // namespace farend
+}  // namespace nearend

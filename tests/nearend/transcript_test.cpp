@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "farend/far_teleprinter.h"
-#include "farend/saved_text.h"
-#include "farend/transcript.h"
+#include "nearend/saved_text.h"
+#include "nearend/transcript.h"
 #include "platform/cp866.h"
 
 namespace {
@@ -51,7 +51,7 @@ struct Script {
         ev.push_back({t + 50000, true, 0});
         return t + 50000;
     }
-    std::string play(farend::Transcript& tr, std::int64_t end) {
+    std::string play(nearend::Transcript& tr, std::int64_t end) {
         std::stable_sort(ev.begin(), ev.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
         for (const Ev& e : ev) {
             tr.advance(e.t);
@@ -71,7 +71,7 @@ const std::vector<int> kReply = {31, 31, 10, 24, 27, 27, 16, 31, 31, 18, 7, 3, 2
                                  27, 27, 4, 31, 31, 28, 24, 27, 27, 16, 31, 31, 1, 20, 1, 8, 2};
 
 TEST(Transcript, LinesTimedInUtcWithADirectionLineAtEveryChange) {
-    farend::Transcript tr(kNoon);
+    nearend::Transcript tr(kNoon);
     tr.file_on(0);
     Script s;
     std::int64_t t = s.far(1 * kS, "CQ DE RA3DMO\r\nPSE K\r\n");
@@ -125,7 +125,7 @@ TEST(Transcript, LinesCutShortGoOnMarkedAndLoseNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        farend::Transcript tr(kNoon);
+        nearend::Transcript tr(kNoon);
         tr.file_on(0);
         Script s;
         std::int64_t t = s.far(1 * kS, c.far1);
@@ -140,7 +140,7 @@ TEST(Transcript, LinesCutShortGoOnMarkedAndLoseNothing) {
 }
 
 TEST(Transcript, ALongLineIsCutAndADateLineMarksMidnight) {
-    farend::Transcript tr(kNoon + 12 * 3600 * kS - 3 * kS);  // 23:59:57
+    nearend::Transcript tr(kNoon + 12 * 3600 * kS - 3 * kS);  // 23:59:57
     tr.file_on(0);
     Script s;
     std::string ry(70, 'R');
@@ -157,7 +157,7 @@ TEST(Transcript, ALongLineIsCutAndADateLineMarksMidnight) {
 }
 
 TEST(Transcript, TheLiveLogShowsTheLinesInProgress) {
-    farend::Transcript tr(kNoon);
+    nearend::Transcript tr(kNoon);
     Script s;
     s.far(1 * kS, "RYRYRY\r\nCQ CQ CQ DE RA3DMO");
     std::int64_t t = 1 * kS;
@@ -168,7 +168,7 @@ TEST(Transcript, TheLiveLogShowsTheLinesInProgress) {
     EXPECT_EQ(lines[0].utf8, "--- 12:00:01 UTC receive");
     EXPECT_EQ(lines[1].utf8, "12:00:01 RYRYRY");
     EXPECT_EQ(lines[2].utf8, "12:00:02 CQ CQ CQ DE RA3DMO");
-    EXPECT_EQ(lines[2].dir, farend::Transcript::receive);
+    EXPECT_EQ(lines[2].dir, nearend::Transcript::receive);
     EXPECT_EQ(tr.last_lines(1).size(), 1u);
     EXPECT_TRUE(tr.take_file_text().empty());  // the file is off: nothing for it
 }
@@ -189,7 +189,7 @@ TEST(Transcript, TheSaveFileIsNamedByTheFileNamePartOfItsPath) {
     for (const Case& c : cases) {
         std::string cp;
         ASSERT_TRUE(pf::utf8_to_cp866(c.line, cp));
-        EXPECT_EQ(farend::save_file_name(cp.c_str()), c.name) << c.line;
+        EXPECT_EQ(nearend::save_file_name(cp.c_str()), c.name) << c.line;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "farend/skim_text.h"
+#include "nearend/skim_text.h"
 
-namespace farend {
+namespace nearend {
 
 inline constexpr int kBandRows = 8;
 inline constexpr int kBandStationRows = kBandRows - 2;  // below the header and the column names
@@ -34,4 +34,4 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p);
 // The rows as text, trailing blanks cut, one line each.
 std::string band_map_text(const BandMapPicture& p);
 
-}  // namespace farend
+}  // namespace nearend

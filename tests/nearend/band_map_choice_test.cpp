@@ -1,27 +1,27 @@
-// The band map's highlight and keys (farend/band_map_choice.h): the
+// The band map's highlight and keys (nearend/band_map_choice.h): the
 // highlight follows its station while the list changes, the tune key moves
 // the tuning point's pair onto the station, the take key types the CALL
 // field's entry.
 #include <gtest/gtest.h>
 
-#include "farend/band_map_choice.h"
-#include "farend/band_map_keys.h"
+#include "nearend/band_map_choice.h"
+#include "nearend/band_map_keys.h"
 
 namespace {
 
-using namespace farend::band_scan;
+using namespace nearend::band_scan;
 
-farend::SkimStation station(int channel, double hz, const std::string& call) {
+nearend::SkimStation station(int channel, double hz, const std::string& call) {
     return {hz, call, false, 20, 1, channel, ""};
 }
 
-std::string highlighted(const farend::BandMapChoice& c) {
+std::string highlighted(const nearend::BandMapChoice& c) {
     const auto p = c.picture(nullptr);
     return p.highlight < 0 ? "" : p.stations[p.highlight].callsign;
 }
 
 TEST(BandMapChoice, TheHighlightFollowsItsStation) {
-    farend::BandMapChoice c;
+    nearend::BandMapChoice c;
     std::vector<unsigned char> typed;
     bool open = false;
     EXPECT_EQ(highlighted(c), "");
@@ -49,7 +49,7 @@ TEST(BandMapChoice, TheHighlightFollowsItsStation) {
 }
 
 TEST(BandMapChoice, TuneAndTakeActOnTheHighlightedStation) {
-    farend::BandMapChoice c;
+    nearend::BandMapChoice c;
     c.update({station(1, 1000, "SP5TRA"), station(2, 1600, "UA3XYZ/P"), station(3, 2200, "")}, 5);
     modem::TuningPoint p({2295, 2125}, false, true);
     std::vector<unsigned char> typed;
@@ -86,10 +86,10 @@ TEST(BandMapChoice, TuneAndTakeActOnTheHighlightedStation) {
 }  // namespace
 
 TEST(BandMapChoice, TheHeaderTellsOfAudioTheSkimmerLost) {
-    farend::BandMapChoice c;
+    nearend::BandMapChoice c;
     c.running();
     auto header = [&c] {
-        const std::string t = farend::band_map_text(c.picture(nullptr));
+        const std::string t = nearend::band_map_text(c.picture(nullptr));
         return t.substr(0, t.find('\n'));
     };
     c.update({station(1, 800, "AA1A")}, 12);

@@ -1,11 +1,11 @@
 // The band map's highlight and keys (band_map_choice.h).
-#include "farend/band_map_choice.h"
+#include "nearend/band_map_choice.h"
 
 #include <cmath>
 
-#include "farend/band_map_keys.h"
+#include "nearend/band_map_keys.h"
 
-namespace farend {
+namespace nearend {
 
 namespace {
 // The CALL field keeps seven characters; a longer callsign is cut there.
@@ -79,4 +79,4 @@ BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
     return pic;
 }
 
-}  // namespace farend
+}  // namespace nearend

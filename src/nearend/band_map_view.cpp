@@ -1,6 +1,6 @@
 // The band map's rows (band_map_view.h): a header with the keys, the column
 // names, then the stations, scrolled so that the highlight stays in sight.
-#include "farend/band_map_view.h"
+#include "nearend/band_map_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "platform/cp866.h"
 
-namespace farend {
+namespace nearend {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string band_map_text(const BandMapPicture& p) {
     return out;
 }
 
-}  // namespace farend
+}  // namespace nearend
