@@ -14,4 +14,4 @@ foreach(page ${VK_MAN_PAGES})
 endforeach()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/station/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesnokat/station)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/hardware.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/manual.md ${CMAKE_SOURCE_DIR}/docs/hardware.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,7 +1,7 @@
 // The manual pages against the programs: every option that --help shows is
 // on the page with the same argument and the page has no other, the --line
 // kinds and the log tool's commands likewise, and the key table of
-// vesnokat(1) has the rows of the README's key table.
+// vesnokat(1) has the rows of the manual's key table (docs/manual.md).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -224,12 +224,12 @@ std::vector<std::string> cells(const std::string& row) {
     return c;
 }
 
-// The key table's columns Key, Code and Alternative, from the README's
+// The key table's columns Key, Code and Alternative, from the manual's
 // Markdown table and from the page's tbl table (text blocks T{ .. T} joined).
-TEST(Manual, TheKeyTableHasTheReadmesKeysCodesAndAlternatives) {
-    std::vector<std::vector<std::string>> readme, manual;
+TEST(Manual, TheKeyTableHasTheManualsKeysCodesAndAlternatives) {
+    std::vector<std::vector<std::string>> readme, manual;  // readme: the Markdown table
     bool in = false;
-    for (const std::string& line : lines_of(slurp(VK_SOURCE_DIR "/README.md"))) {
+    for (const std::string& line : lines_of(slurp(VK_SOURCE_DIR "/docs/manual.md"))) {
         if (line == "### Keys") in = true;
         else if (in && line.rfind("|", 0) == 0) {
             if (line.rfind("|---", 0) == 0) continue;
