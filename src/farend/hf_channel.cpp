@@ -4,24 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
+#include "modem/fir_design.h"
 #include "modem/modulator.h"
 
 namespace farend {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLowRate = 4000;      // the paths run at about this rate
 constexpr double kLowCutoffHz = 1000;  // the wanted signal's band either side of its centre
 constexpr int kLowTapsPerM = 20;       // low-pass length over the decimation factor
 constexpr double kTapRatePerHz = 64;   // a fading tap is drawn at this many times its spread
 constexpr double kSplitHz = 60;        // selective fading: the split's transition either side of the centre
-
-double blackman(int k, int n) {
-    return 0.42 - 0.5 * std::cos(2 * kPi * k / (n - 1)) + 0.08 * std::cos(4 * kPi * k / (n - 1));
-}
 
 std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t part) {
     // Each random part of the channel draws from its own stream.
@@ -47,9 +44,9 @@ double ChannelRandom::gauss() {
     double u = uniform(), v = uniform();
     if (u < 1e-300) u = 1e-300;
     const double r = std::sqrt(-2 * std::log(u));
-    spare_ = r * std::sin(2 * kPi * v);
+    spare_ = r * std::sin(2 * std::numbers::pi * v);
     have_ = true;
-    return r * std::cos(2 * kPi * v);
+    return r * std::cos(2 * std::numbers::pi * v);
 }
 
 // The tap is white complex noise through a Gaussian filter, drawn at a rate
@@ -62,7 +59,7 @@ FadingTap::FadingTap(double spread_hz, double rate, std::uint64_t seed) : rng_(s
     step_ = fr / rate;
     // Spectrum exp(-f^2 / (2 sigma^2)), sigma = spread / 2; the filter is its
     // square root, in time a Gaussian of standard deviation s samples.
-    const double s = fr / (std::sqrt(2.0) * kPi * spread_hz);
+    const double s = fr / (std::sqrt(2.0) * std::numbers::pi * spread_hz);
     const int half = static_cast<int>(std::ceil(4 * s));
     double sum2 = 0;
     for (int k = -half; k <= half; ++k) {
@@ -146,19 +143,10 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
     fs2_ = c_.sample_rate / m_;
 
     const int taps = kLowTapsPerM * m_ + 1;
-    lp_.resize(taps);
-    double sum = 0;
-    const double fc = kLowCutoffHz / c_.sample_rate;
-    for (int k = 0; k < taps; ++k) {
-        const double x = k - (taps - 1) / 2.0;
-        const double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-        lp_[k] = static_cast<float>(s * blackman(k, taps));
-        sum += s * blackman(k, taps);
-    }
-    for (float& h : lp_) h = static_cast<float>(h / sum);
+    lp_ = modem::blackman_lowpass(taps, kLowCutoffHz / c_.sample_rate);
     in_ring_.assign(taps, 0);
     low_ring_.assign((taps + m_ - 1) / m_ + 2, 0);
-    mix_rot_ = std::polar(1.0, -2 * kPi * c_.centre_hz / c_.sample_rate);
+    mix_rot_ = std::polar(1.0, -2 * std::numbers::pi * c_.centre_hz / c_.sample_rate);
     up_rot_ = std::conj(mix_rot_);
 
     for (int p = 0; p < c_.paths; ++p) taps_.emplace_back(c_.spread_hz, fs2_, stream_seed(c_.seed, 10 + p));
@@ -173,12 +161,12 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
         hilbert_.assign(n, 0);
         for (int k = 0; k < n; ++k) {
             const int x = k - half;
-            if (x % 2 != 0) hilbert_[k] = 2 / (kPi * x) * blackman(k, n);
+            if (x % 2 != 0) hilbert_[k] = 2 / (std::numbers::pi * x) * modem::blackman(k, n);
         }
         sel_ring_.assign(n, 0);
     }
     // The carrier's phase at the output is that of the input, delay_samples() later.
-    up_ph_ = std::polar(1.0, -2 * kPi * c_.centre_hz / c_.sample_rate * delay_samples());
+    up_ph_ = std::polar(1.0, -2 * std::numbers::pi * c_.centre_hz / c_.sample_rate * delay_samples());
 
     band_ = std::make_unique<Band>(stream_seed(c_.seed, 1), stream_seed(c_.seed, 2));
     Band& b = *band_;
@@ -203,8 +191,8 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
     if (c_.carrier_hz > 0) {
         ChannelRandom r(stream_seed(c_.seed, 40));
         b.carrier_amp = std::sqrt(2 * ps * std::pow(10, c_.carrier_db / 10));
-        b.carrier_rot = std::polar(1.0, 2 * kPi * c_.carrier_hz / c_.sample_rate);
-        b.carrier_ph = std::polar(1.0, 2 * kPi * r.uniform());
+        b.carrier_rot = std::polar(1.0, 2 * std::numbers::pi * c_.carrier_hz / c_.sample_rate);
+        b.carrier_ph = std::polar(1.0, 2 * std::numbers::pi * r.uniform());
     }
 }
 
@@ -287,7 +275,7 @@ void HfChannel::process(const float* in, float* out, std::size_t n) {
             if (b.burst_at < 0 && n_ >= b.next_impulse) b.burst_at = n_;
             if (b.burst_at >= 0) {
                 const double x = (n_ - b.burst_at) / b.impulse_len;
-                v += b.impulse_rms * std::sin(kPi * x) * b.impulses.gauss();
+                v += b.impulse_rms * std::sin(std::numbers::pi * x) * b.impulses.gauss();
                 if (n_ - b.burst_at + 1 >= b.impulse_len) {
                     b.burst_at = -1;
                     b.next_impulse = n_ + b.next_gap();

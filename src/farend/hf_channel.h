@@ -113,7 +113,6 @@ public:
 private:
     struct Band;  // what the band adds at the full rate
     std::complex<double> faded(std::complex<double> x);
-    void interpolate_tap();
 
     HfChannelConfig c_;
     int m_ = 1;  // decimation factor

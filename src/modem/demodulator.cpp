@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
+
+#include "modem/fir_design.h"
 
 namespace modem {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAfcStepHz = 5;
 constexpr double kAfcSeconds = 0.2;      // smoothing of the AFC's contrast
 constexpr double kAfcSteadySeconds = 2.0;  // the same while a signal is received
@@ -43,22 +45,12 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
     m_ = std::max(1, static_cast<int>(std::lround(c_.sample_rate / c_.work_rate_hz)));
     fs2_ = c_.sample_rate / m_;
     centre_hz_ = (c_.mark_hz + c_.space_hz) / 2;
-    lo_rot_ = std::polar(1.0, -2 * kPi * centre_hz_ / c_.sample_rate);
+    lo_rot_ = std::polar(1.0, -2 * std::numbers::pi * centre_hz_ / c_.sample_rate);
 
-    // Anti-alias low-pass at half the decimated rate: Blackman-windowed sinc,
-    // flat well beyond the widest shift plus the AFC span.
-    int taps = 10 * m_ + 1;
-    fir_.resize(taps);
-    double sum = 0;
-    for (int k = 0; k < taps; ++k) {
-        double x = k - (taps - 1) / 2.0;
-        double fc = 0.5 / m_;  // cycles per input sample
-        double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-        double w = 0.42 - 0.5 * std::cos(2 * kPi * k / (taps - 1)) + 0.08 * std::cos(4 * kPi * k / (taps - 1));
-        fir_[k] = static_cast<float>(s * w);
-        sum += s * w;
-    }
-    for (float& h : fir_) h = static_cast<float>(h / sum);
+    // Anti-alias low-pass at half the decimated rate, flat well beyond the
+    // widest shift plus the AFC span.
+    const int taps = 10 * m_ + 1;
+    fir_ = blackman_lowpass(taps, 0.5 / m_);
     hist_.assign(taps, {0, 0});
     if (c_.channel_hz > 0) build_channel_filter();
 
@@ -68,42 +60,13 @@ Demodulator::Demodulator(const RxConfig& c) : c_(c) {
     set_skorost(c_.skorost);
 }
 
-namespace {
-
-// The zeroth-order modified Bessel function, for the Kaiser window.
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-}  // namespace
-
 void Demodulator::build_channel_filter() {
     // Kaiser-windowed sinc, 60 dB down past its edge: a neighbour 250 Hz
     // away keys its far tone well out of it, and its near tone's keying
     // sidebands fall into the matched filters far less than through the
     // sinc's own side lobes.
-    constexpr double kStopDb = 60;
-    const double beta = 0.1102 * (kStopDb - 8.7);
-    const double dw = 2 * kPi * std::max(c_.channel_edge_hz, 1.0) / fs2_;
-    int taps = static_cast<int>(std::ceil((kStopDb - 8) / (2.285 * dw))) + 1;
-    taps |= 1;
-    const double fc = c_.channel_hz / fs2_;
-    chan_fir_.resize(taps);
-    double sum = 0;
-    for (int k = 0; k < taps; ++k) {
-        const double x = k - (taps - 1) / 2.0;
-        const double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-        const double r = 2.0 * k / (taps - 1) - 1;
-        const double w = bessel_i0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(beta);
-        chan_fir_[k] = static_cast<float>(s * w);
-        sum += s * w;
-    }
-    for (float& h : chan_fir_) h = static_cast<float>(h / sum);
+    chan_fir_ = kaiser_lowpass(c_.channel_hz, c_.channel_edge_hz, fs2_, 60);
+    const std::size_t taps = chan_fir_.size();
     chan_hist_.assign(2 * taps, {0, 0});
     chan_pos_ = 0;
 }
@@ -174,7 +137,7 @@ void Demodulator::build_bank() {
         p.offset_hz = k * kAfcStepHz;
         for (Tone* t : {&p.mark, &p.space}) {
             double f = (t == &p.mark ? c_.mark_hz : c_.space_hz) - centre_hz_ + p.offset_hz;
-            t->rot = std::polar(1.0, -2 * kPi * f / fs2_);
+            t->rot = std::polar(1.0, -2 * std::numbers::pi * f / fs2_);
             t->ph = {1, 0};
             t->ring.assign(n2_, {0, 0});
             t->sum = {0, 0};
@@ -189,7 +152,7 @@ void Demodulator::retune(double mark_hz, double space_hz) {
     c_.mark_hz = mark_hz;
     c_.space_hz = space_hz;
     centre_hz_ = (mark_hz + space_hz) / 2;
-    lo_rot_ = std::polar(1.0, -2 * kPi * centre_hz_ / c_.sample_rate);
+    lo_rot_ = std::polar(1.0, -2 * std::numbers::pi * centre_hz_ / c_.sample_rate);
     set_skorost(c_.skorost);
 }
 
@@ -300,7 +263,7 @@ void Demodulator::decimated(std::complex<float> y) {
     if (!holding_ && best != carrier_ && bank_[best].*metric > margin * bank_[carrier_].*metric) {
         // The tones' turn of phase from element to element, against the new pair.
         const double d = bank_[best].offset_hz - bank_[carrier_].offset_hz;
-        const std::complex<double> r = std::polar(1.0, -2 * kPi * d * u_ / fs2_);
+        const std::complex<double> r = std::polar(1.0, -2 * std::numbers::pi * d * u_ / fs2_);
         drift_[0] *= r, drift_[1] *= r;
         carrier_ = best;
     }

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace modem {
-
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
 
 Modulator::Modulator(const TxConfig& c)
     : c_(c), env_step_(c.ramp_s > 0 ? 1 / (c.ramp_s * c.sample_rate) : 1) {}
@@ -28,8 +25,8 @@ void Modulator::render_until(std::int64_t t_us, std::vector<float>& out) {
         else env_ = std::max(0.0, env_ - env_step_);
         if (env_ > 0) {
             // Raised-cosine envelope over the ramp.
-            const double g = 0.5 - 0.5 * std::cos(kPi * env_);
-            out.push_back(static_cast<float>(c_.amplitude * g * std::sin(2 * kPi * phase_)));
+            const double g = 0.5 - 0.5 * std::cos(std::numbers::pi * env_);
+            out.push_back(static_cast<float>(c_.amplitude * g * std::sin(2 * std::numbers::pi * phase_)));
             last_audible_ = n_;
         } else {
             out.push_back(0.0f);

@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <set>
+
+#include "modem/fir_design.h"
 
 namespace modem {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 8000;           // the skimmer's rate: the passband and a margin
 constexpr double kGridHz = 10;           // the detector's frequency step
 constexpr double kFrameS = 0.012;        // its frame, about one 75 Bd element
@@ -75,17 +77,7 @@ Skimmer::Skimmer(const SkimConfig& c) : c_(c), det_(std::make_unique<Detector>()
         // Blackman-windowed sinc at the new rate's half: flat over the
         // passband, what folds into it far down.
         const int taps = 20 * dec_ + 1;
-        lp_.resize(taps);
-        const double fc = 0.5 / dec_;
-        double sum = 0;
-        for (int k = 0; k < taps; ++k) {
-            const double x = k - (taps - 1) / 2.0;
-            const double s = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-            const double w = 0.42 - 0.5 * std::cos(2 * kPi * k / (taps - 1)) + 0.08 * std::cos(4 * kPi * k / (taps - 1));
-            lp_[k] = static_cast<float>(s * w);
-            sum += s * w;
-        }
-        for (float& h : lp_) h = static_cast<float>(h / sum);
+        lp_ = blackman_lowpass(taps, 0.5 / dec_);
         in_ring_.assign(taps, 0.0f);
     }
     Detector& d = *det_;
@@ -96,8 +88,8 @@ Skimmer::Skimmer(const SkimConfig& c) : c_(c), det_(std::make_unique<Detector>()
     d.table.resize(d.freq.size() * d.window);
     for (std::size_t k = 0; k < d.freq.size(); ++k)
         for (int n = 0; n < d.window; ++n) {
-            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (n + 0.5) / d.window);
-            d.table[k * d.window + n] = std::polar(static_cast<float>(w), static_cast<float>(-2 * kPi * d.freq[k] * n / fs_));
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / d.window);
+            d.table[k * d.window + n] = std::polar(static_cast<float>(w), static_cast<float>(-2 * std::numbers::pi * d.freq[k] * n / fs_));
         }
     d.buf.assign(d.window, 0.0f);
     d.alpha = 1 - std::exp(-d.hop / (kMomentsS * fs_));

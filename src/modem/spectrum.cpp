@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "modem/demodulator.h"
 
 namespace modem {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxBinHz = 6;
 constexpr float kFast = 0.5f;   // the spectrum's average: a few frames
 constexpr float kSlow = 0.12f;  // the finder's: the best part of a second, so that both tones of a keyed pair show
@@ -27,7 +27,7 @@ Spectrum::Spectrum(double sample_rate) : rate_(sample_rate) {
     window_.resize(n_);
     double sum = 0;
     for (std::size_t k = 0; k < n_; ++k) {
-        window_[k] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(k) / static_cast<double>(n_)));
+        window_[k] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n_)));
         sum += window_[k];
     }
     for (float& w : window_) w = static_cast<float>(w / sum);  // a full-scale tone's bin is then 1/4 in power
@@ -35,7 +35,7 @@ Spectrum::Spectrum(double sample_rate) : rate_(sample_rate) {
     buf_.resize(n_);
     twiddle_.resize(n_ / 2);
     for (std::size_t k = 0; k < n_ / 2; ++k)
-        twiddle_[k] = std::polar(1.0f, static_cast<float>(-2 * kPi * static_cast<double>(k) / static_cast<double>(n_)));
+        twiddle_[k] = std::polar(1.0f, static_cast<float>(-2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n_)));
     rev_.resize(n_);
     int bits = 0;
     while ((std::size_t{1} << bits) < n_) ++bits;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <vector>
 
@@ -12,7 +13,6 @@
 namespace {
 
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 // Mean power and Doppler spread (twice the rms width of the spectrum, from
 // the rms rate of change of the gain) of a sampled complex gain.
@@ -27,14 +27,14 @@ Stats stats(const std::vector<cd>& g, double rate) {
     }
     p /= g.size();
     d /= g.size() - 1;
-    const double sigma = std::sqrt(d / p) * rate / (2 * kPi);
+    const double sigma = std::sqrt(d / p) * rate / (2 * std::numbers::pi);
     return {p, 2 * sigma};
 }
 
 std::vector<float> tones(const std::vector<double>& hz, double rate, double seconds) {
     std::vector<float> x(static_cast<std::size_t>(rate * seconds), 0.0f);
     for (double f : hz) {
-        const cd rot = std::polar(1.0, 2 * kPi * f / rate);
+        const cd rot = std::polar(1.0, 2 * std::numbers::pi * f / rate);
         cd ph = 1;
         for (std::size_t n = 0; n < x.size(); ++n, ph *= rot) {
             x[n] += static_cast<float>(ph.real());
@@ -50,8 +50,8 @@ std::vector<float> tones(const std::vector<double>& hz, double rate, double seco
 std::vector<cd> gain_of(const std::vector<float>& y, double f, double rate, int box, int skip) {
     std::vector<cd> g;
     cd acc = 0;
-    const cd rot = std::polar(1.0, -2 * kPi * f / rate);
-    cd ph = std::polar(1.0, -2 * kPi * f * skip / rate);
+    const cd rot = std::polar(1.0, -2 * std::numbers::pi * f / rate);
+    cd ph = std::polar(1.0, -2 * std::numbers::pi * f * skip / rate);
     for (std::size_t n = skip; n < y.size(); ++n, ph *= rot) {
         acc += 2.0 * static_cast<double>(y[n]) * ph;
         if ((n - skip + 1) % box == 0) g.push_back(acc / double(box)), acc = 0, ph /= std::abs(ph);
@@ -125,7 +125,7 @@ TEST(HfChannel, TheSecondPathsDelayDecorrelatesTonesApart) {
     // |cos(pi df tau)|; 250 Hz apart at 2 ms, they fade independently.
     const struct {
         double delay_ms, want;
-    } rows[] = {{0.5, std::cos(kPi / 8)}, {1.0, std::cos(kPi / 4)}, {2.0, 0.0}};
+    } rows[] = {{0.5, std::cos(std::numbers::pi / 8)}, {1.0, std::cos(std::numbers::pi / 4)}, {2.0, 0.0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.delay_ms << " ms");
         farend::HfChannelConfig c;

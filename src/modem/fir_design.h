@@ -1,0 +1,24 @@
+// The filter designs, each written once: a cutoff and a length (or a stop
+// band) in, the taps of a windowed-sinc low-pass out, their sum 1 (unit gain
+// at DC). Used by the receiver's front end (its anti-alias and channel
+// filters), the skimmer's decimator and the HF channel model
+// (farend/hf_channel, which also windows its Hilbert transformer here).
+#pragma once
+#include <vector>
+
+namespace modem {
+
+// The Blackman window at tap k of n: side lobes 58 dB down, for filters
+// whose length is set by the decimation rather than by a stop band.
+double blackman(int k, int n);
+
+// A Blackman-windowed sinc of `taps` taps, its half-amplitude point at fc
+// cycles per sample.
+std::vector<float> blackman_lowpass(int taps, double fc);
+
+// A Kaiser-windowed sinc whose gain falls stop_db over a transition edge_hz
+// wide (at least 1 Hz), its half-amplitude point at cutoff_hz, at `rate`
+// samples a second; as long (and odd) as that edge needs.
+std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate, double stop_db);
+
+}  // namespace modem
