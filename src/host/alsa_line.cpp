@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -58,7 +59,7 @@ struct Stream {
             if (format == SND_PCM_FORMAT_FLOAT_LE) {
                 float f;
                 std::memcpy(&f, p, sizeof f);
-                out[i] = f;
+                out[i] = std::isfinite(f) ? f : 0.0f;  // NaN or infinity: silence, as in a file
             } else if (format == SND_PCM_FORMAT_S32_LE) {
                 std::int32_t v;
                 std::memcpy(&v, p, sizeof v);

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace modem {
 
@@ -28,7 +29,10 @@ bool read_audio(const std::string& path, Audio& out, std::string& error) {
     while ((frames = sf_readf_float(f, buf.data(), 4096)) > 0) {
         for (sf_count_t i = 0; i < frames; ++i) {
             float s = 0;
-            for (int c = 0; c < info.channels; ++c) s += buf[i * info.channels + c];
+            // A float file may hold NaN or infinite samples: they are
+            // silence, or one of them would stay in every filter for good.
+            for (int c = 0; c < info.channels; ++c)
+                if (float x = buf[i * info.channels + c]; std::isfinite(x)) s += x;
             out.samples.push_back(s / info.channels);
         }
     }
