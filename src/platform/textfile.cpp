@@ -1,5 +1,6 @@
 #include "platform/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@ namespace pf {
 class TextFile {
 public:
     int fd = -1;
+    bool append = false;
     bool ended = false;  // 0x1A, end of file or a read error seen
     unsigned char buf[4096];
     std::size_t pos = 0, len = 0;
@@ -40,7 +42,8 @@ int open_errno = 0;
 TextFile* fopen(const char* name, const char* mode) {
     int flags = O_RDONLY;
     if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
+    // Read as well: an append looks at the file's last bytes first.
+    if (mode[0] == 'a') flags = O_RDWR | O_CREAT | O_APPEND;
     // Opened without blocking, so that a named pipe in place of a station
     // file cannot hang the program in open().
     int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -60,6 +63,7 @@ TextFile* fopen(const char* name, const char* mode) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto* f = new TextFile;
     f->fd = fd;
+    f->append = mode[0] == 'a';
     return f;
 }
 
@@ -119,8 +123,15 @@ bool fwrite_sync(const void* in, std::size_t bytes, TextFile* f) {
         stored += static_cast<char>(p[i]);
     }
     off_t before = ::lseek(f->fd, 0, SEEK_END);
+    // A DOS editor leaves 0x1A at the end of a text file, and every reader
+    // stops there: what is appended behind it would be lost to all of them.
+    // Appending takes the 0x1A bytes that end the file away first, as the
+    // DOS run-time's append mode did.
+    off_t end = before;
+    unsigned char last;
+    while (f->append && end > 0 && ::pread(f->fd, &last, 1, end - 1) == 1 && last == 0x1A) --end;
     std::size_t done = 0;
-    bool ok = before >= 0;
+    bool ok = before >= 0 && (end == before || ::ftruncate(f->fd, end) == 0);
     while (ok && done < stored.size()) {
         ssize_t n = ::write(f->fd, stored.data() + done, stored.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -128,8 +139,18 @@ bool fwrite_sync(const void* in, std::size_t bytes, TextFile* f) {
         else done += static_cast<std::size_t>(n);
     }
     if (ok && ::fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-    if (!ok && before >= 0 && done > 0) {
-        if (::ftruncate(f->fd, before) == 0) ::fsync(f->fd);
+    if (!ok && before >= 0 && (done > 0 || end < before)) {
+        // Back as it was, the 0x1A bytes too.
+        if (::ftruncate(f->fd, end) == 0) {
+            static const char eofs[16] = {0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A,
+                                          0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A};
+            for (off_t left = before - end; left > 0;) {
+                ssize_t n = ::write(f->fd, eofs, static_cast<std::size_t>(std::min<off_t>(left, sizeof eofs)));
+                if (n <= 0) break;
+                left -= n;
+            }
+            ::fsync(f->fd);
+        }
     }
     return ok;
 }

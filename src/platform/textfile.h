@@ -26,8 +26,9 @@ int fgets_n(char* buf, int n, TextFile* f);
 // Reads up to `bytes` bytes after the text-mode rules; returns how many.
 std::size_t fread(void* buf, std::size_t bytes, TextFile* f);
 // Writes `bytes` bytes, every LF as CR LF, in one write to the file, then
-// flushes it to the disk. On any failure nothing of it stays in the file
-// (the file is cut back to its former length) and false is returned.
+// flushes it to the disk; on a file opened for appending, the 0x1A bytes
+// that end the file go first (readers would stop at them). On any failure
+// the file stays as it was and false is returned.
 bool fwrite_sync(const void* buf, std::size_t bytes, TextFile* f);
 
 // Why the last fopen failed, for messages ("No such file or directory").

@@ -1,7 +1,8 @@
 // The log reader behind the contact numbering, the listing and the lookup,
 // and an entry appended behind whatever the file holds: any bytes as
 // qso_log.dat (truncated records, 0x1A and CR anywhere). Whatever happens,
-// the bytes that were in the log stay there.
+// the bytes that were in the log stay there, but for the 0x1A bytes that
+// ended it, which an entry takes away.
 #include <cstring>
 
 #include "fuzz_station.h"
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream f(fuzz_station::path("qso_log.dat"), std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (after.size() < size || std::memcmp(after.data(), data, size) != 0) std::abort();  // the log lost bytes
+    std::size_t kept = size;
+    while (kept > 0 && data[kept - 1] == 0x1A) --kept;
+    if (after.size() < kept || std::memcmp(after.data(), data, kept) != 0) std::abort();  // the log lost bytes
     return 0;
 }

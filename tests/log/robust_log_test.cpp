@@ -158,6 +158,48 @@ TEST(RobustLog, AnUnreadableLogEndsTheStartWithItsMessage) {
     }
 }
 
+// A DOS editor ends a text file with 0x1A, where every reader stops: the
+// contacts F11 appends behind it would be lost to the listing, the lookup,
+// the numbering and vesnokat-log. Appending takes the 0x1A bytes away first.
+TEST(RobustLog, ContactsAppendedToALogEndingIn0x1AAreReadOn) {
+    struct Case {
+        const char* what;
+        std::string before;  // the log's records; the 0x1A bytes follow
+        std::string eofs;
+        int first;  // the number the first new contact gets
+    } cases[] = {
+        {"five records and 0x1A", lt::stored_log(lt::numbered(1, 5)), "\x1A", 6},
+        {"five records and three 0x1A", lt::stored_log(lt::numbered(1, 5)), "\x1A\x1A\x1A", 6},
+        {"only 0x1A (an empty file from the editor)", "", "\x1A", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station st;
+        st.config(lt::kStation);
+        st.write("qso_log.dat", c.before + c.eofs);
+        auto r = testkit::run_sim(st, {"--keys", entries(2) + " +500 Esc"});
+        EXPECT_EQ(r.status, 1);
+        std::string after = st.read("qso_log.dat");
+        EXPECT_TRUE(after.substr(0, c.before.size()) == c.before);
+        EXPECT_EQ(after.find('\x1A'), std::string::npos);
+        expect_numbered(lt::parse(after), 1, c.first + 1, "the file");
+        // The next start numbers on; the listing and the lookup show the two.
+        std::string snap = st.dir() + ".out/listing";
+        r = testkit::run_sim(st, {"--keys", "Enter +100 S-F4 +1000 Enter +500 F6 'UA9XYZ' Enter +500 Esc", "--snap",
+                                  "600:" + snap});
+        EXPECT_EQ(r.state["nomer"], std::to_string(c.first + 2));
+        std::string listing;
+        for (const std::string& row : lt::read_rows(snap)) listing += row + "\n";
+        for (int n : {c.first, c.first + 1})
+            EXPECT_NE(listing.find((n < 10 ? "   " : "  ") + std::to_string(n) + " |  20|"), std::string::npos)
+                << listing;
+        EXPECT_NE(r.text(17, 14, 30).find("N" + std::to_string(c.first + 1)), std::string::npos) << r.text(17, 0, 80);
+        std::string out;
+        EXPECT_EQ(testkit::run_command({VK_LOG_TOOL_PATH, "list", st.path("qso_log.dat")}, nullptr, &out), 0);
+        EXPECT_NE(out.find("   " + std::to_string(c.first + 1) + " |  20|"), std::string::npos) << out;
+    }
+}
+
 TEST(RobustLog, HugeAndBinaryLogsNumberListAndTakeAnEntry) {
     std::string binary;
     unsigned x = 1;
@@ -173,7 +215,9 @@ TEST(RobustLog, HugeAndBinaryLogsNumberListAndTakeAnEntry) {
                                   "--until", "60000"});
         EXPECT_EQ(r.status, 1);
         std::string after = st.read("qso_log.dat");
-        EXPECT_TRUE(after.substr(0, before->size()) == *before);  // nothing of it lost or changed
+        // Nothing of it lost or changed, but for the 0x1A that ends the random bytes.
+        std::size_t kept = before->find_last_not_of('\x1A') + 1;
+        EXPECT_TRUE(after.substr(0, kept) == before->substr(0, kept));
     }
 }
 
