@@ -1,8 +1,5 @@
 // Entering a contact with F11: the record appended to the log and the numbering.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "log/log_fixture.h"
 
@@ -199,45 +196,31 @@ TEST(Entry, ACtrlZTypedIntoAFieldCannotEndTheLog) {
     EXPECT_EQ(run_sim(st, {"--keys", "Enter Esc"}).state["nomer"], "3");
 }
 
-// The process's file-size limit: writes past it fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_;
-    void (*old_handler_)(int);
-};
-
 TEST(Entry, AFailedWriteLeavesNoPartRecordAndTheNumberUnchanged) {
     Station st;
     // Bigger than anything else the run writes, so that only the log hits the limit.
     std::string before = lt::stored_log(lt::numbered(1, 200));
     st.write("qso_log.dat", before);
-    testkit::Run r;
-    std::string notice = st.dir() + ".out/notice";
-    {
-        FileSizeLimit limit(before.size() + 100);  // the record's first 100 bytes would fit
-        r = run_sim(st, {"--keys", "Enter +100 F11 +1500 Enter Enter Enter Enter @3000 Enter +2000 Esc", "--snap",
-                         "3500:" + notice});
-    }
-    EXPECT_EQ(lt::cells(lt::read_rows(notice), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!");
+    // The record's first 100 bytes would fit; the write past them fails
+    // (EFBIG), as on a full disk, and does not end the program (SIGXFSZ).
+    // Twice: the second F11 finds no part record left by the first.
+    const std::string f11 = " F11 +1500 Enter Enter Enter Enter";
+    std::string notice = st.dir() + ".out/notice", again = st.dir() + ".out/again";
+    testkit::Run r = testkit::run_sim_with_file_limit(
+        st, before.size() + 100,
+        {"--keys", "Enter +100" + f11 + " @3000 Enter @5000" + f11 + " @8000 Enter +2000 Esc", "--snap",
+         "3500:" + notice, "--snap", "8500:" + again});
+    for (const std::string& snap : {notice, again})
+        EXPECT_EQ(lt::cells(lt::read_rows(snap), 20, 23, 42), "ОШИБКА ЗАПИСИ: связь НЕ ЗАПИСАНА в журнал!") << snap;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(st.read("qso_log.dat"), before);
     EXPECT_EQ(r.state["nomer"], "201");
-    // With room again, the same number is given.
+    // With room again, the same number is given, to one more whole record.
     enter(st, entry());
-    auto log = lt::parse(st.read("qso_log.dat"));
+    std::string after = st.read("qso_log.dat");
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    auto log = lt::parse(after);
+    EXPECT_EQ(log.size(), lt::parse(before).size() + 1);
     EXPECT_EQ(int{log.back().number}, 201);
 }
 

@@ -133,6 +133,10 @@ Run run_sim_unprivileged(const Station& st, const std::vector<std::string>& args
     return run_sim_as(st, args, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
 }
 
+Run run_sim_with_file_limit(const Station& st, std::size_t bytes, const std::vector<std::string>& args) {
+    return run_sim_as(st, args, {"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--"});
+}
+
 namespace {
 Run run_sim_as(const Station& st, const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
     Run r;

@@ -60,6 +60,10 @@ Run run_sim(const Station& st, const std::vector<std::string>& args);
 // must refuse it: root opens any file whatever its mode.
 Run run_sim_unprivileged(const Station& st, const std::vector<std::string>& args);
 
+// The same run under a file-size limit of `bytes` (prlimit --fsize): every
+// file the run writes meets it, as on a disk that is full from there on.
+Run run_sim_with_file_limit(const Station& st, std::size_t bytes, const std::vector<std::string>& args);
+
 // The raw command: status and stderr only.
 int run_command(const std::vector<std::string>& argv, std::string* err = nullptr, std::string* out = nullptr);
 
