@@ -48,7 +48,9 @@ private:
                     scratch_.clear();
                     render(static_cast<std::size_t>(due - written_), scratch_);
                     written_ += static_cast<std::int64_t>(scratch_.size());
-                    if (tx_) tx_->write(scratch_);
+                    // A full disk: the file keeps the keying up to there, whole,
+                    // and the line ends with the reason.
+                    if (tx_ && !tx_->write(scratch_)) fault(tx_->error());
                 }
                 played(steady_us() - line_us() + static_cast<std::int64_t>(std::llround(written_ * 1e6 / rate_)));
             }
@@ -74,6 +76,10 @@ std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOpti
     if (!modem::read_audio(path, a, error)) return nullptr;
     if (!modem::check_tones(o.rx.mark_hz, o.rx.space_hz, a.sample_rate, &error)) return nullptr;
     std::unique_ptr<modem::AudioWriter> tx;
+    if (modem::same_file(path, o.tx_wav)) {
+        error = "--tx-wav " + o.tx_wav + " is the recording the wav line plays: the keying would overwrite it";
+        return nullptr;
+    }
     if (!o.tx_wav.empty()) {
         tx = std::make_unique<modem::AudioWriter>();
         if (!tx->open(o.tx_wav, a.sample_rate, error)) return nullptr;

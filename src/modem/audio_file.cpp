@@ -4,9 +4,11 @@
 #include "modem/audio_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace modem {
 
@@ -59,16 +61,46 @@ SNDFILE* open_for_writing(const std::string& path, double sample_rate, std::stri
     return f;
 }
 
+// Writes n frames. On a short write the file is cut back to the frames
+// that are whole on the disk, its header counting them (where the format
+// can be cut: a FLAC file keeps its whole frames and an open length), and
+// error says what happened.
+bool write_frames(SNDFILE* f, const std::string& path, double rate, const float* x, sf_count_t n,
+                  long long& frames, std::string& error) {
+    sf_count_t done = sf_writef_float(f, x, n);
+    if (done < 0) done = 0;
+    frames += done;
+    if (done == n && sf_error(f) == SF_ERR_NO_ERROR) return true;
+    std::string why = sf_strerror(f);
+    if (why.rfind("System error : ", 0) == 0) why.erase(0, 15);
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    sf_count_t keep = frames;
+    sf_command(f, SFC_FILE_TRUNCATE, &keep, sizeof keep);
+    char held[64];
+    std::snprintf(held, sizeof held, "%.1f s", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+    error = "cannot write the audio file " + path + ": " + why + "; it holds its first " + held;
+    return false;
+}
+
 }  // namespace
 
 bool write_audio(const std::string& path, const Audio& a, std::string& error) {
     SNDFILE* f = open_for_writing(path, a.sample_rate, error);
     if (!f) return false;
-    sf_count_t n = static_cast<sf_count_t>(a.samples.size());
-    bool ok = sf_writef_float(f, a.samples.data(), n) == n;
-    if (sf_close(f) != 0) ok = false;
-    if (!ok) error = "could not write the whole audio file " + path;
+    long long frames = 0;
+    bool ok = write_frames(f, path, a.sample_rate, a.samples.data(), static_cast<sf_count_t>(a.samples.size()),
+                           frames, error);
+    if (sf_close(f) != 0 && ok) {
+        ok = false;
+        error = "could not write the whole audio file " + path;
+    }
     return ok;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 AudioWriter::~AudioWriter() {
@@ -81,12 +113,16 @@ bool AudioWriter::open(const std::string& path, double sample_rate, std::string&
     // The header follows every write, so that the file is whole at any end.
     sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     f_ = f;
+    path_ = path;
+    rate_ = sample_rate;
     return true;
 }
 
-void AudioWriter::write(const std::vector<float>& samples) {
-    if (f_ && !samples.empty())
-        sf_writef_float(static_cast<SNDFILE*>(f_), samples.data(), static_cast<sf_count_t>(samples.size()));
+bool AudioWriter::write(const std::vector<float>& samples) {
+    if (!error_.empty()) return false;
+    if (!f_ || samples.empty()) return true;
+    return write_frames(static_cast<SNDFILE*>(f_), path_, rate_, samples.data(),
+                        static_cast<sf_count_t>(samples.size()), frames_, error_);
 }
 
 }  // namespace modem

@@ -1,13 +1,21 @@
 // The host program on the sound-card modem's file line, driven in tmux:
 // minimodem's keying is received, and the program's keying written with
-// --tx-wav is read back by minimodem.
+// --tx-wav is read back by minimodem; --tx-wav never overwrites the
+// recording played, and a disk that fills up under it ends the line with
+// the reason and a whole file.
 #include <gtest/gtest.h>
 
 #include "modem/modem_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "host/tmux_session.h"
+#include "modem/audio_file.h"
+#include "support/small_disk.h"
 
 #ifdef VK_PROGRAM_PATH
 namespace {
@@ -34,6 +42,67 @@ TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     EXPECT_EQ(s.status(), 1) << s.file("stderr");
     std::string got = modemtest::sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
     EXPECT_NE(got.find("DE UA3TST 599 599 K"), std::string::npos) << got;
+}
+
+// A call of a far station as audio, 48 kHz.
+modem::Audio far_call() {
+    farend::TextKeyer k;
+    std::vector<int> codes;
+    std::string err;
+    EXPECT_TRUE(farend::parse_far_text("RYRY CQ CQ DE UA3ABC UA3ABC K\r\n", k, codes, err)) << err;
+    return {48000, modemtest::key_codes(codes, 2125, 2295, 11, 48000, 300).audio};
+}
+
+TEST(HostWav, TheRecordingPlayedIsNeverTheKeyingsFile) {
+    testkit::Station st;
+    std::string err;
+    ASSERT_TRUE(modem::write_audio(st.path("in.wav"), far_call(), err)) << err;
+    ASSERT_EQ(::symlink(st.path("in.wav").c_str(), st.path("also.wav").c_str()), 0);
+    const std::string before = st.read("in.wav");
+    for (const char* tx : {"in.wav", "also.wav"}) {
+        SCOPED_TRACE(tx);
+        int rc = testkit::run_command({VK_PROGRAM_PATH, "--dir", st.dir(), "--line", "wav:" + st.path("in.wav"),
+                                       "--tx-wav", st.path(tx)},
+                                      &err);
+        EXPECT_EQ(rc, 2);
+        EXPECT_NE(err.find("--tx-wav " + st.path(tx) + " is the recording the wav line plays"), std::string::npos)
+            << err;
+        EXPECT_TRUE(st.read("in.wav") == before);
+    }
+}
+
+// The keying's file on a disk of 64 KiB, which its audio fills in well
+// under a second: the program ends with status 1 and says why, and the
+// file is a whole WAV of the audio the disk took.
+TEST(HostWav, AKeyingFileOnADiskThatFillsUpEndsTheLineAndStaysWhole) {
+    testkit::Station st;
+    std::string err;
+    ASSERT_TRUE(modem::write_audio(st.path("in.wav"), far_call(), err)) << err;
+    std::filesystem::create_directories(st.path("disk"));
+    testkit::SmallDisk disk(st.path("disk"), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    testkit::TmuxSession s(st, {"--line", "wav:" + st.path("in.wav"), "--speaker", "off", "--tx-wav",
+                                st.path("disk/out.wav")});
+    ASSERT_TRUE(s.wait_text("VESNOKAT", 10000)) << s.all_text();
+    s.keys({"Enter"});
+    EXPECT_EQ(s.status(10000), 1) << s.all_text();
+    EXPECT_NE(s.file("stderr").find("the line failed: cannot write the audio file " + st.path("disk/out.wav") +
+                                    ": No space left on device; it holds its first 0."),
+              std::string::npos)
+        << s.file("stderr");
+    std::string bytes = st.read("disk/out.wav");
+    ASSERT_GE(bytes.size(), 44u);
+    std::uint32_t riff, data;
+    std::memcpy(&riff, bytes.data() + 4, 4);
+    std::size_t at = bytes.find("data", 12);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&data, bytes.data() + at + 4, 4);
+    EXPECT_EQ(riff, bytes.size() - 8);
+    EXPECT_EQ(data, bytes.size() - at - 8);
+    modem::Audio back;
+    ASSERT_TRUE(modem::read_audio(st.path("disk/out.wav"), back, err)) << err;
+    EXPECT_EQ(back.samples.size() * 2, data);
+    EXPECT_GT(back.samples.size(), 20000u);
 }
 
 }  // namespace

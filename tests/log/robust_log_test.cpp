@@ -1,9 +1,9 @@
-// The log survives a full disk, a log it may not write and a kill at any
-// moment: every contact whose entry had finished reads back, whole.
+// The log survives a full disk, a log it may not write, a kill at any
+// moment and the end byte a DOS editor leaves: every contact whose entry
+// had finished reads back, whole.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +14,13 @@
 #include <thread>
 
 #include "log/log_fixture.h"
+#include "support/small_disk.h"
 
 extern char** environ;
 
 namespace {
 
+using testkit::SmallDisk;
 using testkit::Station;
 
 // F11, any key at the confirmation, four answers.
@@ -37,23 +39,6 @@ void expect_numbered(const std::vector<vk::CD>& log, int first, int count, const
         n = vk::next_nomer(static_cast<unsigned short>(n));
     }
 }
-
-// A tmpfs of `bytes` mounted over a directory for the life of the object;
-// mounted() is false where this process may not mount.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& dir, std::size_t bytes) : dir_(dir) {
-        ok_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (ok_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return ok_; }
-
-private:
-    std::string dir_;
-    bool ok_;
-};
 
 TEST(RobustLog, OnAFullDiskF11SaysTheContactWasNotLoggedAndKeepsTheLog) {
     Station st(true);

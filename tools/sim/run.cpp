@@ -6,6 +6,7 @@
 
 #include "core/bringup.h"
 #include "core/core.h"
+#include "modem/audio_file.h"
 #include "nearend/audio_receiver.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
@@ -93,6 +94,11 @@ int sim_main(int argc, char** argv) {
     std::vector<KeyAt> keys;
     if (!parse_keys(o.keys, keys, error)) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (modem::same_file(o.rx_wav, o.tx_wav)) {
+        std::fprintf(stderr, "vesnokat-sim: --tx-wav %s is the --rx-wav recording: the keying would overwrite it\n",
+                     o.tx_wav.c_str());
         return 2;
     }
     std::vector<Transition> wave;
