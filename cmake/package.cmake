@@ -5,9 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesnokat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-if(NOT CPACK_PACKAGE_CONTACT)
-  set(CPACK_PACKAGE_CONTACT "VESNOKAT maintainers <vesnokat@localhost>")
-endif()
+set(CPACK_PACKAGE_CONTACT "${VESNOKAT_MAINTAINER}")  # cmake/install.cmake
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RTTY terminal for radio amateurs, with a Cyrillic shift")
 set(CPACK_PACKAGE_DESCRIPTION
   "VESNOKAT sends and receives five-unit start-stop code (RTTY) through a simple
@@ -24,4 +22,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

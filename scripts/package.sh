@@ -3,7 +3,10 @@
 # build directory is $BUILD_DIR, build/ unless set) and prints its path;
 # install it with `sudo apt install ./build/vesnokat_*.deb`.
 #
-# With --check it then installs the package with dpkg -i (as root, or through
+# The maintainer is VESNOKAT_MAINTAINER ("Name <address>"), else Debian's
+# DEBFULLNAME and DEBEMAIL, else the project's maintainers (cmake/install.cmake).
+#
+# With --check it then checks the package with lintian (an error fails), installs the package with dpkg -i (as root, or through
 # sudo), runs the installed vesnokat --version, vesnokat-log --help and
 # vesnokat-sim --help, reads every manual page with man, starts the installed
 # vesnokat on the demo line in a new station directory in tmux and ends it
@@ -16,10 +19,15 @@ case "$1" in
   "") ;;
   *) echo "usage: scripts/package.sh [--check]" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+scripts/setup.sh package
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target vesnokat vesnokat-log vesnokat-sim >/dev/null
+# A build directory made here leaves the tests out; one that scripts/test.sh
+# made keeps them. Either way only what is installed is built.
+SET=""
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || SET="-DVESNOKAT_TESTS=OFF"
+[ -z "$VESNOKAT_MAINTAINER" ] || SET="$SET -DVESNOKAT_MAINTAINER=$VESNOKAT_MAINTAINER"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $SET >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target programs >/dev/null
 rm -f "$BUILD_DIR"/vesnokat_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >cpack.log 2>&1) || { cat "$BUILD_DIR/cpack.log" >&2; exit 1; }
 DEB=$(ls "$BUILD_DIR"/vesnokat_*.deb)
@@ -27,6 +35,12 @@ echo "$DEB"
 [ "$CHECK" = yes ] || exit 0
 
 fail() { echo "package check: $*" >&2; exit 1; }
+# lintian, Debian's package checker: an error fails the check; what else it
+# says is shown (as root it also warns that it runs as root).
+LINT=$(lintian --fail-on error --display-info "$DEB" 2>&1) || fail "lintian finds errors in $DEB:
+$LINT"
+echo "$LINT" | grep -v "running with root privileges" | sed 's/^/package check: lintian: /' | grep . || true
+echo "package check: lintian finds no error"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 VERSION=$(dpkg-deb -f "$DEB" Version)
 echo "package check: $(dpkg-deb -f "$DEB" Package) $VERSION, Depends: $(dpkg-deb -f "$DEB" Depends)"
@@ -57,13 +71,13 @@ $SUDO dpkg -i "$DEB" >/dev/null
 # pages (path-exclude in /etc/dpkg/dpkg.cfg.d); there they are read from the
 # package itself.
 for p in vesnokat vesnokat-log vesnokat-sim vesnokat-skim; do
-  if [ -f "/usr/share/man/man1/$p.1" ]; then
+  if [ -f "/usr/share/man/man1/$p.1.gz" ]; then
     page="$p"
   else
-    grep -qs "path-exclude.*/usr/share/man" /etc/dpkg/dpkg.cfg.d/* || fail "the package installed no page $p.1"
+    grep -qs "path-exclude.*/usr/share/man" /etc/dpkg/dpkg.cfg.d/* || fail "the package installed no page $p.1.gz"
     [ -d "$WORK/deb" ] || dpkg-deb -x "$DEB" "$WORK/deb"
-    echo "package check: dpkg here leaves out manual pages; $p.1 read from the package"
-    page="-l $WORK/deb/usr/share/man/man1/$p.1"
+    echo "package check: dpkg here leaves out manual pages; $p.1.gz read from the package"
+    page="-l $WORK/deb/usr/share/man/man1/$p.1.gz"
   fi
   env LC_ALL=C.UTF-8 MANWIDTH=80 man $page >"$WORK/page" 2>"$WORK/page.err" || fail "man $page failed"
   [ ! -s "$WORK/page.err" ] || fail "man $page warns: $(cat "$WORK/page.err")"

@@ -67,16 +67,17 @@ TEST_F(Installed, TheProgramsRunFromThePrefix) {
     EXPECT_EQ(tree(example()), tree(VK_SOURCE_DIR "/examples/station"));
 }
 
-// man renders each page without a warning in a UTF-8 locale and in the C
-// locale (the pages are ASCII), and lexgrog reads each one's NAME line.
+// The pages are installed gzipped, as Debian keeps them; man renders each
+// without a warning in a UTF-8 locale and in the C locale (the pages are
+// ASCII), and lexgrog reads each one's NAME line.
 TEST_F(Installed, ManAndLexgrogReadEveryPageWithoutAWarning) {
     const std::string man1 = prefix() + "/share/man/man1/";
     std::vector<std::string> pages;
     for (const auto& e : fs::directory_iterator(man1)) pages.push_back(e.path().filename().string());
     std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(pages, (std::vector<std::string>{"vesnokat-log.1", "vesnokat-sim.1", "vesnokat-skim.1", "vesnokat.1"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"vesnokat-log.1.gz", "vesnokat-sim.1.gz", "vesnokat-skim.1.gz", "vesnokat.1.gz"}));
     for (const std::string& page : pages) {
-        const std::string name = page.substr(0, page.size() - 2);
+        const std::string name = page.substr(0, page.size() - 5);
         for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
             Out m = run({"/usr/bin/env", locale, "MANWIDTH=80", "man", "--warnings=all", "-l", man1 + page});
             EXPECT_EQ(m.status, 0) << page << " " << locale;
