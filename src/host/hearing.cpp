@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "nearend/audio_receiver.h"
+#include "host/handoff.h"
 #include "host/save_file.h"
 #include "host/timing.h"
 
@@ -32,32 +33,6 @@ constexpr std::int64_t kSystemLagUs = 20000;
 constexpr std::int64_t kPassUs = 10000;
 // A message stays in the live log's header this long.
 constexpr std::int64_t kNoticeUs = 8000000;
-
-// A queue with one producing thread at a time and one consumer; the
-// producer never waits. Full (which takes minutes of a stopped consumer),
-// it drops the newest.
-template <class T, std::size_t N>
-class Ring {
-public:
-    bool push(const T& v) {
-        std::size_t h = head_.load(std::memory_order_relaxed);
-        if (h - tail_.load(std::memory_order_acquire) >= N) return false;
-        slot_[h % N] = v;
-        head_.store(h + 1, std::memory_order_release);
-        return true;
-    }
-    template <class F>
-    void drain(F&& f) {
-        std::size_t t = tail_.load(std::memory_order_relaxed);
-        std::size_t h = head_.load(std::memory_order_acquire);
-        for (; t != h; ++t) f(slot_[t % N]);
-        tail_.store(t, std::memory_order_release);
-    }
-
-private:
-    T slot_[N];
-    std::atomic<std::size_t> head_{0}, tail_{0};
-};
 
 struct RxEvent {
     std::int64_t t_us;
@@ -85,8 +60,9 @@ struct State {
     std::condition_variable done_cv;
     bool done = false;
 
-    Ring<RxEvent, 1 << 15> rx;
-    Ring<SysEvent, 1 << 13> sys;
+    // Full (which takes minutes of a stopped hearing thread), each drops the newest.
+    Handoff<RxEvent, 1 << 15> rx;
+    Handoff<SysEvent, 1 << 13> sys;
     std::atomic<std::int64_t> lag{-1};
 
     // The save file as the system thread sees it.

@@ -4,7 +4,6 @@
 // received level, the keying rendered as audio, push-to-talk. Base of the
 // ALSA line (alsa_line.cpp) and the wav line (wav_line.cpp).
 #pragma once
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "nearend/audio_receiver.h"
+#include "host/handoff.h"
 #include "host/host_line.h"
 #include "host/line_options.h"
 #include "host/ptt.h"
@@ -25,30 +25,6 @@
 #include "modem/modulator.h"
 
 namespace host {
-
-// A queue from one thread to one other on which neither ever waits: a
-// full queue refuses, an empty one is empty.
-template <class T, std::size_t N>
-class Handoff {
-public:
-    bool push(const T& v) {
-        const std::size_t h = head_.load(std::memory_order_relaxed);
-        if (h - tail_.load(std::memory_order_acquire) == N) return false;
-        buf_[h % N] = v;
-        head_.store(h + 1, std::memory_order_release);
-        return true;
-    }
-    // The oldest entry, nullptr when there is none; pop() takes it.
-    const T* peek() const {
-        const std::size_t t = tail_.load(std::memory_order_relaxed);
-        return t == head_.load(std::memory_order_acquire) ? nullptr : &buf_[t % N];
-    }
-    void pop() { tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
-
-private:
-    std::array<T, N> buf_{};
-    std::atomic<std::size_t> head_{0}, tail_{0};
-};
 
 // Three threads meet here, and none waits for another:
 //
