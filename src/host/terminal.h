@@ -8,6 +8,8 @@
 // the drawing. The system thread only updates the grid and takes keys from
 // a queue: a slow or paused terminal holds up no delay of the system.
 // The terminal program's main starts it; the host backend reads its keys.
+// The parts behind it: terminal_parts.h (the drawing side) and
+// key_routing.h (the keyboard).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,0 +1,111 @@
+// The keyboard thread and the key queue. In: the terminal's bytes; out: PC
+// key bytes for the host backend's kbhit and getch. host/keydecode turns
+// escape sequences into PC bytes; the tuning keys and the band map's keys
+// are the host's and are taken out before the queue, so that the system
+// never sees them. A thread of its own, so that keys arrive while the
+// drawing thread waits on a slow terminal. Terminal::start starts it.
+#include "host/key_routing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/band_map.h"
+#include "host/keydecode.h"
+#include "host/timing.h"
+#include "host/tuning.h"
+
+namespace host::term {
+
+namespace {
+
+int wake_in[2] = {-1, -1};
+
+std::mutex kq_lock;
+std::condition_variable kq_cv;
+std::deque<unsigned char> queue;
+std::atomic<int> nkeys{0};
+
+void push_keys(const std::vector<unsigned char>& k) {
+    if (k.empty()) return;
+    {
+        std::lock_guard<std::mutex> g(kq_lock);
+        queue.insert(queue.end(), k.begin(), k.end());
+        nkeys.store(static_cast<int>(queue.size()));
+    }
+    kq_cv.notify_all();
+}
+
+}  // namespace
+
+bool open_key_wake() { return ::pipe2(wake_in, O_NONBLOCK | O_CLOEXEC) == 0; }
+
+void wake_keyboard() noexcept {
+    if (wake_in[1] >= 0) {
+        char c = 'w';
+        ssize_t r = ::write(wake_in[1], &c, 1);
+        (void)r;
+    }
+}
+
+void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept) {
+    KeyDecoder dec;
+    std::vector<unsigned char> keys;
+    bool input_open = true;
+    while (!stop.load() && input_open) {
+        std::int64_t now = steady_us();
+        int timeout_ms = 200;
+        if (std::int64_t d = dec.deadline(); d >= 0)
+            timeout_ms = static_cast<int>((std::max<std::int64_t>(0, d - now) + 999) / 1000);
+        pollfd pfd[2] = {{wake_in[0], POLLIN, 0}, {in_fd, POLLIN, 0}};
+        int r = ::poll(pfd, 2, timeout_ms);
+        if (r > 0 && (pfd[0].revents & POLLIN)) {
+            char buf[64];
+            while (::read(wake_in[0], buf, sizeof buf) > 0) {
+            }
+        }
+        now = steady_us();
+        keys.clear();
+        if (r > 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            unsigned char buf[256];
+            ssize_t n = ::read(in_fd, buf, sizeof buf);
+            if (n > 0)
+                dec.feed(buf, static_cast<std::size_t>(n), now, keys);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                input_open = false;  // the terminal has gone; its hang-up signal ends the program
+        }
+        dec.flush(now, keys);
+        if (Tuning::take_keys(keys)) redraw();
+        if (BandMap::take_keys(keys)) redraw();
+        push_keys(keys);
+    }
+    // The terminal gave out without its hang-up signal (a closed input):
+    // end as a closed terminal ends the program, not waiting for keys forever.
+    if (!input_open && !stop.load()) ::kill(::getpid(), SIGHUP);
+}
+
+bool key_waiting() { return nkeys.load(std::memory_order_relaxed) > 0; }
+
+int take_key() {
+    std::unique_lock<std::mutex> g(kq_lock);
+    kq_cv.wait(g, [] { return !queue.empty(); });
+    int k = queue.front();
+    queue.pop_front();
+    nkeys.store(static_cast<int>(queue.size()));
+    return k;
+}
+
+void wait_key(std::int64_t timeout_us) {
+    std::unique_lock<std::mutex> g(kq_lock);
+    kq_cv.wait_for(g, std::chrono::microseconds(timeout_us), [] { return !queue.empty(); });
+}
+
+}  // namespace host::term

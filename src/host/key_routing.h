@@ -1,0 +1,24 @@
+// The keyboard side of host::Terminal. In: the terminal's bytes; out: PC
+// key bytes in the key queue, the host's own keys (tuning, band map) taken
+// out on the way. terminal.cpp starts and stops the keyboard thread; the
+// host backend takes the keys through Terminal.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace host::term {
+
+// The keyboard thread's wake pipe; false with errno.
+bool open_key_wake();
+void wake_keyboard() noexcept;
+// The keyboard thread's body, until stop or the terminal's end: decodes the
+// bytes, takes the host's own keys out (calling redraw when it took any) and
+// queues the rest.
+void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept);
+
+// The key queue: PC bytes (an extended key is 0 then its scan code).
+bool key_waiting();
+int take_key();  // waits for a key
+void wait_key(std::int64_t timeout_us);
+
+}  // namespace host::term

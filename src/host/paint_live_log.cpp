@@ -1,0 +1,71 @@
+// The live log's painter. In: the hearing thread's last lines (what the
+// line heard and keyed), the save file's state and a fresh notice; out: a
+// header row, then the lines, long ones wrapped at the terminal's width,
+// coloured by direction. The drawing thread calls it when the layout gives
+// the live log rows below the grid.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cp866.h"
+#include "host/hearing.h"
+#include "host/terminal_parts.h"
+
+namespace host::term {
+
+namespace {
+
+std::size_t code_points(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The first n code points of s, and what follows them.
+std::pair<std::string, std::string> split_at(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) pf::utf8_next(s, i);
+    return {s.substr(0, i), s.substr(i)};
+}
+
+}  // namespace
+
+void paint_live_log(int top, int rows, int cols, const std::string& notice) {
+    std::string label = Hearing::save_label();
+    std::string head = " Line log: heard and keyed";
+    std::string right = "save file: " + (label.empty() ? std::string("off") : label) + " ";
+    if (!notice.empty()) {
+        put_row(top, cols, " " + notice, 0x4F);
+    } else {
+        std::size_t w = static_cast<std::size_t>(cols);
+        if (code_points(head) + code_points(right) + 1 <= w)
+            head += std::string(w - code_points(head) - code_points(right), ' ') + right;
+        put_row(top, cols, head, 0x70);
+    }
+    const int lines = rows - top - 1;
+    if (lines <= 0) return;
+    struct Piece {
+        nearend::Transcript::Dir dir;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    for (const auto& l : Hearing::last_lines(static_cast<std::size_t>(lines))) {
+        std::string rest = l.utf8;
+        do {
+            auto [head_part, tail] = split_at(rest, static_cast<std::size_t>(cols));
+            pieces.push_back({l.dir, head_part});
+            rest = tail;
+        } while (!rest.empty());
+    }
+    std::size_t from = pieces.size() > static_cast<std::size_t>(lines) ? pieces.size() - lines : 0;
+    int y = top + 1;
+    for (std::size_t k = from; k < pieces.size(); ++k, ++y) {
+        int attr = pieces[k].dir == nearend::Transcript::receive ? 0x0B
+                   : pieces[k].dir == nearend::Transcript::transmit ? 0x0E
+                                                                     : 0x07;
+        put_row(y, cols, pieces[k].text, attr);
+    }
+    for (; y < rows; ++y) put_row(y, cols, "", 0x07);
+}
+
+}  // namespace host::term
