@@ -6,11 +6,12 @@
 # The maintainer is VESNOKAT_MAINTAINER ("Name <address>"), else Debian's
 # DEBFULLNAME and DEBEMAIL, else the project's maintainers (cmake/install.cmake).
 #
-# With --check it then checks the package with lintian (an error fails), installs the package with dpkg -i (as root, or through
-# sudo), runs the installed vesnokat --version, vesnokat-log --help and
-# vesnokat-sim --help, reads every manual page with man, starts the installed
-# vesnokat on the demo line in a new station directory in tmux and ends it
-# with Esc, and removes the package again (unless it was installed before).
+# With --check it then checks the package with lintian (an error fails),
+# installs it with dpkg -i (as root, or through sudo), runs the installed
+# vesnokat --version, vesnokat-log --help and vesnokat-sim --help, reads every
+# manual page with man, starts the installed vesnokat on the demo line in a
+# new station directory made with a callsign in tmux and ends it with Esc,
+# and removes the package again (unless it was installed before).
 set -e
 cd "$(dirname "$0")/.."
 CHECK=no
@@ -84,10 +85,11 @@ for p in vesnokat vesnokat-log vesnokat-sim vesnokat-skim; do
   grep -q "^NAME" "$WORK/page" || fail "man $page shows no NAME"
 done
 
-# The installed vesnokat on the demo line in a new station directory, in an
-# 80x25 terminal: the splash, Enter, the main screen, Esc (status 1).
+# The installed vesnokat on the demo line in a new station directory made
+# with a callsign, in an 80x25 terminal: the word of the new directory with
+# Enter to go on, the splash, Enter, the main screen, Esc (status 1).
 tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$WORK" \
-  "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color sh -c '/usr/bin/vesnokat --dir station --line demo --speaker off 2>err; echo \$? >status'; sleep 60"
+  "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color sh -c '/usr/bin/vesnokat --dir station --call R2ABC --name JOHN --qth LEEDS --line demo --speaker off 2>err; echo \$? >status'; sleep 60"
 screen_has() {
   i=0
   while [ $i -lt 100 ]; do
@@ -96,6 +98,11 @@ screen_has() {
   done
   return 1
 }
+i=0
+while ! grep -qs "Enter starts the program" "$WORK/err" && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+grep -q "made the new station directory station from /usr/share/vesnokat/station" "$WORK/err" ||
+  fail "no word of the new station directory: $(cat "$WORK/err")"
+tmux -L "$TMUX_SOCKET" send-keys Enter
 screen_has "VESNOKAT" || fail "no splash: $(tmux -L "$TMUX_SOCKET" capture-pane -p)"
 tmux -L "$TMUX_SOCKET" send-keys Enter
 screen_has "CALL:" || fail "no main screen: $(tmux -L "$TMUX_SOCKET" capture-pane -p)"
@@ -103,7 +110,7 @@ tmux -L "$TMUX_SOCKET" send-keys Escape
 i=0
 while [ ! -s "$WORK/status" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 [ "$(cat "$WORK/status" 2>/dev/null)" = 1 ] || fail "Esc ended vesnokat with status $(cat "$WORK/status" 2>/dev/null): $(cat "$WORK/err")"
-grep -q "made the new station directory station from /usr/share/vesnokat/station" "$WORK/err" ||
-  fail "no word of the new station directory: $(cat "$WORK/err")"
-cmp -s "$WORK/station/VESNOKAT.CFG" /usr/share/vesnokat/station/VESNOKAT.CFG || fail "the new station has no VESNOKAT.CFG"
+grep -q "^R2ABC.$" "$WORK/station/VESNOKAT.CFG" || fail "the new station's VESNOKAT.CFG has not its callsign"
+grep -q "CQ CQ CQ DE R2ABC R2ABC R2ABC" "$WORK/station/cq.msg" || fail "the new station's cq.msg has not its callsign"
+cmp -s "$WORK/station/f7.msg" /usr/share/vesnokat/station/f7.msg || fail "the new station has no f7.msg"
 echo "package check: $DEB installs, runs, shows its manual pages and makes a new station directory"

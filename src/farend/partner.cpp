@@ -78,8 +78,10 @@ std::vector<std::string> words_of(const std::string& s) {
     return w;
 }
 
+// As long as the program's own callsign may be (13 characters: "UA3TST/QRP",
+// "DL/UA3TST/P"), so that the partner answers any station that calls it.
 bool looks_like_call(const std::string& w) {
-    if (w.size() < 3 || w.size() > 8) return false;
+    if (w.size() < 3 || w.size() > 13) return false;
     bool digit = false, letter = false;
     for (char c : w) {
         if (c >= '0' && c <= '9') digit = true;

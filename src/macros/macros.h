@@ -21,6 +21,7 @@ extern const char* const txt22;  // the prompt for the file name of Alt-F10
 // 5 qrz, 6 cq, 7 to 11 f5 to f9 (.msg), any other 1; at most 400 bytes.
 // A file that will not open ends the program.
 void copy_buf(int count);
+const char* msg_name(int count);  // the file copy_buf opens for count
 void copy_buf_fl(int count);  // count bytes of the file open on fp into buf2; closes it
 // The send loops: at most len bytes of buf0, buf1 or buf2 keyed, each echoed
 // in attrib from row x, column y of the TX window; Esc stops; the TX window

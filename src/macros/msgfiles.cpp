@@ -11,8 +11,6 @@
 
 namespace vk {
 
-namespace {
-
 const char* msg_name(int n) {
     switch (n) {
     case 2: return "rpt.msg";
@@ -28,6 +26,8 @@ const char* msg_name(int n) {
     default: return "eqp.msg";
     }
 }
+
+namespace {
 
 // Reads up to n bytes from fp into buf and closes the file. The index runs
 // on at the end of the file, so the bytes behind it keep their zeros.

@@ -78,6 +78,24 @@ TEST(Partner, AnswersACallRepliesAndSignsOff) {
     EXPECT_NE(p.sent().back().find("73"), std::string::npos);
 }
 
+// Whatever the operator's callsign, short, long or with a prefix and a
+// suffix, the partner answers it by that callsign.
+TEST(Partner, AnswersACallFromAnyCallsign) {
+    for (const char* op : {"K1A", "R2ABC", "UA3TST/QRP", "DL/UA3TST/QRP"}) {
+        farend::Partner p(7);
+        std::int64_t t = run_until_sent(p, 0, 1, 60 * kSec);
+        while (p.sent().back().find("CQ") == std::string::npos)
+            t = run_until_sent(p, t, p.sent().size() + 1, t + 60 * kSec);
+        const std::string call = p.callsign();
+        t = key(p, t + 2 * kSec, " " + call + " " + call + " DE " + op + " " + op + " PSE K ");
+        std::size_t before = p.sent().size();
+        run_until_sent(p, t, before + 1, t + 30 * kSec);
+        ASSERT_EQ(p.sent().size(), before + 1) << op;
+        EXPECT_NE(p.sent().back().find(std::string(op) + " " + op + " DE " + call), std::string::npos)
+            << op << ": " << p.sent().back();
+    }
+}
+
 TEST(Partner, AnswersInRussianWhenTheOperatorWritesRussian) {
     farend::Partner p(11);
     std::int64_t t = run_until_sent(p, 0, 1, 60 * kSec);

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         std::printf("vesnokat %s\n", VESNOKAT_VERSION);
         return 0;
     }
+    if (!o.check_station.empty()) return vesnokat_cli::check_station_command(o.check_station);
     if (o.list_audio) {
         std::fputs(host::audio_devices().c_str(), stdout);
         return 0;
@@ -63,17 +64,12 @@ int main(int argc, char** argv) {
     logs.mcr = open_log(o.mcr_log);
     if (logs.mcr) std::setvbuf(logs.mcr, nullptr, _IOFBF, 1 << 20);
 
-    // A station directory that does not exist yet is made from the example station.
-    std::string made_from;
-    if (!vesnokat_cli::make_station_if_missing(o.dir, made_from, error)) {
+    // A station directory that does not exist yet is made from the example
+    // station with the operator's callsign; then its files are checked.
+    if (!vesnokat_cli::prepare_station(o.dir, o.station, error)) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
     }
-    if (!made_from.empty())
-        std::fprintf(stderr,
-                     "vesnokat: made the new station directory %s from %s\n"
-                     "vesnokat: put your own callsign, name and town into its VESNOKAT.CFG\n",
-                     o.dir.c_str(), made_from.c_str());
     if (::chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "vesnokat: cannot enter the station directory %s: %s\n", o.dir.c_str(),
                      std::strerror(errno));

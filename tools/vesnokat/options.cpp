@@ -34,6 +34,16 @@ const std::vector<Opt>& table() {
         {"--dir", "DIR", "run in the station directory DIR (default: the current directory), made from the "
          "example station when it does not exist yet",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
+        {"--call", "CALL", "a new station directory's own callsign, in its VESNOKAT.CFG, cq.msg and qrz.msg "
+         "(asked for on a terminal when not given)",
+         [](Options& o, const std::string& v, std::string& e) { o.station.call = v; return check_call(v, e); }},
+        {"--name", "NAME", "a new station directory's own name, in its VESNOKAT.CFG and my_name.msg",
+         [](Options& o, const std::string& v, std::string& e) { o.station.name = v; return check_name(v, e); }},
+        {"--qth", "TOWN", "a new station directory's own town, in its VESNOKAT.CFG and my_name.msg",
+         [](Options& o, const std::string& v, std::string& e) { o.station.qth = v; return check_qth(v, e); }},
+        {"--check-station", "DIR", "tell what of DIR's VESNOKAT.CFG and message files the program will not read as "
+         "written, and end (status 0 when nothing, 1 when something)",
+         [](Options& o, const std::string& v, std::string&) { o.check_station = v; return !v.empty(); }},
         {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
          [](Options& o, const std::string& v, std::string&) {
              o.line = v;
@@ -149,7 +159,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     // The environment's port devices first; --com1 .. --com4 go over them.
     o.lines.serial = host::serial_config_from_env();
     if (!cli::parse(table(), argc, argv, o, error)) return false;
-    return o.help || o.version || o.list_audio || check_line_settings(o, error);
+    return o.help || o.version || o.list_audio || !o.check_station.empty() || check_line_settings(o, error);
 }
 
 std::string help_text() {

@@ -1,17 +1,86 @@
-// A new station directory, made from the example station. In: the --dir
-// the program was given, where the program itself lies; out: the directory
-// made and where it came from. Called by main before it enters the station
-// directory. Where the example station lies is set by tools/vesnokat/tool.cmake.
+// A new station directory, made from the example station with the
+// operator's callsign, name and town, and the station's files checked
+// before the program starts. In: the --dir the program was given, --call,
+// --name and --qth or the answers typed, where the program itself lies;
+// out: the directory made, the messages on standard error. Called by main
+// before it enters the station directory. Where the example station lies is
+// set by tools/vesnokat/tool.cmake.
 #include "vesnokat/station_setup.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <system_error>
+#include <unistd.h>
+
+#include "codec/code_tables.h"
+#include "common/station_files.h"
+#include "platform/cp866.h"
 
 namespace fs = std::filesystem;
 
 namespace vesnokat_cli {
 
 namespace {
+
+std::string trimmed(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string upper_call(const std::string& utf8) {
+    std::string c = trimmed(utf8);
+    for (char& ch : c)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return c;
+}
+
+// A name or town as it is keyed: Latin letters in capitals and Cyrillic ones
+// in small letters (the keyer takes the shift from the case), Ё as Е.
+std::string keyed_text(const std::string& cp866) {
+    std::string out;
+    for (char ch : cp866) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        else if (b >= 0x80 && b <= 0x8F) b = static_cast<unsigned char>(b + 0x20);  // А..П to а..п
+        else if (b >= 0x90 && b <= 0x9F) b = static_cast<unsigned char>(b + 0x50);  // Р..Я to р..я
+        else if (b == 0xF0 || b == 0xF1) b = 0xA5;                                  // Ё ё to е
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+bool check_text(const std::string& utf8, std::size_t most, const char* what, std::string& error) {
+    std::string cp;
+    char32_t bad = 0;
+    std::string t = trimmed(utf8);
+    if (!pf::utf8_to_cp866(t, cp, &bad)) {
+        error = std::string("the ") + what + " has a character the station files cannot hold";
+        return false;
+    }
+    if (cp.size() > most) {
+        error = std::string("the ") + what + " has " + std::to_string(cp.size()) + " characters; VESNOKAT.CFG holds " +
+                std::to_string(most);
+        return false;
+    }
+    for (char ch : keyed_text(cp)) {
+        vk::ByteClass c = vk::byte_class(static_cast<unsigned char>(ch));
+        if (c.kind != vk::ByteClass::shifted || c.code < 0) {
+            error = std::string("the ") + what + " has \"" + pf::cp866_to_utf8(std::string(1, ch)) +
+                    "\", which the line cannot key";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string cp866_of(const std::string& utf8) {
+    std::string cp;
+    pf::utf8_to_cp866(trimmed(utf8), cp);
+    return cp;
+}
 
 // Where the example station should be for this program, found or not.
 fs::path example_station_place() {
@@ -24,6 +93,33 @@ fs::path example_station_place() {
 }
 
 }  // namespace
+
+bool check_call(const std::string& utf8, std::string& error) {
+    std::string c = upper_call(utf8);
+    bool letter = false, digit = false, good = c.size() >= 3 && c.size() <= 13;
+    for (char ch : c) {
+        if (ch >= 'A' && ch <= 'Z') letter = true;
+        else if (ch >= '0' && ch <= '9') digit = true;
+        else if (ch != '/') good = false;
+    }
+    if (good && letter && digit) return true;
+    error = "a callsign is 3 to 13 letters, digits and '/', with a letter and a digit among them (R2ABC, UA3TST/P)";
+    return false;
+}
+bool check_name(const std::string& utf8, std::string& error) { return check_text(utf8, 18, "name", error); }
+bool check_qth(const std::string& utf8, std::string& error) { return check_text(utf8, 23, "town", error); }
+
+std::string message_text(const std::string& file, const StationId& id) {
+    const std::string c = id.call.empty() ? station::kExampleCall : upper_call(id.call);
+    const std::string n = id.name.empty() ? "IVAN" : keyed_text(cp866_of(id.name));
+    const std::string q = id.qth.empty() ? "MOSCOW" : keyed_text(cp866_of(id.qth));
+    if (file == "cq.msg")
+        return "RYRYRY CQ CQ CQ DE " + c + " " + c + " " + c + "\r\nCQ CQ CQ DE " + c + " " + c + " " + c +
+               " PSE K\r\n";
+    if (file == "qrz.msg") return "QRZ? QRZ? DE " + c + " " + c + " K\r\n";
+    if (file == "my_name.msg") return "MY NAME IS " + n + " " + n + "\r\nQTH " + q + " " + q + "\r\nHW CPY? \r\n";
+    return "";
+}
 
 std::string example_station() {
     fs::path p = example_station_place();
@@ -69,6 +165,133 @@ bool make_station_if_missing(const std::string& dir, std::string& made_from, std
     }
     made_from = from;
     return true;
+}
+
+namespace {
+
+bool write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    f.close();
+    return static_cast<bool>(f);
+}
+
+// The copied VESNOKAT.CFG with the callsign, the name and the town put into
+// lines 2 to 4 (the other lines and their CR LF ends stay), and the three
+// message files written for them.
+bool personalise(const fs::path& dir, const StationId& id, std::string& error) {
+    const fs::path cfg_path = dir / "VESNOKAT.CFG";
+    std::ifstream in(cfg_path, std::ios::binary);
+    std::string cfg(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::vector<std::string> lines;
+    for (std::size_t p = 0; p <= cfg.size();) {
+        std::size_t e = cfg.find("\r\n", p);
+        if (e == std::string::npos) {
+            if (p < cfg.size()) lines.push_back(cfg.substr(p));
+            break;
+        }
+        lines.push_back(cfg.substr(p, e - p));
+        p = e + 2;
+    }
+    if (lines.size() < 4) lines.resize(4);
+    if (!id.call.empty()) lines[1] = upper_call(id.call);
+    if (!id.name.empty()) lines[2] = cp866_of(id.name);
+    if (!id.qth.empty()) lines[3] = cp866_of(id.qth);
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    bool ok = write_file(cfg_path, out);
+    for (const char* file : {"cq.msg", "qrz.msg", "my_name.msg"}) ok = ok && write_file(dir / file, message_text(file, id));
+    if (!ok) error = "cannot write the new station's files in " + dir.string();
+    return ok;
+}
+
+bool on_terminal() { return ::isatty(0) == 1; }
+
+// One answer from the terminal, asked until it is good; Enter alone (or the
+// end of the input) keeps the example's.
+std::string ask(const char* question, bool (*check)(const std::string&, std::string&)) {
+    for (;;) {
+        std::fprintf(stderr, "%s", question);
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            std::fputc('\n', stderr);
+            return "";
+        }
+        if (trimmed(line).empty()) return "";
+        std::string error;
+        if (check(line, error)) return line;
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+    }
+}
+
+void wait_for_enter() {
+    std::fprintf(stderr, "vesnokat: Enter starts the program (Ctrl-C ends it here)\n");
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+}  // namespace
+
+bool prepare_station(const std::string& dir, StationId id, std::string& error) {
+    std::error_code ec;
+    const bool exists = fs::symlink_status(dir, ec).type() != fs::file_type::not_found;
+    if (exists && id.given()) {
+        error = dir + " exists: --call, --name and --qth only fill a new station directory (its files are never "
+                "rewritten); put your callsign, name and town into its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg";
+        return false;
+    }
+    for (auto [value, check] : {std::pair{&id.call, &check_call}, {&id.name, &check_name}, {&id.qth, &check_qth}})
+        if (!value->empty() && !check(*value, error)) return false;
+    const bool asking = !exists && !id.given() && on_terminal() && !example_station().empty();
+    if (asking) {
+        std::fprintf(stderr,
+                     "vesnokat: a new station directory %s, made from the example station: your callsign, name and\n"
+                     "vesnokat: town go into its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (Enter keeps the "
+                     "example's)\n",
+                     dir.c_str());
+        id.call = ask("Your callsign (UA3TST): ", check_call);
+        id.name = ask("Your name as you send it (IVAN): ", check_name);
+        id.qth = ask("Your town as you send it (MOSCOW): ", check_qth);
+    }
+    std::string made_from;
+    if (!make_station_if_missing(dir, made_from, error)) return false;
+    const bool made = !made_from.empty();
+    if (made) {
+        if (id.given() && !personalise(dir, id, error)) {
+            fs::remove_all(dir, ec);
+            return false;
+        }
+        std::fprintf(stderr, "vesnokat: made the new station directory %s from %s\n", dir.c_str(), made_from.c_str());
+        const std::string call = id.call.empty() ? station::kExampleCall : upper_call(id.call);
+        if (id.given())
+            std::fprintf(stderr, "vesnokat: it calls as %s; VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg hold your "
+                         "callsign, name and town\n", call.c_str());
+        else
+            std::fprintf(stderr,
+                         "vesnokat: it calls as the example station UA3TST: put your own callsign, name and town into "
+                         "its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (or make it with --call, --name, --qth)\n");
+    }
+    // The program's own messages say what a missing configuration needs.
+    std::vector<std::string> findings;
+    if (fs::exists(fs::path(dir) / "VESNOKAT.CFG", ec)) findings = station::check(dir);
+    for (const std::string& f : findings) std::fprintf(stderr, "vesnokat: %s\n", f.c_str());
+    if (!findings.empty())
+        std::fprintf(stderr, "vesnokat: (vesnokat --check-station %s checks again)\n", dir.c_str());
+    if ((made || !findings.empty()) && on_terminal()) wait_for_enter();
+    return true;
+}
+
+int check_station_command(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        std::fprintf(stderr, "vesnokat: %s is no station directory\n", dir.c_str());
+        return 2;
+    }
+    std::vector<std::string> findings = station::check(dir);
+    for (const std::string& f : findings) std::printf("%s\n", f.c_str());
+    if (findings.empty()) std::printf("%s: VESNOKAT.CFG and the message files read as written\n", dir.c_str());
+    return findings.empty() ? 0 : 1;
 }
 
 }  // namespace vesnokat_cli

@@ -4,6 +4,7 @@
 
 #include "host/hearing.h"
 #include "host/line_options.h"
+#include "vesnokat/station_setup.h"
 
 namespace vesnokat_cli {
 
@@ -18,6 +19,8 @@ struct Options {
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
     host::LineOptions lines;  // what the modem lines are made with
     host::SaveOptions save;   // --save, --save-file
+    vesnokat_cli::StationId station;  // --call, --name, --qth for a new station directory
+    std::string check_station;        // --check-station DIR
 };
 
 // Parses the command line; false with a message naming the bad argument.

@@ -1,0 +1,48 @@
+// The station files as the terminal reads them, for the front ends: the
+// eleven lines of VESNOKAT.CFG read with the program's own read limits, and
+// the check that tells the operator, in words, where a line will not be
+// read as written and where a message file still calls as the example
+// station. vesnokat runs the check before its splash and for
+// --check-station; vesnokat-log reads the station's own callsign for its
+// ADIF export. Reads files only.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace station {
+
+// The example station's callsign, in examples/station's VESNOKAT.CFG and
+// its cq.msg and qrz.msg.
+inline constexpr const char* kExampleCall = "UA3TST";
+
+// One item of VESNOKAT.CFG: its line, what it holds, the program's read
+// limit (a line with its line end takes at most len - 1 bytes) and what
+// the field it fills keeps of it.
+struct CfgItem {
+    int line;
+    const char* what;
+    int len;
+    int keeps;
+};
+extern const CfgItem kCfgItems[11];
+
+// The eleven items as the program stores them (CP866), read from the
+// VESNOKAT.CFG at path with its limits; `read` counts those it could read
+// (the program ends with a read error when it is less than 11). False when
+// the file cannot be opened.
+struct Cfg {
+    std::vector<std::string> items;
+    int read = 0;
+};
+bool read_cfg(const std::string& path, Cfg& cfg);
+
+// What in the station directory dir the program will not read as the
+// operator wrote it, one finding a line (UTF-8, no line end): VESNOKAT.CFG
+// lines longer than their read limit or cut to their field, lines ended by
+// CR alone, a last line without its line end, too few lines; message files
+// that are missing, longer than the 400 bytes sent, or that still hold the
+// example's callsign while the configuration has another. Empty when all
+// reads as written.
+std::vector<std::string> check(const std::string& dir);
+
+}  // namespace station
