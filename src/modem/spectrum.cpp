@@ -157,7 +157,7 @@ void Spectrum::columns(const std::vector<float>& spec, double lo_hz, double hi_h
 }
 
 TuningPoint::TuningPoint(Tones configured, bool split, bool afc)
-    : configured_(configured), tuned_(configured), split_(split), afc_(afc) {
+    : configured_(configured), tuned_(configured), split_(split) {
     lo_ = 200;
     const double top = std::max(configured.mark, configured.space) + 300;
     hi_ = std::max(3000.0, std::ceil(top / 500) * 500);

@@ -118,7 +118,7 @@ private:
 
     mutable std::mutex lock_;
     Tones configured_, tuned_;
-    bool split_, afc_;
+    bool split_;
     double lo_, hi_;
     std::uint64_t asked_ = 0;  // the tuned pair's generation
     std::unique_ptr<Spectrum> spec_;

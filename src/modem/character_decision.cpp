@@ -1,0 +1,206 @@
+// The three decision rules and the drift (see character_decision.h).
+#include "modem/character_decision.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace modem {
+
+namespace {
+
+constexpr double kBalanceDb = 3.0;     // the tones' balance in one character that is taken for noise
+constexpr double kOwnElements = 3.0;   // a character's decided elements against its strongest, in elements
+constexpr double kDriftStep = 0.05;    // per pair of elements, the pace at which the drift is learnt
+constexpr double kDriftHistory = 4.0;  // what is learnt counts as this many of a character's own pairs
+
+// ln I0(x), the Rice distribution's Bessel term (Abramowitz and Stegun 9.8.1, 9.8.2).
+double ln_i0(double x) {
+    if (x < 3.75) {
+        const double t = x * x / (3.75 * 3.75);
+        return std::log(1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    return x - 0.5 * std::log(x) +
+           std::log(0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 +
+                    t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+}
+
+// The decision on the two tones' amplitudes: the log-likelihood ratio of
+// mark over space, each tone a Rice variable of its own strength in its own
+// noise, over what a clean element gives. Where the tones are alike this is
+// the plain comparison of the two; where one has faded it counts for as
+// little as it tells (down to reading the other tone alone), and a tone with
+// more noise (a carrier or a neighbour beside it) counts for less. Before
+// the tones are known, the plain difference. In nats, or (by default) over
+// what a clean element gives, about 1.
+double element_llr(double am, double as, double on_m, double on_s, const ToneNoise& noise, bool scattered,
+                   bool nats = false) {
+    const double nm = noise[0], ns = noise[1];
+    if (!(nm > 0 && ns > 0 && on_m > 0 && on_s > 0)) return am - as;
+    const double pm = std::max(on_m - nm, 0.01 * nm), ps = std::max(on_s - ns, 0.01 * ns);  // A^2
+    if (scattered) {
+        // Each element's strength its own (flutter): the keyed tone is a
+        // Rayleigh variable of the tone's mean power, and only the energies
+        // count.
+        const double sm = pm + nm, ss = ps + ns;
+        const double llr = am * am * (1 / nm - 1 / sm) - std::log(sm / nm) - as * as * (1 / ns - 1 / ss) + std::log(ss / ns);
+        return nats ? llr : llr / (pm / nm + ps / ns);
+    }
+    const double llr = ln_i0(2 * std::sqrt(pm) * am / nm) - pm / nm - ln_i0(2 * std::sqrt(ps) * as / ns) + ps / ns;
+    return nats ? llr : llr / (pm / nm + ps / ns);
+}
+
+// The decision on the whole character: the code whose elements fit best
+// when each run of elements of one tone is taken as one tone burst (its
+// phase runs on from element to element, turned by the drift), each run a
+// Rice variable of that tone's strength in its noise. Where a transmitter
+// keys with continuous phase, as they do, a run of elements then counts as
+// one longer element, which tells most where the noise is strongest;
+// between runs nothing is assumed of the phase.
+int coherent_code(const std::complex<float>* cm, const std::complex<float>* cs, const double* on,
+                  const std::complex<double>* drift, const ToneNoise& noise, const CodePrior& prior) {
+    const double nz[2] = {noise[0], noise[1]};
+    double a[2];
+    std::complex<double> turn[2];
+    for (int t = 0; t < 2; ++t) {
+        a[t] = std::sqrt(std::max(on[t] - nz[t], 0.01 * nz[t]));
+        turn[t] = std::abs(drift[t]) > 0 ? std::conj(drift[t] / std::abs(drift[t])) : std::complex<double>(1, 0);
+    }
+    int best = 0;
+    double best_score = -1e300;
+    for (int code = 0; code < 32; ++code) {
+        int bit[7];
+        bit[0] = 0, bit[6] = 1;
+        for (int k = 1; k <= 5; ++k) bit[k] = code >> (5 - k) & 1;
+        double score = 0;
+        std::complex<double> c = 0, rot = 1;
+        int len = 0;
+        for (int k = 0; k <= 6; ++k) {
+            const int t = bit[k] ? 0 : 1;
+            const std::complex<float> v = t == 0 ? cm[k] : cs[k];
+            c += std::complex<double>(v) * rot;
+            rot *= turn[t];
+            ++len;
+            if (k == 6 || bit[k + 1] != bit[k]) {
+                score += ln_i0(2 * a[t] * std::abs(c) / nz[t]) - len * a[t] * a[t] / nz[t];
+                c = 0, rot = 1, len = 0;
+            }
+        }
+        score += prior.of(code);
+        if (score > best_score) best_score = score, best = code;
+    }
+    return best;
+}
+
+}  // namespace
+
+// The character's elements: space start, the five data elements by their
+// soft values, mark stop. The decision weighs each tone by the strength it
+// has in this character: the strongest element of each tone (each is keyed
+// at least once, in the start or the stop element) gives it, so that a tone
+// that faded within moments is read as it is now, not as it was. The
+// tones' balance is taken from the character only where it differs from
+// the balance of the recent characters by more than kBalanceDb, so that in
+// a steady signal the noise of one character's elements does not tip it.
+// Then decided again with each tone's strength taken from the elements
+// decided for it as well.
+void CharacterDecision::decide(Frame& fr, const SoftValues& soft, const ToneStats& tones, const ToneNoise& noise,
+                               const CodePrior& prior) const {
+    const ElementTiming& timing = soft.timing();
+    int* bits = fr.bits;
+    bits[0] = 0;
+    bits[6] = 1;
+    SoftValues::Amplitudes s[7];
+    bool have[7];
+    for (int k = 0; k <= 6; ++k) have[k] = soft.amplitudes(timing.element_end(fr.start, k), s[k]);
+    double on[2] = {tones.on(0), tones.on(1)};
+    const bool scattered = tones.scattered();
+    if (scattered) {
+        // Fading within the character: its strongest element says nothing
+        // of the others; the tones' mean power does, element by element,
+        // and the codes' prior.
+        double llr[6] = {};
+        for (int k = 1; k <= 5; ++k)
+            llr[k] = have[k] ? element_llr(s[k].mark, s[k].space, on[0], on[1], noise, scattered, true) : 0;
+        double best = -1e300;
+        for (int code = 0; code < 32; ++code) {
+            double score = prior.of(code);
+            for (int k = 1; k <= 5; ++k) score += (code >> (5 - k) & 1) ? llr[k] : 0;
+            if (score > best) {
+                best = score;
+                for (int k = 1; k <= 5; ++k) bits[k] = code >> (5 - k) & 1;
+            }
+        }
+        std::copy(bits, bits + 7, fr.plain_bits);
+        return;
+    }
+    if (on[0] > 0 && on[1] > 0) {
+        double top[2] = {0, 0};
+        for (int k = 0; k <= 6; ++k)
+            if (have[k])
+                top[0] = std::max(top[0], double(s[k].mark) * s[k].mark),
+                top[1] = std::max(top[1], double(s[k].space) * s[k].space);
+        if (top[0] > 0 && top[1] > 0) {
+            const double recent = on[0] / on[1];
+            const double dev = 10 * std::log10(top[0] / top[1] / recent);
+            const double kept = dev > 0 ? std::max(0.0, dev - kBalanceDb) : std::min(0.0, dev + kBalanceDb);
+            const double balance = recent * std::pow(10, kept / 10), level = std::sqrt(top[0] * top[1]);
+            on[0] = level * std::sqrt(balance), on[1] = level / std::sqrt(balance);
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 1; k <= 5; ++k)
+            bits[k] = have[k] && element_llr(s[k].mark, s[k].space, on[0], on[1], noise, scattered) > 0;
+        if (!(on[0] > 0 && on[1] > 0)) break;
+        double sum[2] = {0, 0};
+        int n[2] = {0, 0};
+        for (int k = 0; k <= 6; ++k) {
+            if (!have[k]) continue;
+            const int t = bits[k] ? 0 : 1;
+            const double a = t == 0 ? s[k].mark : s[k].space;
+            sum[t] += a * a, ++n[t];
+        }
+        for (int t = 0; t < 2; ++t) on[t] = (kOwnElements * on[t] + sum[t]) / (kOwnElements + n[t]);
+    }
+    std::copy(bits, bits + 7, fr.plain_bits);
+    if (on[0] > 0 && on[1] > 0 && noise[0] > 0 && noise[1] > 0) {
+        std::complex<float> cm[7], cs[7];
+        bool all = true;
+        for (int k = 0; k <= 6; ++k) all &= soft.phasors(timing.element_end(fr.start, k), cm[k], cs[k]);
+        if (all) {
+            // The drift as learnt, and as this character's own neighbouring
+            // elements of one tone show it (all there is at the beginning
+            // of a signal, or after the AFC moved).
+            std::complex<double> drift[2] = {kDriftHistory * drift_[0], kDriftHistory * drift_[1]};
+            for (int k = 0; k < 6; ++k)
+                if (bits[k] == bits[k + 1]) {
+                    const int t = bits[k] ? 0 : 1;
+                    drift[t] += t == 0 ? std::complex<double>(cm[k + 1]) * std::conj(std::complex<double>(cm[k]))
+                                       : std::complex<double>(cs[k + 1]) * std::conj(std::complex<double>(cs[k]));
+                }
+            const int code = coherent_code(cm, cs, on, drift, noise, prior);
+            for (int k = 1; k <= 5; ++k) bits[k] = code >> (5 - k) & 1;
+        }
+    }
+}
+
+// Each tone's turn of phase from one element to the next (the tones' offset
+// from the carrying pair), learnt from neighbouring elements of one tone.
+void CharacterDecision::learn_drift(const Frame& fr, const SoftValues& soft) {
+    const ElementTiming& timing = soft.timing();
+    std::complex<float> m[7], s[7];
+    bool have[7];
+    for (int k = 0; k <= 6; ++k) have[k] = soft.phasors(timing.element_end(fr.start, k), m[k], s[k]);
+    // Only where the element-by-element decision agrees, so that a wrong
+    // drift does not teach itself.
+    for (int k = 0; k < 6; ++k) {
+        if (!have[k] || !have[k + 1] || fr.bits[k] != fr.bits[k + 1]) continue;
+        if (fr.plain_bits[k] != fr.bits[k] || fr.plain_bits[k + 1] != fr.bits[k + 1]) continue;
+        const int t = fr.bits[k] ? 0 : 1;
+        const std::complex<double> z = t == 0 ? std::complex<double>(m[k + 1]) * std::conj(std::complex<double>(m[k]))
+                                              : std::complex<double>(s[k + 1]) * std::conj(std::complex<double>(s[k]));
+        drift_[t] += kDriftStep * (z - drift_[t]);
+    }
+}
+
+}  // namespace modem

@@ -1,0 +1,39 @@
+// The decision on a character's elements: a measured frame in (from the
+// demodulator, for each character the start search places and when the
+// squelch opens on its candidates), its elements out (Frame::bits, and
+// Frame::plain_bits as decided one by one). Three rules, by what the
+// signal does: where it fades within the character, each element on its
+// own energy with the codes' prior; else each element weighed by the
+// strength each tone has in this character, and then, where the tones and
+// their noise are known, the whole character at once, each run of one
+// tone's elements taken as one burst whose phase runs on, turned by the
+// drift. The drift (each tone's turn of phase from one element to the
+// next) is this part's own state, learnt from the characters decided.
+#pragma once
+#include <complex>
+
+#include "modem/code_prior.h"
+#include "modem/frame.h"
+#include "modem/soft_values.h"
+#include "modem/tone_stats.h"
+
+namespace modem {
+
+class CharacterDecision {
+public:
+    // Decides fr's elements from the soft values, with what is known of
+    // the tones, their noise and the codes.
+    void decide(Frame& fr, const SoftValues& soft, const ToneStats& tones, const ToneNoise& noise,
+                const CodePrior& prior) const;
+    // Learns the drift from a decided frame's neighbouring elements of one tone.
+    void learn_drift(const Frame& fr, const SoftValues& soft);
+    // The AFC moved to another pair: the drift turned as the new pair sees it.
+    void turn_drift(std::complex<double> r) { drift_[0] *= r, drift_[1] *= r; }
+    // The squelch opened: the drift is learnt anew from the signal's characters.
+    void forget_drift() { drift_[0] = drift_[1] = 0; }
+
+private:
+    std::complex<double> drift_[2] = {{0, 0}, {0, 0}};  // each tone's turn from one element to the next, lately
+};
+
+}  // namespace modem

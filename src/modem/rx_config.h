@@ -1,0 +1,24 @@
+// The receiver's settings, as the front ends' options and the skimmer fill
+// them in; Demodulator (demodulator.h) takes them once, when it is made.
+#pragma once
+
+namespace modem {
+
+struct RxConfig {
+    double sample_rate = 48000;
+    double mark_hz = 2125;
+    double space_hz = 2295;
+    bool afc = true;
+    bool squelch = true;
+    double squelch_db = 9.0;  // contrast of the characters that open the squelch (dB)
+    int skorost = 11;         // element half-length in ms
+    // A channel filter around the middle of the tones, for a receiver among
+    // neighbours (the skimmer's): its half-amplitude point this far out and
+    // its edge this wide. 0: none, the band as it comes.
+    double channel_hz = 0;
+    double channel_edge_hz = 40;
+    double work_rate_hz = 4000;  // the rate the filters run at after decimation (about)
+    double afc_span_hz = 55;     // how far off the tones the AFC reaches
+};
+
+}  // namespace modem
