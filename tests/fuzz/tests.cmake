@@ -19,6 +19,7 @@ if(VESNOKAT_FUZZ)
   if(TARGET fuzz_logtool)
     file(GLOB log_tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/log/*.cpp)
     target_sources(fuzz_logtool PRIVATE ${log_tool_sources})
+    target_link_libraries(fuzz_logtool PRIVATE vesnokat_station)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/log/main.cpp TARGET_DIRECTORY fuzz_logtool
                                 PROPERTIES COMPILE_DEFINITIONS main=vesnokat_log_main)
   endif()

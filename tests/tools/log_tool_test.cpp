@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,6 +25,34 @@ Out tool(std::vector<std::string> args, const char* tz = "UTC0") {
     Out o;
     o.status = run_command(args, &o.err, &o.out);
     return o;
+}
+
+// The tool run in a directory, on its default files there.
+Out tool_in(const std::string& dir, const std::vector<std::string>& args) {
+    std::string cmd = "cd " + testkit::shell_quote(dir) + " && exec " + testkit::shell_quote(VK_LOG_TOOL_PATH);
+    for (const auto& a : args) cmd += " " + testkit::shell_quote(a);
+    Out o;
+    o.status = run_command({"/bin/sh", "-c", cmd}, &o.err, &o.out);
+    return o;
+}
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char s[16];
+    std::strftime(s, sizeof s, "%Y-%m-%d", &t);
+    return s;
+}
+
+// The number columns of a listing's rows, and the file headings between them.
+std::vector<std::string> listed(const std::string& out) {
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 5 && line[5] == '|') rows.push_back(line.substr(0, 6));
+        else if (!line.empty() && line.back() == ':') rows.push_back(line);
+    return rows;
 }
 
 // A strict ADI reader: header text up to the first '<', then fields
@@ -364,6 +393,133 @@ TEST(LogTool, ThirtyContactsEnteredInTheTerminalListAndExport) {
         EXPECT_EQ(r["NAME"], adif_names[i % 3]);
         EXPECT_EQ(r["NOTES"], "R-" + std::to_string(i));
     }
+}
+
+// A file that is not a log (no zero ending a record's text member, as every
+// writer of the log stores one) is refused by every command with status 2,
+// and `new` leaves it where it is; a log with a cut-short record at its end
+// still reads.
+TEST(LogTool, AFileThatIsNotALogIsRefused) {
+    Station st;
+    vk::CD bad = lt::make(lt::Rec{.number = 2});
+    std::memset(bad.qth, 'x', sizeof bad.qth);
+    struct Case {
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {testkit::slurp(VK_SOURCE_DIR "/README.md"), "record 1 (bytes 0 to 156) has no zero byte ending its callsign"},
+        {"hello\n", "its 6 bytes hold no zero byte"},
+        {lt::stored_log({lt::Rec{.number = 1}}) + lt::stored(bad), "record 2 (bytes 157 to 313) has no zero byte ending its town"},
+    };
+    for (const Case& c : cases) {
+        st.write("not.dat", c.bytes);
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                 {"list"}, {"find", "UA"}, {"export", "--adif"}, {"export", "--adx"}, {"new"}}) {
+            args.push_back(st.path("not.dat"));
+            auto o = tool(args);
+            EXPECT_EQ(o.status, 2) << args[0] << " " << c.says;
+            EXPECT_NE(o.err.find(st.path("not.dat") + " is not a QSO log: " + c.says), std::string::npos) << o.err;
+            EXPECT_EQ(o.out, "") << args[0];
+        }
+        EXPECT_EQ(st.read("not.dat"), c.bytes);
+        EXPECT_FALSE(st.exists("not-" + today() + ".dat"));
+    }
+    st.write("qso_log.dat", lt::stored_log(sample()) + std::string("UA1\0", 4));
+    EXPECT_EQ(tool({"list", st.path("qso_log.dat")}).status, 0);
+}
+
+// `new` moves a full log aside under today's date (a second one the same day
+// under -2), starts an empty log, and the terminal numbers from 1 on it.
+TEST(LogTool, NewMovesTheLogAsideAndTheTerminalStartsAgainAtOne) {
+    Station st;
+    std::vector<lt::Rec> full;
+    for (unsigned short nr = 1; nr < vk::log_full; nr = vk::next_nomer(nr)) full.push_back(lt::Rec{.number = nr});
+    const std::string old = lt::stored_log(full);
+    st.write("qso_log.dat", old);
+    auto o = tool_in(st.dir(), {"new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string moved = "qso_log-" + today() + ".dat";
+    EXPECT_NE(o.out.find("qso_log.dat, 247 contacts, is now " + moved + "; qso_log.dat is empty and its first "
+                         "contact gets number 1"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(st.read(moved), old);
+    EXPECT_EQ(st.read("qso_log.dat"), "");
+
+    auto run = testkit::run_sim(st, {"--until", "30000", "--keys",
+                                     "Enter +100 F6 'DL1ABC' Enter F11 +1100 Enter '20' Enter '579' Enter 'x' Enter "
+                                     "Enter +100 Esc"});
+    ASSERT_EQ(run.status, 1);
+    EXPECT_EQ(listed(tool({"list", st.path("qso_log.dat")}).out), (std::vector<std::string>{"   1 |"}));
+
+    o = tool({"new", st.path("qso_log.dat")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(st.read("qso_log-" + today() + "-2.dat").size(), 157u);
+    EXPECT_EQ(st.read(moved), old);
+    EXPECT_EQ(tool({"new", st.path("qso_log.dat")}).out, st.path("qso_log.dat") +
+                                                          " is empty already: its first contact gets number 1\n");
+}
+
+// find without a file searches the log and every log moved aside beside it;
+// list, find and export take several files, each listed under its name.
+TEST(LogTool, SeveralLogsAreListedSearchedAndExportedTogether) {
+    Station st;
+    lt::Rec a{.number = 5}, b{.number = 1}, c{.number = 2};
+    c.call = "DL1ABC";
+    st.write("qso_log-2026-01-01.dat", lt::stored_log({a}));
+    st.write("qso_log.dat", lt::stored_log({b, c}));
+    auto o = tool_in(st.dir(), {"find", "ua9"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(listed(o.out), (std::vector<std::string>{"qso_log-2026-01-01.dat:", "   5 |", "qso_log.dat:", "   1 |"}));
+    o = tool_in(st.dir(), {"find", "DL1"});
+    EXPECT_EQ(listed(o.out), (std::vector<std::string>{"qso_log.dat:", "   2 |"}));
+    o = tool_in(st.dir(), {"find", "K1ABC"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("no contact with K1ABC in 2 logs"), std::string::npos) << o.err;
+
+    o = tool({"list", st.path("qso_log-2026-01-01.dat"), st.path("qso_log.dat")});
+    EXPECT_EQ(listed(o.out), (std::vector<std::string>{st.path("qso_log-2026-01-01.dat") + ":", "   5 |",
+                                                        st.path("qso_log.dat") + ":", "   1 |", "   2 |"}));
+    // One file alone is listed as before, without its name.
+    EXPECT_EQ(listed(tool_in(st.dir(), {"list"}).out), (std::vector<std::string>{"   1 |", "   2 |"}));
+
+    o = tool({"export", "--adif", st.path("qso_log-2026-01-01.dat"), st.path("qso_log.dat")});
+    Adif x = parse_adif(o.out);
+    ASSERT_EQ(x.records.size(), 3u);
+    EXPECT_EQ(x.records[0]["APP_VESNOKAT_NR"], "5");
+    EXPECT_EQ(x.records[2]["CALL"], "DL1ABC");
+}
+
+// The export names the logging station, from the own callsign of the
+// VESNOKAT.CFG beside each log, or --call; without either it says so.
+TEST(LogTool, ExportNamesTheStationsOwnCallsign) {
+    Station st, bare(true);
+    st.config({"COM1", "r2abc/p", "", "", "", "", "", "", "", "", "599"});
+    st.write("qso_log.dat", lt::stored_log(sample()));
+    bare.write("qso_log.dat", lt::stored_log({lt::Rec{.number = 1}}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string call;  // "" for none
+    } cases[] = {
+        {{"export", "--adif", st.path("qso_log.dat")}, "R2ABC/P"},
+        {{"export", "--adif", "--call", "ua3tst", st.path("qso_log.dat")}, "UA3TST"},
+        {{"export", "--adif", bare.path("qso_log.dat")}, ""},
+        {{"export", "--adif", "--call", "K1A", bare.path("qso_log.dat")}, "K1A"},
+    };
+    for (const Case& c : cases) {
+        auto o = tool(c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        Adif a = parse_adif(o.out);
+        expect_valid(a);
+        ASSERT_FALSE(a.records.empty());
+        for (auto& r : a.records) {
+            EXPECT_EQ(r.count("STATION_CALLSIGN") ? r["STATION_CALLSIGN"] : "", c.call);
+            EXPECT_EQ(r.count("OPERATOR") ? r["OPERATOR"] : "", c.call);
+        }
+        EXPECT_EQ(o.err.find("STATION_CALLSIGN and OPERATOR left out") != std::string::npos, c.call.empty()) << o.err;
+    }
+    auto x = tool({"export", "--adx", st.path("qso_log.dat")});
+    EXPECT_NE(x.out.find("<STATION_CALLSIGN>R2ABC/P</STATION_CALLSIGN>"), std::string::npos);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST(Manual, TheLogToolsPageHasEveryCommandAndOptionOfItsUsage) {
             options.insert(line.substr(i, end - i));
         }
     }
-    EXPECT_EQ(commands, (std::set<std::string>{"list", "find", "export"})) << usage;
+    EXPECT_EQ(commands, (std::set<std::string>{"list", "find", "export", "new"})) << usage;
     std::set<std::string> page_commands, page_options;
     for (const std::string& tag : tags(section(source, "COMMANDS"))) page_commands.insert(name_and_arg(tag).first);
     for (const std::string& tag : tags(section(source, "OPTIONS"))) page_options.insert(name_and_arg(tag).first);

@@ -46,7 +46,8 @@ void add_app(std::vector<Field>& fs, const char* name, const std::string& value)
     if (!value.empty()) fs.push_back({name, value, "", true});
 }
 
-std::vector<Field> fields_of(const vk::CD& r, std::vector<std::string>& warnings) {
+std::vector<Field> fields_of(const Contact& c, std::vector<std::string>& warnings) {
+    const vk::CD& r = c.record;
     std::vector<Field> fs;
     std::string nr = "record " + std::to_string(r.number) + ": ";
     std::string call = callsign_ascii(clean(vk::member(r.name)));
@@ -78,6 +79,9 @@ std::vector<Field> fields_of(const vk::CD& r, std::vector<std::string>& warnings
     add_text(fs, "QTH", vk::member(r.qth));
     add_text(fs, "NOTES", vk::member(r.category));
     add_text(fs, "COMMENT", vk::member(r.infor));
+    // What a confirmation service checks an upload against.
+    add(fs, "STATION_CALLSIGN", c.own_call);
+    add(fs, "OPERATOR", c.own_call);
     add_app(fs, "NR", std::to_string(r.number));
     return fs;
 }
@@ -105,7 +109,7 @@ void adx_field(std::string& out, const std::string& name, const std::string& val
     out += "      <" + name + '>' + xml(value) + "</" + name + ">\n";
 }
 
-std::string adi(const std::vector<vk::CD>& log, const AdifOptions& o, std::vector<std::string>& warnings) {
+std::string adi(const std::vector<Contact>& log, const AdifOptions& o, std::vector<std::string>& warnings) {
     // Header text is free, but a '<' would open a field.
     std::string source;
     for (char c : o.source)
@@ -115,7 +119,7 @@ std::string adi(const std::vector<vk::CD>& log, const AdifOptions& o, std::vecto
     adi_field(out, "PROGRAMID", "VESNOKAT");
     adi_field(out, "PROGRAMVERSION", VESNOKAT_VERSION);
     out += "\n<EOH>\n";
-    for (const vk::CD& r : log) {
+    for (const Contact& r : log) {
         for (const Field& f : fields_of(r, warnings)) {
             const std::string& v = o.utf8 && !f.intl.empty() ? f.intl : f.value;
             adi_field(out, f.app ? "APP_VESNOKAT_" + f.name : f.name, v);
@@ -125,11 +129,11 @@ std::string adi(const std::vector<vk::CD>& log, const AdifOptions& o, std::vecto
     return out;
 }
 
-std::string adx(const std::vector<vk::CD>& log, std::vector<std::string>& warnings) {
+std::string adx(const std::vector<Contact>& log, std::vector<std::string>& warnings) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ADX>\n  <HEADER>\n";
     out += "    <ADIF_VER>3.1.4</ADIF_VER>\n    <PROGRAMID>VESNOKAT</PROGRAMID>\n";
     out += "    <PROGRAMVERSION>" VESNOKAT_VERSION "</PROGRAMVERSION>\n  </HEADER>\n  <RECORDS>\n";
-    for (const vk::CD& r : log) {
+    for (const Contact& r : log) {
         out += "    <RECORD>\n";
         for (const Field& f : fields_of(r, warnings)) {
             if (f.app) {
@@ -147,7 +151,7 @@ std::string adx(const std::vector<vk::CD>& log, std::vector<std::string>& warnin
 
 }  // namespace
 
-std::string adif_export(const std::vector<vk::CD>& log, const AdifOptions& o, std::vector<std::string>& warnings) {
+std::string adif_export(const std::vector<Contact>& log, const AdifOptions& o, std::vector<std::string>& warnings) {
     return o.adx ? adx(log, warnings) : adi(log, o, warnings);
 }
 

@@ -13,8 +13,11 @@
 
 namespace logtool {
 
-// Every whole record of the file, in file order; false with a message when
-// the file cannot be opened. `trailing` is the size of a part record at the end.
+// Every whole record of the file, in file order, appended to out; false
+// with a message when the file cannot be opened or is not a log: a record
+// with a text member that has no zero byte within its width (every writer
+// ends each member with one), or a file shorter than a record whose bytes
+// hold no zero at all. `trailing` is the size of a part record at the end.
 bool read_log(const std::string& file, std::vector<vk::CD>& out, std::size_t& trailing, std::string& error);
 
 // The ADIF band of a band as typed in the log ("20", "14", "3.5", "70cm"),
@@ -32,12 +35,19 @@ std::string callsign_ascii(const std::string& cp866);
 // time zone of the environment; nullopt when either is not a valid date or time.
 std::optional<std::tm> utc_of(const std::string& date, const std::string& tim);
 
+// One contact to export: its record and the logging station's own
+// callsign (ASCII; "" when unknown), for STATION_CALLSIGN and OPERATOR.
+struct Contact {
+    vk::CD record;
+    std::string own_call;
+};
+
 struct AdifOptions {
     bool adx = false;   // ADX (XML) instead of ADI
     bool utf8 = false;  // ADI text fields as UTF-8 instead of ASCII
-    std::string source; // the log's file name, for the header text
+    std::string source; // the logs' file names, for the header text
 };
 // The whole ADIF text; warnings (per record) are appended to `warnings`.
-std::string adif_export(const std::vector<vk::CD>& log, const AdifOptions& o, std::vector<std::string>& warnings);
+std::string adif_export(const std::vector<Contact>& log, const AdifOptions& o, std::vector<std::string>& warnings);
 
 }  // namespace logtool
