@@ -131,6 +131,8 @@ TEST(HelpWindows, EveryFileTheHelpNamesIsInTheExampleStation) {
     EXPECT_EQ(doc.substr(doc.size() - 2), "\r\n");
     std::string text = testkit::utf8(doc);
     EXPECT_NE(text.find("Краткое руководство оператора"), std::string::npos);
+    // Line 6 of the configuration names the save file that Shift-F5 writes.
+    EXPECT_NE(text.find("Строка 6    имя файла сохранения: Shift-F5"), std::string::npos);
     for (const char* f : {"VESNOKAT.CFG", "qso_log.dat", "cq.msg", "qrz.msg", "my_name.msg", "eqp.msg", "konec.msg",
                           "rpt.msg", "f5.msg", "f9.msg"})
         EXPECT_NE(text.find(f), std::string::npos) << "the manual names " << f;

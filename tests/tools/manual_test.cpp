@@ -171,11 +171,21 @@ TEST(Manual, VesnokatsPageHasEveryOptionAndLineOfItsHelp) {
     for (const std::string& line : lines_of(help)) {
         if (line.rfind("Lines (--line):", 0) == 0) in = true;
         else if (line.empty()) in = false;
-        else if (in && line.rfind("  ", 0) == 0) kinds.insert(line.substr(2, line.find(' ', 2) - 2));
+        else if (in && line.rfind("  ", 0) == 0 && line[2] != ' ') kinds.insert(line.substr(2, line.find(' ', 2) - 2));
     }
     EXPECT_GE(kinds.size(), 4u) << help;
     std::vector<std::string> t = tags(section(source, "LINES"));
     EXPECT_EQ(std::set<std::string>(t.begin(), t.end()), kinds);
+}
+
+// Every program's --help fits an 80-column terminal.
+TEST(Manual, EveryHelpFitsEightyColumns) {
+    for (const char* program : {VK_PROGRAM_PATH, VK_SIM_PATH, VK_SKIM_PATH, VK_LOG_TOOL_PATH})
+        for (const std::string& line : lines_of(help_of(program))) {
+            std::size_t cols = 0;
+            for (unsigned char c : line) cols += (c & 0xC0) != 0x80;
+            EXPECT_LE(cols, 80u) << program << ": " << line;
+        }
 }
 
 TEST(Manual, TheSimulatorsPageHasEveryOptionOfItsHelp) {

@@ -63,8 +63,54 @@ bool parse(const std::vector<Opt<Options>>& table, int argc, char** argv, Option
     return true;
 }
 
+// A help text with every line longer than `cols` columns wrapped at its
+// blanks: a row "  NAME   help" goes on under its help column, any other
+// line under its own indent.
+inline std::string wrapped(const std::string& text, std::size_t cols = 80) {
+    auto width = [](const std::string& s) {
+        std::size_t n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (width(line) <= cols) {
+            out += line + "\n";
+            continue;
+        }
+        std::size_t indent = line.find_first_not_of(' ');
+        if (std::size_t gap = line.find("  ", indent); gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos)
+            indent = line.find_first_not_of(' ', gap);
+        if (indent >= cols / 2) indent = 4;
+        std::string row;
+        std::size_t at = 0;
+        while (at < line.size()) {
+            std::size_t next = line.find(' ', at + 1);
+            if (next == std::string::npos) next = line.size();
+            std::string word = line.substr(at, next - at);
+            if (width(row) + width(word) > cols && width(row) > indent) {
+                out += row + "\n";
+                row = std::string(indent, ' ');
+                word = word.substr(word.find_first_not_of(' ') == std::string::npos ? word.size()
+                                                                                     : word.find_first_not_of(' '));
+            }
+            row += word;
+            at = next;
+        }
+        out += row + "\n";
+    }
+    if (!text.empty() && text.back() != '\n') out.pop_back();
+    return out;
+}
+
 // One line per option, the help text from column `width` (on the next line
-// when the option and its argument are wider).
+// when the option and its argument are wider); wrap the whole help with
+// wrapped() to keep it within 80 columns.
 template <class Options>
 std::string help_lines(const std::vector<Opt<Options>>& table, std::size_t width) {
     std::string s;

@@ -49,7 +49,7 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.screen = v; return true; }},
         {"--attrs", "FILE", "the final attributes in hex",
          [](Options& o, const std::string& v, std::string&) { o.attrs = v; return true; }},
-        {"--snap", "MS:FILE", "the screen at virtual time MS, and FILE.attrs (repeatable)",
+        {"--snap", "MS:SNAP", "the screen at virtual time MS into SNAP, and SNAP.attrs (repeatable)",
          [](Options& o, const std::string& v, std::string&) {
              auto colon = v.find(':');
              std::int64_t ms;
@@ -116,13 +116,13 @@ const std::vector<Opt>& table() {
     } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) + std::vector<Opt>{
         {"--save", "FILE", "the save file on from the start, appended to FILE (Shift-F5 switches it; without --save it is the configuration's)",
          [](Options& o, const std::string& v, std::string&) { o.save = v; return !v.empty(); }},
-        {"--tuning", "FILE", "the tuning display as text at the end (and FILE.tuning beside each --snap)",
+        {"--tuning", "FILE", "the tuning display as text at the end (and SNAP.tuning beside each --snap MS:SNAP)",
          [](Options& o, const std::string& v, std::string&) { o.tuning = v; return !v.empty(); }},
-        {"--band-map", "FILE", "the band map of the line's audio as text at the end (and FILE.band beside each --snap); its keys act in the script",
+        {"--band-map", "FILE", "the band map of the line's audio as text at the end (and SNAP.band beside each --snap MS:SNAP); its keys act in the script",
          [](Options& o, const std::string& v, std::string&) { o.band_map = v; return !v.empty(); }},
         {"--split", nullptr, "the transmit tones stay on --mark and --space while the tuning keys move the receiver's",
          [](Options& o, const std::string&, std::string&) { o.split = true; return true; }},
-        {"--live", "FILE", "the live log's last lines at the end, UTF-8 (and FILE.live beside each --snap)",
+        {"--live", "FILE", "the live log's last lines at the end, UTF-8 (and SNAP.live beside each --snap MS:SNAP)",
          [](Options& o, const std::string& v, std::string&) { o.live = v; return !v.empty(); }},
         {"--tx-script", "lat|rus", "letters printed by the far station in Latin (default) or Cyrillic",
          [](Options& o, const std::string& v, std::string&) {
@@ -150,8 +150,8 @@ bool read_whole(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string help_text() {
-    return "usage: vesnokat-sim [OPTIONS]\n" + cli::help_lines(table(), 30) +
-           "exit status: the program's own; 124 when --until ended the run; 2 for a bad argument\n";
+    return cli::wrapped("usage: vesnokat-sim [OPTIONS]\n" + cli::help_lines(table(), 30) +
+                        "exit status: the program's own; 124 when --until ended the run; 2 for a bad argument\n");
 }
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error, bool& help) {

@@ -68,10 +68,12 @@ int main(int argc, char** argv) {
     if (o.help || file.empty()) {
         // Asked for, the usage goes to the standard output; a missing file is an error.
         std::fprintf(o.help ? stdout : stderr,
-                     "usage: vesnokat-skim [OPTIONS] FILE\n"
-                     "Every RTTY station in the recording's passband (300 to 2700 Hz; 45.45, 50 and 75 Bd;\n"
-                     "ITA2 or MTK-2): the band map at the end and each channel's text.\n%s",
-                     cli::help_lines(table(), 20).c_str());
+                     "%s",
+                     cli::wrapped("usage: vesnokat-skim [OPTIONS] FILE\n"
+                                  "Every RTTY station in the recording's passband (300 to 2700 Hz; 45.45, 50 and 75 "
+                                  "Bd; ITA2 or MTK-2): the band map at the end and each channel's text.\n" +
+                                  cli::help_lines(table(), 20))
+                         .c_str());
         return o.help ? 0 : 2;
     }
     modem::Audio a;

@@ -169,7 +169,7 @@ std::string help_text() {
     s += "\nExit status: 1 for Esc and the exit question, and for a serial port that cannot\n"
          "be opened or fails; 0 or 1 where the station files say so; 2 for a bad command\n"
          "line or a line that cannot be used.\n";
-    return s;
+    return cli::wrapped(s);
 }
 
 }  // namespace vesnokat_cli
