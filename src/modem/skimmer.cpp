@@ -104,7 +104,8 @@ Skimmer::~Skimmer() = default;
 std::int64_t Skimmer::audio_us() const { return static_cast<std::int64_t>(std::floor(n_in_ * 1e6 / c_.sample_rate)); }
 
 void Skimmer::push(const float* x, std::size_t n) {
-    lanes_.erase(std::remove_if(lanes_.begin(), lanes_.end(), [](const Lane& l) { return l.closing; }), lanes_.end());
+    channels_.erase(std::remove_if(channels_.begin(), channels_.end(), [](const Channel& c) { return !c.open(); }),
+                    channels_.end());
     block_.clear();
     const std::size_t history = static_cast<std::size_t>(kHistoryS * fs_);
     Detector& d = *det_;
@@ -134,13 +135,17 @@ void Skimmer::push(const float* x, std::size_t n) {
         if (n_ >= next_look_) {
             // The lanes hear the band up to here before the look decides
             // on them, so that a new lane starts where the band stands.
-            for (Lane& l : lanes_) l.rx->push(block_.data(), block_.size());
-            block_.clear();
+            hear_block();
             look();
             next_look_ += static_cast<std::int64_t>(kLookS * fs_);
         }
     }
-    for (Lane& l : lanes_) l.rx->push(block_.data(), block_.size());
+    hear_block();
+}
+
+void Skimmer::hear_block() {
+    for (Channel& c : channels_)
+        for (Lane& l : c.lanes) l.rx->push(block_.data(), block_.size());
     block_.clear();
 }
 
@@ -193,9 +198,9 @@ void Skimmer::look() {
     // A channel whose speed is decided keeps the band around it; one still
     // undecided (it may sit between two stations, on neither) only what
     // would be its own signal.
-    std::set<int> decided;
-    for (const Lane& l : lanes_)
-        if (l.chosen) decided.insert(l.channel);
+    std::set<int> decided;  // as the look began
+    for (const Channel& c : channels_)
+        if (c.decided()) decided.insert(c.id);
     std::vector<double> ag(pairs);
     for (std::size_t k = 0; k < pairs; ++k) ag[k] = d.against(k);
     for (std::size_t k = 0; k < pairs; ++k) {
@@ -214,21 +219,26 @@ void Skimmer::look() {
         const double centre = d.freq[k] + d.shift_steps * kGridHz / 2;
         bool near = false;
         for (const Empty& e : empty_) near = near || std::fabs(e.centre_hz - centre) < kSameHz;
-        int channels = 0, last = 0;
-        for (const Lane& l : lanes_) {
-            const double apart = decided.count(l.channel) ? kApartHz : kSameHz;
-            if (std::fabs(l.tuned_hz() - centre) < apart || std::fabs(l.centre_hz - centre) < apart) near = true;
-            if (l.channel != last) ++channels, last = l.channel;
+        for (const Channel& c : channels_) {
+            const double apart = decided.count(c.id) ? kApartHz : kSameHz;
+            for (const Lane& l : c.lanes)
+                if (std::fabs(c.tuned_hz(l) - centre) < apart || std::fabs(c.centre_hz - centre) < apart) near = true;
         }
-        if (!near && channels < kMaxChannels) open_channel(centre, c_.bauds);
+        if (!near && channels_.size() < static_cast<std::size_t>(kMaxChannels)) open_channel(centre, c_.bauds);
     }
 }
 
-int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, double chosen_baud) {
-    const int ch = next_channel_++;
+int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
+    const int id = next_channel_++;
+    if (bauds.empty()) return id;
     const double half = c_.shift_hz / 2;
     const std::int64_t first = n_ - static_cast<std::int64_t>(recent_.size());
     const std::vector<float> past(recent_.begin(), recent_.end());
+    Channel c;
+    c.id = id;
+    c.centre_hz = centre_hz;
+    c.origin_us = static_cast<std::int64_t>(std::floor(first * 1e6 / fs_));
+    c.opened_us = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
     for (double baud : bauds) {
         RxConfig rc;
         rc.sample_rate = fs_;
@@ -245,67 +255,101 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, do
         rc.work_rate_hz = kLaneRateHz;
         Lane l;
         l.id = next_lane_++;
-        l.channel = ch;
-        l.centre_hz = centre_hz;
         l.baud = baud;
-        l.origin_us = static_cast<std::int64_t>(std::floor(first * 1e6 / fs_));
-        l.opened_us = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
-        l.last_char_us = l.opened_us;
+        l.last_char_us = c.opened_us;
         l.rx = std::make_unique<Demodulator>(rc);
         l.rx->set_baud(baud);
         l.rx->push(past.data(), past.size());
-        l.chosen = bauds.size() == 1 || baud == chosen_baud;
-        lanes_.push_back(std::move(l));
+        c.lanes.push_back(std::move(l));
     }
-    return ch;
+    if (c.lanes.size() == 1) c.state = Channel::State::receiving, c.chosen_lane = c.lanes.front().id;
+    channels_.push_back(std::move(c));
+    return id;
 }
 
 void Skimmer::choose(int lane_id) {
-    int ch = -1;
-    for (const Lane& l : lanes_)
-        if (l.id == lane_id) ch = l.channel;
-    for (Lane& l : lanes_)
-        if (l.channel == ch) (l.id == lane_id ? l.chosen : l.closing) = true;
+    for (Channel& c : channels_) {
+        auto it = std::find_if(c.lanes.begin(), c.lanes.end(), [&](const Lane& l) { return l.id == lane_id; });
+        if (it == c.lanes.end()) continue;
+        // The speeds that lost go now: nothing reads them again.
+        Lane kept = std::move(*it);
+        c.lanes.clear();
+        c.lanes.push_back(std::move(kept));
+        c.chosen_lane = lane_id;
+        if (c.state == Channel::State::choosing) c.state = Channel::State::receiving;
+        return;
+    }
+}
+
+void Skimmer::close(Channel& c) {
+    if (c.open()) c.state = Channel::State::closing;
 }
 
 void Skimmer::close_channel(int channel) {
-    for (Lane& l : lanes_)
-        if (l.channel == channel) l.closing = true;
+    for (Channel& c : channels_)
+        if (c.id == channel) close(c);
 }
 
 void Skimmer::tend_channels() {
     const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
     empty_.erase(std::remove_if(empty_.begin(), empty_.end(), [&](const Empty& e) { return e.until_us <= now; }), empty_.end());
-    for (Lane& l : lanes_)
-        if (l.rx->characters() > l.seen_chars) l.seen_chars = l.rx->characters(), l.last_char_us = now;
+    for (Channel& c : channels_)
+        for (Lane& l : c.lanes)
+            if (l.rx->characters() > l.seen_chars) l.seen_chars = l.rx->characters(), l.last_char_us = now;
     // A channel whose speed nothing chose in time carries no text; a
     // chosen one closes when its signal has been gone a while.
-    for (std::size_t i = 0; i < lanes_.size();) {
-        std::size_t j = i;
-        bool decided = false;
-        while (j < lanes_.size() && lanes_[j].channel == lanes_[i].channel) decided = decided || lanes_[j++].chosen;
-        bool empty = !decided && now - lanes_[i].opened_us > kEmptyS * 1e6;
-        for (std::size_t k = i; k < j; ++k) empty = empty && lanes_[k].seen_chars == 0 && !lanes_[k].closing;
-        if (empty) empty_.push_back({lanes_[i].centre_hz, now + static_cast<std::int64_t>(kEmptyHoldS * 1e6)});
-        for (std::size_t k = i; k < j; ++k) {
-            Lane& l = lanes_[k];
-            if (empty || (!decided && now - l.opened_us > kUndecidedS * 1e6)) l.closing = true;
-            if (l.chosen && now - l.last_char_us > kQuietS * 1e6 && contrast_db(l.tuned_hz()) < 10 * std::log10(kOpenContrast))
-                l.closing = true;
+    for (Channel& c : channels_) {
+        if (!c.open()) continue;
+        if (heard_nothing(c, now)) {
+            empty_.push_back({.centre_hz = c.centre_hz, .until_us = now + static_cast<std::int64_t>(kEmptyHoldS * 1e6)});
+            close(c);
+        } else if (undecided_too_long(c, now) || gone_quiet(c, now)) {
+            close(c);
         }
-        i = j;
     }
-    recentre_channels(now);
-    // Two channels on one signal (the AFC brought one onto the other's):
-    // the one that received less goes.
-    for (Lane& a : lanes_)
-        for (Lane& b : lanes_) {
-            if (a.channel >= b.channel || a.closing || b.closing || !(a.chosen || b.chosen)) continue;
-            if (std::fabs(a.tuned_hz() - b.tuned_hz()) >= kSameHz) continue;
-            Lane& loser = (a.chosen && !b.chosen) || (a.chosen == b.chosen && a.seen_chars >= b.seen_chars) ? b : a;
-            for (Lane& l : lanes_)
-                if (l.channel == loser.channel) l.closing = true;
+    // A channel opened off its signal opens anew where its AFC points, with
+    // the speeds it still has. Opening appends channels; the old ones keep
+    // their places.
+    struct Move {
+        std::size_t from;  // the channel's index
+        double centre_hz;
+        std::vector<double> bauds;
+    };
+    std::vector<Move> moves;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const Channel& c = channels_[i];
+        if (const Lane* trusted = opened_off_signal(c, now)) {
+            Move m{.from = i, .centre_hz = c.tuned_hz(*trusted), .bauds = {}};
+            for (const Lane& l : c.lanes) m.bauds.push_back(l.baud);
+            moves.push_back(std::move(m));
         }
+    }
+    for (const Move& m : moves) {
+        const int id = open_channel(m.centre_hz, m.bauds);
+        channels_.back().reopened = true;
+        Channel& old = channels_[m.from];
+        old.state = Channel::State::replaced;
+        old.replaced_by = id;
+    }
+    close_same_signal();
+}
+
+bool Skimmer::heard_nothing(const Channel& c, std::int64_t now) const {
+    if (c.decided() || now - c.opened_us <= kEmptyS * 1e6) return false;
+    for (const Lane& l : c.lanes)
+        if (l.seen_chars != 0) return false;
+    return true;
+}
+
+bool Skimmer::undecided_too_long(const Channel& c, std::int64_t now) const {
+    return !c.decided() && now - c.opened_us > kUndecidedS * 1e6;
+}
+
+bool Skimmer::gone_quiet(const Channel& c, std::int64_t now) const {
+    for (const Lane& l : c.lanes)
+        if (c.chosen(l) && now - l.last_char_us > kQuietS * 1e6 && contrast_db(c.tuned_hz(l)) < 10 * std::log10(kOpenContrast))
+            return true;
+    return false;
 }
 
 // The detector's frames are short (an element of 75 Bd), so it sees each
@@ -313,44 +357,40 @@ void Skimmer::tend_channels() {
 // peak most of the AFC's reach away from its tones: its lanes then sit at
 // the edge of their reach and their channel filter, and read it badly.
 // Seen in the first seconds, while the band's past the lanes keep still
-// holds what they heard, the channel opens anew where its AFC points, with
-// the speeds it still has (the one chosen chosen), and the old lanes close
-// as replaced: the new ones hear the same past again.
-void Skimmer::recentre_channels(std::int64_t now) {
-    struct Move {
-        std::size_t first, last;  // the channel's lanes
-        double centre_hz;
-        std::vector<double> bauds;
-        double chosen_baud;
+// holds what they heard, the channel opens anew where its AFC points (the
+// chosen speed chosen), and the old one is replaced: the new lanes hear
+// the same past again. The lane trusted on it is the chosen speed, or the
+// one that received most; returned if the channel should move.
+const Skimmer::Lane* Skimmer::opened_off_signal(const Channel& c, std::int64_t now) const {
+    const double age_s = (now - c.opened_us) / 1e6;
+    if (!c.open() || c.reopened || age_s < kRecentreFromS || age_s > kRecentreS) return nullptr;
+    const Lane* trusted = nullptr;
+    for (const Lane& l : c.lanes)
+        if (c.chosen(l) || (!(trusted && c.chosen(*trusted)) && (!trusted || l.seen_chars > trusted->seen_chars))) trusted = &l;
+    if (!trusted || trusted->seen_chars < kRecentreChars || std::fabs(trusted->rx->afc_offset_hz()) < kRecentreHz) return nullptr;
+    return trusted;
+}
+
+// Two channels on one signal (the AFC brought one onto the other's), one
+// of them decided: the undecided one goes, or of two decided the one that
+// received less.
+void Skimmer::close_same_signal() {
+    auto near = [](const Channel& a, const Channel& b) {
+        for (const Lane& la : a.lanes)
+            for (const Lane& lb : b.lanes)
+                if (std::fabs(a.tuned_hz(la) - b.tuned_hz(lb)) < kSameHz) return true;
+        return false;
     };
-    std::vector<Move> moves;
-    for (std::size_t i = 0; i < lanes_.size();) {
-        std::size_t j = i;
-        while (j < lanes_.size() && lanes_[j].channel == lanes_[i].channel) ++j;
-        const Lane& first = lanes_[i];
-        const double age_s = (now - first.opened_us) / 1e6;
-        const Lane* trusted = nullptr;  // the chosen speed, or the one that received most
-        bool closing = false;
-        for (std::size_t k = i; k < j; ++k) {
-            const Lane& l = lanes_[k];
-            closing = closing || l.closing;
-            if (l.chosen || (!(trusted && trusted->chosen) && (!trusted || l.seen_chars > trusted->seen_chars))) trusted = &l;
+    using State = Channel::State;
+    for (Channel& a : channels_)
+        for (Channel& b : channels_) {
+            if (a.id >= b.id || !a.open() || !b.open() || (a.state != State::receiving && b.state != State::receiving)) continue;
+            if (!near(a, b)) continue;
+            if (a.state != b.state)
+                close(a.state == State::receiving ? b : a);
+            else  // each a receiving channel's one lane
+                close(a.lanes.front().seen_chars >= b.lanes.front().seen_chars ? b : a);
         }
-        if (!closing && !first.recentred && age_s >= kRecentreFromS && age_s <= kRecentreS && trusted &&
-            trusted->seen_chars >= kRecentreChars && std::fabs(trusted->rx->afc_offset_hz()) >= kRecentreHz) {
-            Move m{i, j, trusted->tuned_hz(), {}, trusted->chosen ? trusted->baud : 0.0};
-            for (std::size_t k = i; k < j; ++k) m.bauds.push_back(lanes_[k].baud);
-            moves.push_back(std::move(m));
-        }
-        i = j;
-    }
-    // Opening appends lanes; the old ones keep their places.
-    for (const Move& m : moves) {
-        const int ch = open_channel(m.centre_hz, m.bauds, m.chosen_baud);
-        for (Lane& l : lanes_)
-            if (l.channel == ch) l.recentred = true;
-        for (std::size_t k = m.first; k < m.last; ++k) lanes_[k].closing = true, lanes_[k].replaced_by = ch;
-    }
 }
 
 }  // namespace modem

@@ -151,7 +151,6 @@ struct SkimBand::LaneText {
     int lane = 0, channel = 0;
     double baud = 0, scale = 1;
     bool chosen = false, gone = false;
-    int seen = 0;
     double tuned_hz = 0, contrast_db = -99;
     // The two decoders' scripts and shift rules (their speed aside).
     static constexpr LineSwitches kLatSwitches{11, 1, false, true, false}, kRusSwitches{11, 1, true, false, false};
@@ -185,7 +184,6 @@ struct SkimBand::LaneText {
     std::vector<std::string> words;  // the last words of the Latin decoding, capitals
     std::map<std::string, int> votes;
     std::string callsign;
-    int best = 0;
     bool cq = false;
     int letters = 0, letters_tuned = 0;
     std::int64_t heard_us = -1, callsign_us = -1, now_us = 0;
@@ -446,7 +444,6 @@ struct SkimBand::LaneText {
         callsign = w;
         for (const auto& [o, v] : votes)
             if (o != w && score(o) > top) top = score(o), callsign = o;
-        best = static_cast<int>(top);
         if (callsign_us < 0) callsign_us = now_us;
     }
 
@@ -464,24 +461,23 @@ struct SkimBand::LaneText {
 SkimBand::SkimBand(const modem::SkimConfig& c) : skim_(c) {}
 SkimBand::~SkimBand() = default;
 
-void SkimBand::drain(const modem::Skimmer::Lane& l, LaneText& t) {
+void SkimBand::drain(const modem::Skimmer::Channel& ch, const modem::Skimmer::Lane& l, LaneText& t) {
     t.now_us = skim_.audio_us();
-    auto& ch = l.rx->changes();
-    for (const auto& c : ch) {
-        const std::int64_t at = t.to_line(l.band_us(c));
+    auto& changes = l.rx->changes();
+    for (const auto& c : changes) {
+        const std::int64_t at = t.to_line(ch.band_us(c));
         t.lat.level(at, c.level);
         t.rus.level(at, c.level);
     }
-    ch.clear();
-    const std::int64_t settled = t.to_line(l.origin_us + l.rx->settled_us() - modem::Demodulator::kLatencyUs) - 1;
+    changes.clear();
+    const std::int64_t settled = t.to_line(ch.origin_us + l.rx->settled_us() - modem::Demodulator::kLatencyUs) - 1;
     t.lat.advance(settled);
     t.rus.advance(settled);
-    t.chosen = l.chosen;
-    t.seen = l.seen_chars;
+    t.chosen = ch.chosen(l);
     // Between overs and after the audio's end the receivers hear no signal,
     // and their AFC wanders: the offset is where the last character came,
     // the contrast what the audio showed.
-    if (t.tuned_hz == 0 || t.letters != t.letters_tuned) t.tuned_hz = l.tuned_hz(), t.letters_tuned = t.letters;
+    if (t.tuned_hz == 0 || t.letters != t.letters_tuned) t.tuned_hz = ch.tuned_hz(l), t.letters_tuned = t.letters;
     if (end_us_ < 0) t.contrast_db = skim_.contrast_db(t.tuned_hz);
 }
 
@@ -498,35 +494,33 @@ void SkimBand::push_block(const float* x, std::size_t n) {
     // A channel opened anew where its AFC pointed hears the old one's past
     // again: the old one's text is forgotten, the text before it (if it
     // went on from a channel gone) passes to the new one.
-    for (const auto& l : skim_.lanes()) {
-        if (l.replaced_by < 0) continue;
-        auto b = before_.find(l.channel);
+    for (const auto& c : skim_.channels()) {
+        if (c.state != modem::Skimmer::Channel::State::replaced) continue;
+        auto b = before_.find(c.id);
         if (b != before_.end()) {
-            before_[l.replaced_by] = std::move(b->second);
+            before_[c.replaced_by] = std::move(b->second);
             before_.erase(b);
         }
-        looked_.insert(l.replaced_by);
+        looked_.insert(c.replaced_by);
     }
     std::map<int, std::unique_ptr<LaneText>> live;
     // A channel closing before its speed was decided keeps the text of its
     // best reading speed if that caught a callsign: the station was in the
     // band map, and a channel opening there later goes on from it.
     std::map<int, int> undecided_kept;  // channel -> lane
-    {
-        std::map<int, bool> decided;
-        for (const auto& l : skim_.lanes()) decided[l.channel] = decided[l.channel] || l.chosen;
-        for (const auto& l : skim_.lanes()) {
+    for (const auto& c : skim_.channels())
+        for (const auto& l : c.lanes) {
             auto it = lanes_.find(l.id);
-            if (!l.closing || decided[l.channel] || it == lanes_.end() || it->second->callsign.empty()) continue;
-            auto k = undecided_kept.find(l.channel);
-            if (k == undecided_kept.end() || it->second->reads > lanes_[k->second]->reads) undecided_kept[l.channel] = l.id;
+            if (c.open() || c.decided() || it == lanes_.end() || it->second->callsign.empty()) continue;
+            auto k = undecided_kept.find(c.id);
+            if (k == undecided_kept.end() || it->second->reads > lanes_[k->second]->reads) undecided_kept[c.id] = l.id;
         }
-    }
     std::set<int> here, kept;  // the channels this push saw, and those whose text it kept
     for (const auto& [id, t] : lanes_) here.insert(t->channel);
-    for (const auto& l : skim_.lanes()) {
-        if (l.replaced_by >= 0) continue;
-        here.insert(l.channel);
+    for (const auto& c : skim_.channels())
+    for (const auto& l : c.lanes) {
+        if (c.state == modem::Skimmer::Channel::State::replaced) continue;
+        here.insert(c.id);
         auto it = lanes_.find(l.id);
         std::unique_ptr<LaneText> t;
         if (it != lanes_.end()) {
@@ -534,20 +528,20 @@ void SkimBand::push_block(const float* x, std::size_t n) {
         } else {
             const int s = skorost_for(l.baud);
             t = std::make_unique<LaneText>(s, 2000.0 * s * l.baud / 1e6);
-            t->lane = l.id, t->channel = l.channel, t->baud = l.baud;
-            if (looked_.insert(l.channel).second) take_before(l.channel, l.centre_hz);
-            const auto b = before_.find(l.channel);
+            t->lane = l.id, t->channel = c.id, t->baud = l.baud;
+            if (looked_.insert(c.id).second) take_before(c.id, c.centre_hz);
+            const auto b = before_.find(c.id);
             if (b != before_.end()) t->after_us = b->second->go_on_us;
         }
-        drain(l, *t);
-        if (l.closing) {
+        drain(c, l, *t);
+        if (!c.open()) {
             // The chosen lane of a channel closing keeps its text; the
             // speeds that lost the vote are forgotten.
-            const auto k = undecided_kept.find(l.channel);
+            const auto k = undecided_kept.find(c.id);
             const bool best = k != undecided_kept.end() && k->second == l.id;
-            if ((l.chosen || best) && t->letters > 0 && !t->misread) {
+            if ((c.chosen(l) || best) && t->letters > 0 && !t->misread) {
                 t->gone = true;
-                kept.insert(l.channel);
+                kept.insert(c.id);
                 kept_.push_back(std::move(t));
             }
             continue;

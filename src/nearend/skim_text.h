@@ -89,7 +89,7 @@ public:
 private:
     struct LaneText;
     void push_block(const float* x, std::size_t n);
-    void drain(const modem::Skimmer::Lane& l, LaneText& t);
+    void drain(const modem::Skimmer::Channel& ch, const modem::Skimmer::Lane& l, LaneText& t);
     // The channel as shown; with tail_only its text is only the last of it
     // (enough for the band map's last words, however long the channel ran).
     SkimChannel view(const LaneText& t, bool tail_only = false) const;
