@@ -47,7 +47,7 @@ void Demodulator::set_baud(double baud) { set_element_s(1 / std::max(baud, 1.0))
 void Demodulator::set_element_s(double element_s) {
     const ElementTiming t = front_.set_element(element_s);
     squelch_.reset(t);
-    search_.reset(static_cast<double>(front_.soft().first()) + 1.5 * t.element);
+    search_.reset(front_.soft());
     pace_.reset(t.element);
     tones_.reset();
 }

@@ -8,6 +8,7 @@ namespace modem {
 
 namespace {
 
+constexpr double kReach = 1.5;        // elements past where it stands that the search places an edge
 constexpr double kPaceWindow = 0.15;  // elements either side of the paced start
 constexpr double kPaceMargin = 1.0;   // how much worse the paced start may fit
 constexpr double kPaceGain = 0.25;    // share of the measured start in the estimate
@@ -40,11 +41,17 @@ double frame_metric(const SoftValues& soft, const ToneStats& tones, double tau) 
 
 }  // namespace
 
-// The search may place the edge up to 1.5 elements past where it stands,
+// It begins the reach into the new rows, so that all that a frame placed
+// near there reads is kept.
+void StartSearch::reset(const SoftValues& soft) {
+    at_ = static_cast<double>(soft.first()) + kReach * soft.timing().element;
+}
+
+// The search may place the edge up to kReach elements past where it stands,
 // and the frame then reaches its stop element's window.
 bool StartSearch::can_search(const SoftValues& soft) const {
     const ElementTiming& t = soft.timing();
-    double need = at_ + 1.5 * t.element + 7 * t.element + (t.window - 1) / 2.0 + 1;
+    double need = at_ + kReach * t.element + 7 * t.element + (t.window - 1) / 2.0 + 1;
     return need <= static_cast<double>(soft.last());
 }
 
@@ -59,7 +66,7 @@ bool StartSearch::at_edge(const SoftValues& soft, const ToneStats& tones) const 
 // over the characters.
 Placed StartSearch::place(const SoftValues& soft, const ToneStats& tones, const PaceTracker& pace) const {
     const double u = soft.timing().element;
-    const double lo = at_ - u / 4, hi = at_ + 1.5 * u;
+    const double lo = at_ - u / 4, hi = at_ + kReach * u;
     double best;
     Placed s;
     s.start = best_fit(soft, tones, lo, hi, at_, &best);

@@ -22,8 +22,8 @@ struct Placed {
 
 class StartSearch {
 public:
-    // Anew from centre index `at`.
-    void reset(double at) { at_ = at; }
+    // Anew on soft values that start afresh.
+    void reset(const SoftValues& soft);
     // The centre index where the search stands.
     double at() const { return at_; }
     void go_to(double at) { at_ = at; }
