@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -43,7 +44,7 @@ void ToneGenerator::render(std::int16_t* out, std::size_t frames) {
             continue;
         }
         // A raised-cosine curve of the linear fade: smooth at both ends.
-        double g = 0.5 - 0.5 * std::cos(gain_ * 3.141592653589793);
+        double g = 0.5 - 0.5 * std::cos(gain_ * std::numbers::pi);
         out[i] = static_cast<std::int16_t>(std::lround(32767.0 * level_ * g * std::sin(kTwoPi * phase_)));
         phase_ += step_;
         if (phase_ >= 1.0) phase_ -= 1.0;
