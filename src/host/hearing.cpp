@@ -362,6 +362,8 @@ std::string Hearing::notice(std::int64_t now_us) {
     return !s.notice.empty() && now_us - s.notice_at < kNoticeUs ? s.notice : "";
 }
 
+void Hearing::say(const std::string& text) { message(text); }
+
 std::vector<std::string> Hearing::messages() {
     State& s = st();
     std::lock_guard<std::mutex> g(s.view_m);

@@ -72,6 +72,8 @@ public:
     static std::string notice(std::int64_t now_us);      // the latest message while it is fresh, or ""
     // Every message of the run, for the normal screen after the terminal is back.
     static std::vector<std::string> messages();
+    // A message of the host for the user, shown and kept as the save file's are.
+    static void say(const std::string& text);
 };
 
 }  // namespace host

@@ -124,6 +124,12 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
         d->coms |= 1 << i;
     }
     if (ear && rx_port >= 0) ear->live(kReportLagUs);
+    // A port line the system did not read as written (com1, COM9) leads to
+    // its default port: the keying then goes to another device than the
+    // operator named, which is said before the splash.
+    if (const int keyed = port_of(ports_.mcr_addr);
+        config_.device.empty() && keyed >= 0 && !port_line_names_a_port(ports_.port_line))
+        Hearing::say(odd_port_notice(ports_.port_line, keyed, path_of(keyed), com_x & 3, path_of(com_x & 3)));
     return true;
 }
 

@@ -53,7 +53,10 @@ std::string serial_open_hint(int e, const std::string& path) {
     return h + "  Without a modem, start with --line demo.";
 }
 
-std::string odd_port_note(const std::string& port_line) {
+namespace {
+
+// The port line as read, its control and other odd bytes written as \xNN.
+std::string shown_port_line(const std::string& port_line) {
     std::string name;
     for (char ch : port_line) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -65,8 +68,26 @@ std::string odd_port_note(const std::string& port_line) {
             name += hex;
         }
     }
-    return "  The port line of VESNOKAT.CFG, '" + name + "', names none of COM1 to COM4: the program then\n"
+    return name;
+}
+
+}  // namespace
+
+std::string odd_port_note(const std::string& port_line) {
+    return "  The port line of VESNOKAT.CFG, '" + shown_port_line(port_line) +
+           "', names none of COM1 to COM4: the program then\n"
            "  initialises COM1 and drives and reads the lines of COM2. Write COM1 to COM4 in capitals.";
+}
+
+bool port_line_names_a_port(const std::string& port_line) {
+    return port_line.size() == 4 && port_line.compare(0, 3, "COM") == 0 && port_line[3] >= '1' && port_line[3] <= '4';
+}
+
+std::string odd_port_notice(const std::string& port_line, int keyed_com, const std::string& keyed, int init_com,
+                            const std::string& initialised) {
+    return "vesnokat: keying and CTS on COM" + std::to_string(keyed_com + 1) + " " + keyed + ": the port line '" +
+           shown_port_line(port_line) + "' of VESNOKAT.CFG is none of COM1 to COM4 (in capitals); COM" +
+           std::to_string(init_com + 1) + " " + initialised + " is initialised";
 }
 
 }  // namespace host

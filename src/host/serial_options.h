@@ -34,5 +34,13 @@ std::string serial_open_hint(int e, const std::string& path);
 // Why a second port is reached: the port line of VESNOKAT.CFG (as read)
 // names no port, so the initialisation goes to COM1 and the registers to COM2.
 std::string odd_port_note(const std::string& port_line);
+// Whether the port line is one of COM1 to COM4 as the system compares it:
+// exactly, in capitals.
+bool port_line_names_a_port(const std::string& port_line);
+// The start-up notice for a port line that names no port: the port and
+// device the lines are keyed and read on (0..3 for COM1..COM4), and the
+// port and device initialised.
+std::string odd_port_notice(const std::string& port_line, int keyed_com, const std::string& keyed, int init_com,
+                            const std::string& initialised);
 
 }  // namespace host

@@ -195,6 +195,39 @@ TEST(Endings, PortLineNamingNoPortReachesTheSecondDevice) {
     EXPECT_NE(err.find("'com1', names none of COM1 to COM4"), std::string::npos) << err;
 }
 
+// A port line the system does not read as written leads the keying to its
+// default port's device: the program says which, over the splash and again
+// at the end. A port line as written says nothing.
+TEST(Endings, APortLineNotReadAsWrittenIsToldBeforeTheSplash) {
+    struct Case {
+        const char* line;
+        bool told;
+    } cases[] = {{"com1", true}, {"COM9", true}, {"COM1 ", true}, {"COM1", false}, {"COM3", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testkit::Station st;
+        st.config({c.line, "UA3TST", "Иван", "Москва", "C:\\VESNOKAT\\qso_log.dat", "C:\\VESNOKAT\\save.txt", "-5",
+                   "", "", "", "599"});
+        Session s(st, {"--speaker", "off", "--com2", "/dev/vkfake2"});
+        const std::string notice = "keying and CTS on COM2 /dev/vkfake2: the port line '" + std::string(c.line) +
+                                   "' of VESNOKAT.CFG is none of COM1 to COM4 (in capitals); COM1 /dev/ttyS0 is "
+                                   "initialised";
+        ASSERT_TRUE(s.wait([&] { return s.screen().find("VESNOKAT") != std::string::npos; }, 10000)) << s.screen();
+        if (c.told)
+            EXPECT_TRUE(s.wait([&] { return s.screen().find("keying and CTS on COM2 /dev/vkfake2") != std::string::npos; },
+                               3000))
+                << s.screen();
+        else
+            EXPECT_EQ(s.screen().find("keying and CTS"), std::string::npos) << s.screen();
+        s.keys({"Enter"});
+        pid_t pid = s.wait_sampling();
+        ASSERT_GT(pid, 0) << s.stderr_text();
+        s.keys({"Escape"});
+        ASSERT_TRUE(s.wait_gone(pid));
+        EXPECT_EQ(s.stderr_text().find(notice) != std::string::npos, c.told) << s.stderr_text();
+    }
+}
+
 }  // namespace
 
 #endif  // VK_PROGRAM_PATH

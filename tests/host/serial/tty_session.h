@@ -97,6 +97,12 @@ public:
         return s.empty() ? -1 : std::stoi(s);
     }
     std::string stderr_text() { return slurp(dir_ + "/stderr"); }
+    // The terminal's screen as text, one line per row.
+    std::string screen() {
+        std::string out;
+        testkit::run_command({"/usr/bin/tmux", "-L", name_, "capture-pane", "-p", "-t", name_}, nullptr, &out);
+        return out;
+    }
     std::string file(const std::string& name) { return slurp(dir_ + "/" + name); }
     bool wait(const std::function<bool()>& ok, int timeout_ms) {
         for (int t = 0; t < timeout_ms; t += 20, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
