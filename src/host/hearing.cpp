@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "nearend/audio_receiver.h"
+#include "host/fatal.h"
 #include "host/handoff.h"
 #include "host/save_file.h"
 #include "host/timing.h"
@@ -131,10 +132,18 @@ std::int64_t utc_offset_us() {
     return static_cast<std::int64_t>(rt.tv_sec) * 1000000 + rt.tv_nsec / 1000 - steady_us();
 }
 
+// The save file, made once before the thread and never destroyed, so that
+// the cleanup of an ending signal can finish it whatever the thread is doing.
+std::atomic<SaveFile*> the_file{nullptr};
+
+void finish_save_file() noexcept {
+    if (SaveFile* f = the_file.load()) f->finish_at_signal();
+}
+
 // The thread's own part: the transcript and the file.
 class Worker {
 public:
-    Worker() : tr_(utc_offset_us()), file_(message) {}
+    Worker() : tr_(utc_offset_us()), file_(*the_file.load()) {}
 
     void pass(bool last) {
         State& s = st();
@@ -142,6 +151,7 @@ public:
         s.sys.drain([&](const SysEvent& e) { sys_.push_back(e); });
         const std::int64_t now = steady_us();
         tr_.set_utc_offset(utc_offset_us());
+        if (file_.follow(now)) tr_.file_again(done_);
         for (const RxEvent& e : rx_)
             if (e.level < 0 && e.t_us > rx_known_) rx_known_ = e.t_us;
         // A line that says nothing for a while is taken to be quiet.
@@ -170,7 +180,16 @@ public:
             done_ = horizon;
         }
         if (last) tr_.file_off(std::max(now, done_));
-        file_.write(tr_.take_file_text(), now);
+        // What an ending by a signal would still owe the file (the lines in
+        // progress and the closing line), kept ready with every write: made
+        // again when the transcript moves on, and each second for the
+        // closing line's time.
+        if (!last && (tr_.generation() != closing_gen_ || now / 1000000 != closing_s_)) {
+            closing_ = tr_.closing_text(now);
+            closing_gen_ = tr_.generation();
+            closing_s_ = now / 1000000;
+        }
+        file_.write(tr_.take_file_text(), now, last ? std::string() : closing_);
         if (last) file_.close();
         if (tr_.generation() != shown_) {
             shown_ = tr_.generation();
@@ -198,6 +217,7 @@ private:
             break;
         case SysEvent::file_off:
             tr_.file_off(t);
+            closing_gen_ = ~std::uint64_t{0};
             file_.write(tr_.take_file_text(), steady_us());
             file_.close();
             file_.forget();  // text kept for a file whose name never came
@@ -219,7 +239,10 @@ private:
     static constexpr std::size_t kViewLines = 200;
 
     nearend::Transcript tr_;
-    SaveFile file_;
+    SaveFile& file_;
+    std::string closing_;
+    std::uint64_t closing_gen_ = ~std::uint64_t{0};
+    std::int64_t closing_s_ = -1;
     std::deque<RxEvent> rx_;
     std::deque<SysEvent> sys_;
     std::int64_t rx_known_ = 0;
@@ -267,6 +290,12 @@ void Hearing::start(const SaveOptions& options) {
     State& s = st();
     if (s.running.load()) return;
     s.options = options;
+    // Every ending runs the cleanups, signals included: the save file then
+    // gets the lines in progress. Registered before the terminal's restore,
+    // it runs after it, so that its message stands on the normal screen.
+    the_file.store(new SaveFile(message));
+    static bool once = (on_exit_cleanup(&finish_save_file), true);
+    (void)once;
     s.running.store(true);
     nearend::AudioReceiver::tap_new_receivers(&the_audio_ear);
     // With --save the text is kept from the start, until the file's name is known.

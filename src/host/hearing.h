@@ -44,7 +44,9 @@ Ear* ear();
 class Hearing {
 public:
     // Starts the thread, and has the audio receivers made from now on report
-    // to it. Call once, before the line is made.
+    // to it. Call once, before the line is made. Registers the save file's
+    // end with on_exit_cleanup: an ending by a signal writes the lines in
+    // progress as the hearing last had them, and the closing line.
     static void start(const SaveOptions& options);
     // At the program's end: what is still in the queues is decoded, the lines
     // in progress are written and the save file is closed. Waits a short while

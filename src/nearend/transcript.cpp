@@ -61,33 +61,47 @@ std::string Transcript::text_line(const Pending& p, bool with_ends) const {
     return s;
 }
 
-void Transcript::put(Dir d, std::int64_t t_us, const std::string& file_line, const std::string& shown) {
+void Transcript::put(Dir d, const std::string& file_line, const std::string& shown) {
     if (file_on_) file_text_ += file_line;
     kept_.push_back({d, shown});
     while (kept_.size() > kKeep) kept_.pop_front();
     ++generation_;
 }
 
-void Transcript::marker(Dir d, std::int64_t t_us) {
-    std::string m = "--- " + clock(t_us, "%H:%M:%S") + " UTC " + (d == receive ? "receive" : "transmit");
-    put(info, t_us, m + "\n", m);
+std::string Transcript::marker_text(Dir d, std::int64_t t_us) const {
+    return "--- " + clock(t_us, "%H:%M:%S") + " UTC " + (d == receive ? "receive" : "transmit");
+}
+
+void Transcript::pieces(Dir d, bool cut, FileCursor& at, std::vector<Piece>& out) const {
+    const Pending& p = pending_[d];
+    if (p.text.empty()) return;
+    if (file_on_) {
+        std::string date = clock(p.first, "%Y-%m-%d");
+        if (date != at.date) {
+            std::string m = "--- " + date + " UTC";
+            out.push_back({info, m + "\n", m});
+            at.date = date;
+        }
+    }
+    if (d != at.last || (file_on_ && at.marker)) {
+        std::string m = marker_text(d, p.first);
+        out.push_back({info, m + "\n", m});
+    }
+    if (file_on_) at.marker = false;
+    at.last = d;
+    out.push_back({d, text_line(p, true) + (cut ? "\n" : ""), text_line(p, false)});
 }
 
 void Transcript::write(Dir d, bool cut) {
     Pending& p = pending_[d];
     if (p.text.empty()) return;
-    if (file_on_) {
-        std::string date = clock(p.first, "%Y-%m-%d");
-        if (date != file_date_) {
-            std::string m = "--- " + date + " UTC";
-            put(info, p.first, m + "\n", m);
-            file_date_ = date;
-        }
-    }
-    if (d != last_dir_ || (file_on_ && file_marker_)) marker(d, p.first);
-    if (file_on_) file_marker_ = false;
-    last_dir_ = d;
-    put(d, p.first, text_line(p, true) + (cut ? "\n" : ""), text_line(p, false));
+    FileCursor at{file_date_, last_dir_, file_marker_};
+    std::vector<Piece> out;
+    pieces(d, cut, at, out);
+    for (const Piece& piece : out) put(piece.dir, piece.file_line, piece.shown);
+    file_date_ = at.date;
+    last_dir_ = at.last;
+    file_marker_ = at.marker;
     p = Pending{};
     p.goes_on = cut;
 }
@@ -128,20 +142,48 @@ void Transcript::advance(std::int64_t t_us) {
 void Transcript::file_on(std::int64_t t_us) {
     if (file_on_) return;
     file_on_ = true;
+    opening(t_us);
+}
+
+void Transcript::file_again(std::int64_t t_us) {
+    if (file_on_) opening(t_us);
+}
+
+void Transcript::opening(std::int64_t t_us) {
     file_marker_ = true;
     file_date_ = clock(t_us, "%Y-%m-%d");
     std::string m = "--- " + clock(t_us, "%Y-%m-%d %H:%M:%S") + " UTC save file on";
-    put(info, t_us, m + "\n", m);
+    put(info, m + "\n", m);
+}
+
+Transcript::Dir Transcript::first_pending() const {
+    return pending_[transmit].first < pending_[receive].first ? transmit : receive;
+}
+
+std::string Transcript::off_line(std::int64_t t_us) const {
+    return "--- " + clock(t_us, "%Y-%m-%d %H:%M:%S") + " UTC save file off";
 }
 
 void Transcript::file_off(std::int64_t t_us) {
     if (!file_on_) return;
-    Dir first = pending_[transmit].first < pending_[receive].first ? transmit : receive;
+    Dir first = first_pending();
     write(first, true);
     write(first == receive ? transmit : receive, true);
-    std::string m = "--- " + clock(t_us, "%Y-%m-%d %H:%M:%S") + " UTC save file off";
-    put(info, t_us, m + "\n", m);
+    std::string m = off_line(t_us);
+    put(info, m + "\n", m);
     file_on_ = false;
+}
+
+std::string Transcript::closing_text(std::int64_t t_us) const {
+    if (!file_on_) return "";
+    FileCursor at{file_date_, last_dir_, file_marker_};
+    std::vector<Piece> out;
+    Dir first = first_pending();
+    pieces(first, true, at, out);
+    pieces(first == receive ? transmit : receive, true, at, out);
+    std::string s = file_text_;
+    for (const Piece& piece : out) s += piece.file_line;
+    return s + off_line(t_us) + "\n";
 }
 
 std::string Transcript::take_file_text() {
@@ -160,8 +202,7 @@ std::vector<Transcript::Line> Transcript::last_lines(std::size_t n) const {
     Dir prev = last_dir_;
     for (Dir d : open) {
         if (d != prev) {
-            tail.push_back({info, "--- " + clock(pending_[d].first, "%H:%M:%S") + " UTC " +
-                                      (d == receive ? "receive" : "transmit")});
+            tail.push_back({info, marker_text(d, pending_[d].first)});
         }
         tail.push_back({d, text_line(pending_[d], false)});
         prev = d;

@@ -73,9 +73,18 @@ public:
     // progress written, its closing line).
     void file_on(std::int64_t t_us);
     void file_off(std::int64_t t_us);
+    // The save file's text goes on in a new file from t (the old one was
+    // deleted or replaced): its opening line again, and a direction line
+    // before the next text line.
+    void file_again(std::int64_t t_us);
     bool file_is_on() const { return file_on_; }
     // The save file's text written since the last call.
     std::string take_file_text();
+    // What file_off(t) would add to the save file's text now (the text not
+    // yet taken, the lines in progress, the closing line), without doing
+    // it: for an ending that cannot run the transcript any more (a signal),
+    // kept ready by its caller. "" while the file is off.
+    std::string closing_text(std::int64_t t_us) const;
 
     // The last n lines as the live log shows them: the lines written and
     // the lines in progress.
@@ -89,11 +98,28 @@ private:
         std::int64_t first = 0, last = 0;
         bool goes_on = false;  // continues a line that was cut short
     };
+    // Where the file's text stands: the date of its last line, the
+    // direction of the last line written, whether the next needs its
+    // direction line.
+    struct FileCursor {
+        std::string date;
+        Dir last;
+        bool marker;
+    };
+    struct Piece {
+        Dir dir;
+        std::string file_line, shown;
+    };
     void hook();
     void add(Dir d, std::int64_t t_us, int ch);
+    // The lines that writing direction d's line in progress puts out, from `at` on.
+    void pieces(Dir d, bool cut, FileCursor& at, std::vector<Piece>& out) const;
     void write(Dir d, bool cut);
-    void put(Dir d, std::int64_t t_us, const std::string& file_line, const std::string& shown);
-    void marker(Dir d, std::int64_t t_us);
+    void put(Dir d, const std::string& file_line, const std::string& shown);
+    std::string marker_text(Dir d, std::int64_t t_us) const;
+    std::string off_line(std::int64_t t_us) const;
+    void opening(std::int64_t t_us);
+    Dir first_pending() const;
     std::string clock(std::int64_t t_us, const char* format) const;
     std::string text_line(const Pending& p, bool with_ends) const;
 

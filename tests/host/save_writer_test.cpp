@@ -1,9 +1,13 @@
 // The save file on the disk: which file is opened, the messages where none
-// can be, and text the disk refuses kept and written once it has room.
+// can be, text the disk refuses kept and written once it has room, and
+// text it still refuses at the end kept beside it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "host/save_file.h"
 #include "platform/cp866.h"
@@ -93,6 +97,52 @@ TEST(SaveWriter, TextTheDiskRefusesIsKeptAndWrittenWhenItHasRoom) {
     EXPECT_NE(said[1].find("takes the text again"), std::string::npos) << said[1];
     f.close();
     ::close(p[0]);
+}
+
+// /dev/full stands for a disk that stays full: at the end, by close() and
+// by the cleanup of an ending signal alike, the text kept and the closing
+// text go to a file beside the save file (or, where that cannot be made,
+// to the temporary directory), and the last message says how much and where.
+TEST(SaveWriter, TextTheDiskStillRefusesAtTheEndIsKeptBesideAndSaid) {
+    testkit::Station st;
+    std::filesystem::create_directories(st.path("tmp"));
+    setenv("TMPDIR", st.path("tmp").c_str(), 1);
+    struct Case {
+        const char* what;
+        std::string name, aside;
+        bool signal;
+    } cases[] = {
+        {"closed", st.path("save.txt"), st.path("save.txt.unsaved"), false},
+        {"at a signal", st.path("sig.txt"), st.path("sig.txt.unsaved"), true},
+        {"beside it cannot be", st.path("none/save.txt"), st.path("tmp/vesnokat-save.txt.unsaved"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> said;
+        host::SaveFile f([&](const std::string& m) { said.push_back(m); });
+        f.attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), c.name);
+        const std::string text = "12:00:00 CQ CQ DE RA3DMO\r\n",
+                          closing = "12:00:05 PSE\n--- 2001-04-01 12:00:06 UTC save file off\n";
+        f.write(text, 0, closing);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("No space left on device (the text is kept and tried again)"), std::string::npos);
+        std::string last;
+        if (c.signal) {
+            testing::internal::CaptureStderr();
+            f.finish_at_signal();
+            last = testing::internal::GetCapturedStderr();
+            f.write("more\r\n", 1);  // nothing after the end
+        } else {
+            f.close();
+            ASSERT_EQ(said.size(), 2u);
+            last = said[1] + "\n";
+        }
+        EXPECT_EQ(last, "vesnokat: the save file " + c.name + " could not take the last " +
+                            std::to_string(text.size() + closing.size()) +
+                            " bytes of its text (No space left on device): they are kept in " + c.aside + "\n");
+        EXPECT_EQ(testkit::slurp(c.aside), text + closing);
+    }
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The transcript: the save file's lines with their UTC times and direction
-// lines, lines cut short and taken up again, the live log's lines in
-// progress, and the save file's name from the configuration.
+// lines, lines cut short and taken up again, the closing text kept ready for
+// an ending, the live log's lines in progress, and the save file's name
+// from the configuration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +155,45 @@ TEST(Transcript, ALongLineIsCutAndADateLineMarksMidnight) {
     ASSERT_EQ(saved.times.size(), 2u);
     EXPECT_EQ(saved.times[0], "23:59:58");
     EXPECT_NE(file.find("+" + std::string(120, 'R') + "\r\n"), std::string::npos);
+}
+
+// The closing text kept ready for an ending that cannot run the transcript
+// is, at any moment, exactly what switching the file off then adds: the
+// lines in progress in both directions, each after its direction line (and
+// the date line past midnight), and the closing line.
+TEST(Transcript, TheClosingTextIsWhatTheFileGetsWhenItGoesOff) {
+    Script s;
+    std::int64_t t = s.far(1 * kS, "CQ DE RA3DMO\r\nPSE UA3TST UA3TST");
+    s.key(t - 2 * kS, kReply);  // over the far station's line, which goes on
+    s.far(t + 1 * kS, " K");
+    std::stable_sort(s.ev.begin(), s.ev.end(), [](const Script::Ev& a, const Script::Ev& b) { return a.t < b.t; });
+    int with_both = 0, past_midnight = 0;
+    for (std::size_t cut = 0; cut <= s.ev.size(); cut += 7) {
+        nearend::Transcript tr(kNoon + 12 * 3600 * kS - 5 * kS);  // 23:59:55
+        tr.file_on(0);
+        std::int64_t now = 0;
+        for (std::size_t i = 0; i < cut; ++i) {
+            const Script::Ev& e = s.ev[i];
+            tr.advance(e.t);
+            if (e.keyed)
+                tr.keyed(e.t, e.value, 11);
+            else
+                tr.heard(e.t, e.value);
+            now = e.t;
+        }
+        tr.advance(now);
+        tr.take_file_text();
+        std::string closing = tr.closing_text(now + 1000);
+        int text_lines = 0;
+        for (std::size_t p = 0; p < closing.size(); p = closing.find('\n', p) + 1) text_lines += closing[p] != '-';
+        with_both += text_lines == 2;
+        past_midnight += closing.find("--- 2001-04-02 UTC\n") != std::string::npos;
+        tr.file_off(now + 1000);
+        EXPECT_EQ(closing, tr.take_file_text()) << "after event " << cut;
+        EXPECT_EQ(tr.closing_text(now + 2000), "");  // off: nothing more for the file
+    }
+    EXPECT_GT(with_both, 0);  // some cuts had a line in progress each way
+    EXPECT_GT(past_midnight, 0);
 }
 
 TEST(Transcript, TheLiveLogShowsTheLinesInProgress) {
