@@ -152,8 +152,9 @@ bool open_stream(const std::string& dev, snd_pcm_stream_t dir, unsigned rate, St
 
 class AlsaLine : public SoundLine {
 public:
-    AlsaLine(const SoundOptions& o, std::string dev, Stream cap, Stream play, std::unique_ptr<Ptt> ptt)
-        : SoundLine(o, cap.rate, play.rate, std::move(ptt)), dev_(std::move(dev)), cap_(std::move(cap)),
+    AlsaLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, std::string dev, Stream cap, Stream play,
+             std::unique_ptr<Ptt> ptt)
+        : SoundLine(o, hooks, cap.rate, play.rate, std::move(ptt)), dev_(std::move(dev)), cap_(std::move(cap)),
           play_(std::move(play)) {
         capture_ = std::thread([this] { run_capture(); });
         playback_ = std::thread([this] { run_playback(); });
@@ -272,7 +273,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostLine> make_audio_line(const std::string& device, const SoundOptions& o, std::string& error) {
+std::unique_ptr<HostLine> make_audio_line(const std::string& device, const SoundOptions& o, std::string& error,
+                                          const LineHooks& hooks) {
     std::string dev = device.empty() ? "default" : device;
     const unsigned rate = 48000;
     if (!modem::check_tones(o.rx.mark_hz, o.rx.space_hz, rate, &error)) return nullptr;
@@ -292,7 +294,7 @@ std::unique_ptr<HostLine> make_audio_line(const std::string& device, const Sound
             snd_pcm_close(play.pcm);
             return nullptr;
         }
-    return std::make_unique<AlsaLine>(o, dev, std::move(cap), std::move(play), std::move(ptt));
+    return std::make_unique<AlsaLine>(o, hooks.receiver, dev, std::move(cap), std::move(play), std::move(ptt));
 }
 
 std::string audio_devices() {

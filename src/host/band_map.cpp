@@ -1,9 +1,10 @@
 // The host's band map (band_map.h): the listener on the receiver's audio,
-// the skimmer's thread and the keys. The feeding thread appends to a queue
-// under a lock held only for the copy; when the skimmer falls behind by
-// more than the queue holds, the oldest audio is dropped rather than the
-// feeding thread slowed. The skimmer's thread runs at a lower priority, so
-// that on a busy machine it is the band map that lags, never the system.
+// the skimmer's thread, the keys and the keying. The feeding thread appends
+// to a queue under a lock held only for the copy; when the skimmer falls
+// behind by more than the queue holds, the audio that comes is dropped
+// rather than the feeding thread slowed. The skimmer's thread runs at a
+// lower priority, so that on a busy machine it is the band map that lags,
+// never the system.
 #include "host/band_map.h"
 
 #include <sys/resource.h>
@@ -13,18 +14,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <csignal>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
 
-#include "nearend/audio_receiver.h"
 #include "nearend/skim_text.h"
 #include "nearend/band_map_choice.h"
 #include "nearend/band_map_keys.h"
 #include "host/host_keys.h"
-#include "host/tuning.h"
 
 namespace host {
 
@@ -33,7 +33,9 @@ namespace {
 constexpr double kQueueSeconds = 10;   // audio the queue holds before it drops
 constexpr double kListEverySeconds = 0.5;  // the list is made anew this often
 
-struct State : nearend::AudioListener {
+}  // namespace
+
+struct BandMapState : nearend::AudioListener {
     std::atomic<bool> available{false};
     std::atomic<bool> running{false};
     std::atomic<bool> open{false};
@@ -71,19 +73,16 @@ struct State : nearend::AudioListener {
     }
 };
 
-// Never destroyed: the skimmer's thread runs into the process's end.
-State& st() {
-    static State* s = new State;
-    return *s;
-}
+namespace {
 
-void worker_main() {
+using State = BandMapState;
+
+void worker_main(State& s) {
     sigset_t ending;
     sigemptyset(&ending);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-    State& s = st();
     std::unique_ptr<nearend::SkimBand> band;
     std::vector<float> block;
     double rate = 0;
@@ -132,59 +131,59 @@ void worker_main() {
     }
 }
 
-void start_running() {
-    State& s = st();
+void start_running(State& s) {
     if (s.running.exchange(true)) return;
     {
         std::lock_guard<std::mutex> g(s.c_lock);
         s.choice.running();
     }
-    s.worker = std::thread(worker_main);
+    s.worker = std::thread(worker_main, std::ref(s));
     s.worker.detach();
     s.generation.fetch_add(1);
 }
 
 }  // namespace
 
-void BandMap::start_for(bool from_start) {
-    modem::TuningPoint* p = Tuning::point();
-    if (!p) return;
-    State& s = st();
-    s.shift_hz = p->tuned().shift();
-    s.mark_upper = p->tuned().mark > p->tuned().space;
+// Never destroyed: see the constructor's note in band_map.h.
+BandMap::BandMap(modem::TuningPoint* point, bool from_start) : s_(new State), point_(point) {
+    if (!point) return;
+    State& s = *s_;
+    s.shift_hz = point->tuned().shift();
+    s.mark_upper = point->tuned().mark > point->tuned().space;
     s.available.store(true);
-    nearend::AudioReceiver::listen_new_receivers(&s);
-    if (from_start) start_running();
+    if (from_start) start_running(s);
 }
 
-bool BandMap::available() { return st().available.load(); }
+nearend::AudioListener* BandMap::listener() { return point_ ? s_ : nullptr; }
+
+bool BandMap::available() const { return s_->available.load(); }
 
 bool BandMap::take_keys(std::vector<unsigned char>& keys) {
-    State& s = st();
+    State& s = *s_;
     if (!s.available.load()) return false;
     // A callsign take leaves its keystrokes in the key's place.
-    return take_host_keys(keys, nearend::is_band_map_scan, [&s](int scan, std::vector<unsigned char>& rest) {
+    return take_host_keys(keys, nearend::is_band_map_scan, [&s, this](int scan, std::vector<unsigned char>& rest) {
         bool open = s.open.load();
         {
             std::lock_guard<std::mutex> g(s.c_lock);
-            s.choice.press(scan, Tuning::point(), open, rest, s.transmitting.load());
+            s.choice.press(scan, point_, open, rest, s.transmitting.load());
         }
         s.open.store(open);
-        if (open) start_running();
+        if (open) start_running(s);
         s.generation.fetch_add(1);
     });
 }
 
-bool BandMap::open() { return st().open.load(); }
+bool BandMap::open() const { return s_->open.load(); }
 
-void BandMap::keyed(int mcr) { st().transmitting.store((mcr & 2) != 0); }
+void BandMap::keyed(std::int64_t, int mcr, int) { s_->transmitting.store((mcr & 2) != 0); }
 
-nearend::BandMapPicture BandMap::picture() {
-    State& s = st();
+nearend::BandMapPicture BandMap::picture() const {
+    State& s = *s_;
     std::lock_guard<std::mutex> g(s.c_lock);
-    return s.choice.picture(Tuning::point());
+    return s.choice.picture(point_);
 }
 
-std::uint64_t BandMap::generation() { return st().generation.load(); }
+std::uint64_t BandMap::generation() const { return s_->generation.load(); }
 
 }  // namespace host

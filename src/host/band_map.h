@@ -1,37 +1,55 @@
 // The band map's host side. In: the audio of the line's receiver (through
-// nearend::AudioListener, from the capture or file thread), the keyboard
-// thread's PC bytes; out: the band map's picture for the drawing thread,
-// the main receiver moved through the tuning point, and the keystrokes of
-// a callsign take for the system's key queue. The skimmer runs in a thread
-// of its own fed from a queue; nothing here waits on the system, and the
-// thread that feeds the receiver only appends to that queue.
+// its listener, from the capture or file thread), the keyboard thread's PC
+// bytes, the program's keying (a KeyingListener, from the system thread);
+// out: the band map's picture for the drawing thread, the main receiver
+// moved through the tuning point, and the keystrokes of a callsign take
+// for the system's key queue. Made by the terminal program's main, which
+// gives its listener to the line (LineHooks) and this to the backend and
+// the terminal. The skimmer runs in a thread of its own fed from a queue;
+// nothing here waits on the system, and the thread that feeds the receiver
+// only appends to that queue.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "host/keying_listener.h"
+#include "modem/spectrum.h"
 #include "nearend/band_map_view.h"
+#include "nearend/receiver_hooks.h"
 
 namespace host {
 
-class BandMap {
+struct BandMapState;  // band_map.cpp
+
+class BandMap : public KeyingListener {
 public:
-    // Before the line is made and after Tuning::start_for: a line with a
-    // tuning point (one that hears audio) gets a band map, and its receiver
-    // shows it its audio. The skimmer runs from the start with `from_start`
-    // (--skim-band), otherwise from the band map's first opening on.
-    static void start_for(bool from_start);
+    // A band map on the line's tuning point; nullptr (a line without
+    // audio): none. The skimmer runs from the start with `from_start`
+    // (--skim-band), otherwise from the band map's first opening on. What
+    // the skimmer's thread works on outlives this object, as the thread
+    // runs into the process's end.
+    BandMap(modem::TuningPoint* point, bool from_start);
+    BandMap(const BandMap&) = delete;
+    BandMap& operator=(const BandMap&) = delete;
+
+    // For the line's receiver (LineHooks); nullptr without a band map.
+    nearend::AudioListener* listener();
     // False on a line without audio.
-    static bool available();
+    bool available() const;
     // Takes the band map keys out of the keyboard thread's bytes and acts
     // on them; a callsign take leaves its keystrokes in the key's place.
     // True if it took any.
-    static bool take_keys(std::vector<unsigned char>& keys);
-    static bool open();
+    bool take_keys(std::vector<unsigned char>& keys);
+    bool open() const;
     // The program's modem-control writes: RTS on is the transmitter on.
-    static void keyed(int mcr);
-    static nearend::BandMapPicture picture();
+    void keyed(std::int64_t t_us, int mcr, int skorost) override;
+    nearend::BandMapPicture picture() const;
     // Moves whenever there is something new to draw.
-    static std::uint64_t generation();
+    std::uint64_t generation() const;
+
+private:
+    BandMapState* s_;
+    modem::TuningPoint* const point_;
 };
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // The demo line: the practice partner (through the noisy line with
 // --demo-snr) run on the steady clock. In: the host backend's register
 // accesses; out: the partner's CTS level, and every change of it to the
-// hearing. Made by the line registry.
+// ear it is given. Made by the line registry.
 //
 // The far end runs in a thread of its own, as a far station keys whether or
 // not anyone listens: it follows the level from change to change, tells
@@ -30,7 +30,6 @@
 #include "nearend/audio_receiver.h"
 #include "farend/noisy_line.h"
 #include "farend/partner.h"
-#include "host/hearing.h"
 #include "host/timing.h"
 
 namespace host {
@@ -66,7 +65,7 @@ struct Published {
 
 class DemoLine : public HostLine {
 public:
-    explicit DemoLine(std::unique_ptr<farend::LineModel> model) : model_(std::move(model)), ear_(host::ear()) {
+    DemoLine(std::unique_ptr<farend::LineModel> model, Ear* ear) : model_(std::move(model)), ear_(ear) {
         far_ = std::thread([this] { run(); });
     }
     ~DemoLine() override {
@@ -213,7 +212,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error, const DemoOptions& o) {
+std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error, const DemoOptions& o,
+                                         const LineHooks& hooks) {
     std::uint64_t seed;
     if (arg.empty() && o.seeded) {
         seed = o.seed;
@@ -230,12 +230,14 @@ std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& er
     }
     std::unique_ptr<farend::LineModel> model = std::make_unique<farend::Partner>(seed, steady_us());
     if (o.noisy) {
-        // The line reports the levels the noisy line gives, as the program reads them.
-        nearend::AudioReceiver::Untapped untapped;
-        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config());
+        // The line reports the levels the noisy line gives, as the program
+        // reads them: its receiver has no tap.
+        nearend::ReceiverHooks heard = hooks.receiver;
+        heard.tap = nullptr;
+        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config(), heard);
         model = std::make_unique<farend::NoisyLine>(std::move(model), o.snr_db, seed, std::move(ear));
     }
-    return std::make_unique<DemoLine>(std::move(model));
+    return std::make_unique<DemoLine>(std::move(model), hooks.ear);
 }
 
 }  // namespace host

@@ -14,6 +14,10 @@ namespace host {
 
 // The demo line; arg is "" (the --seed of the options, or a seed from the
 // clock) or a seed number, for a repeatable run.
-std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error, const DemoOptions& options = {});
+// The line reports its levels to hooks.ear; with --demo-snr the noisy
+// line's receiver is made with hooks.receiver but no tap, as the line
+// reports what it hears itself.
+std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& error, const DemoOptions& options = {},
+                                         const LineHooks& hooks = {});
 
 }  // namespace host

@@ -41,17 +41,17 @@ void on_cont(int) {
     wake_drawing();
 }
 
-Panels panels_now() { return {Tuning::point() != nullptr, Tuning::toggled(), BandMap::open()}; }
+Panels panels_now(const TerminalPanels& p) { return {p.tuning.point() != nullptr, p.tuning.toggled(), p.band_map.open()}; }
 
 // One frame: the grid, the host's panels where the layout puts them, the
 // live log or a notice, the cursor; `full` paints the margin too.
-void draw(const Frame& f, bool full, const std::string& notice) {
+void draw(const Frame& f, bool full, const std::string& notice, const TerminalPanels& p) {
     int rows = LINES, cols = COLS;
     if (rows < pf::kRows || cols < pf::kCols) {
         paint_too_small(rows, cols);
         return;
     }
-    const Layout l = layout_for(rows, cols, panels_now());
+    const Layout l = layout_for(rows, cols, panels_now(p));
     const int r0 = l.r0, c0 = l.c0;
     const int below_grid = r0 + pf::kRows + 1;
     const int margin_rows = l.tuning_top >= below_grid ? l.tuning_top
@@ -62,15 +62,15 @@ void draw(const Frame& f, bool full, const std::string& notice) {
     paint_grid(f, r0, c0);
     // Over the grid the window covers only the grid's columns.
     if (l.tuning_top >= below_grid)
-        paint_tuning(Tuning::point()->picture(), l.tuning_top, c0, 0, cols);
+        paint_tuning(p.tuning.point()->picture(), l.tuning_top, c0, 0, cols);
     else if (l.tuning_top >= 0)
-        paint_tuning(Tuning::point()->picture(), l.tuning_top, c0, c0, c0 + pf::kCols);
+        paint_tuning(p.tuning.point()->picture(), l.tuning_top, c0, c0, c0 + pf::kCols);
     if (l.band_top >= below_grid)
-        paint_band_map(BandMap::picture(), l.band_top, c0, 0, cols);
+        paint_band_map(p.band_map.picture(), l.band_top, c0, 0, cols);
     else if (l.band_top >= 0)
-        paint_band_map(BandMap::picture(), l.band_top, c0, c0, c0 + pf::kCols);
+        paint_band_map(p.band_map.picture(), l.band_top, c0, c0, c0 + pf::kCols);
     if (l.live_top >= 0) {
-        paint_live_log(l.live_top, rows, cols, notice);
+        paint_live_log(p.hearing, l.live_top, rows, cols, notice);
     } else if (!notice.empty()) {
         // No room of its own: the message stands over the last row for a while.
         put_row(rows - 1, cols, " " + notice, 0x4F);
@@ -115,7 +115,7 @@ void ring_bell() {
 }
 
 // Copies the grid when it has changed, at most once a frame.
-void draw_main(const std::atomic<bool>& stop) {
+void draw_main(const std::atomic<bool>& stop, const TerminalPanels& p) {
     Frame f{};
     std::uint64_t shown_gen = ~std::uint64_t{0};
     std::uint64_t shown_heard = ~std::uint64_t{0};
@@ -133,10 +133,10 @@ void draw_main(const std::atomic<bool>& stop) {
             gen = pf::video().generation;
         }
         // A new spectrum is worth a frame only where the display shows.
-        const bool tuning_shown = Tuning::point() && layout_for(LINES, COLS, panels_now()).tuning_top >= 0;
-        const std::uint64_t heard = Hearing::generation() + (tuning_shown ? Tuning::generation() : 0) +
-                                    (BandMap::open() ? BandMap::generation() : 0);
-        std::string notice = Hearing::notice(now);
+        const bool tuning_shown = p.tuning.point() && layout_for(LINES, COLS, panels_now(p)).tuning_top >= 0;
+        const std::uint64_t heard = p.hearing.generation() + (tuning_shown ? p.tuning.generation() : 0) +
+                                    (p.band_map.open() ? p.band_map.generation() : 0);
+        std::string notice = p.hearing.notice(now);
         bool due = gen != shown_gen || force || resized.load() || bell.load() || heard != shown_heard ||
                    notice != shown_notice;
         std::int64_t wait_us = due ? std::max<std::int64_t>(0, last_frame + Terminal::kFrameUs - now) : Terminal::kFrameUs;
@@ -168,11 +168,11 @@ void draw_main(const std::atomic<bool>& stop) {
         }
         // A message that goes leaves margin cells to paint back.
         // So does the tuning display that the window key hides, and the band map.
-        const int toggle = (Tuning::toggled() ? 1 : 0) + (BandMap::open() ? 2 : 0);
+        const int toggle = (p.tuning.toggled() ? 1 : 0) + (p.band_map.open() ? 2 : 0);
         bool full = force || f.border != shown_border || (!shown_notice.empty() && notice.empty()) ||
                     toggle != shown_toggle;
         shown_toggle = toggle;
-        draw(f, full, notice);
+        draw(f, full, notice, p);
         shown_border = f.border;
         shown_heard = heard;
         shown_notice = notice;

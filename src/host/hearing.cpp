@@ -1,8 +1,9 @@
 // The hearing thread. In: the line's levels (its own thread: the serial
-// helper, the sound line's audio thread, the demo line's far end) and the
-// system thread's keying, switches and save-file switch, each through a
-// queue of its own; out: the transcript's save-file text on the disk and
-// its last lines for the terminal. Started by the terminal program's main.
+// helper, the sound line's audio thread, the demo line's far end, through
+// the ear and the tap) and the system thread's keying, switches and
+// save-file switch, each through a queue of its own; out: the transcript's
+// save-file text on the disk and its last lines for the terminal. Made by
+// the terminal program's main.
 #include "host/hearing.h"
 
 #include <pthread.h>
@@ -12,12 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-#include "nearend/audio_receiver.h"
 #include "host/fatal.h"
 #include "host/handoff.h"
 #include "host/save_file.h"
@@ -52,7 +53,51 @@ struct SysEvent {
     std::string name;  // and its name
 };
 
-struct State {
+using RxQueue = Handoff<RxEvent, 1 << 15>;
+
+// A message for the user: the live log's header shows it while it is fresh,
+// and it stands on the normal screen at the end.
+void message(HearingState& s, const std::string& text);
+
+class LineEar : public Ear {
+public:
+    LineEar(RxQueue& rx, std::atomic<std::int64_t>& lag, SaveFile::Say say)
+        : rx_(rx), lag_(lag), say_(std::move(say)) {}
+    void level(std::int64_t t_us, int level) override { rx_.push({t_us, level ? 1 : 0}); }
+    void known(std::int64_t t_us) override { rx_.push({t_us, -1}); }
+    void live(std::int64_t lag_us) override { lag_.store(lag_us); }
+    void say(const std::string& text) override { say_(text); }
+
+private:
+    RxQueue& rx_;
+    std::atomic<std::int64_t>& lag_;
+    SaveFile::Say say_;
+};
+
+// The audio receivers' times to the steady clock. The offset is taken once
+// and kept while it holds within kSlipUs, so that the elements of a
+// character keep their lengths; a receiver whose time starts late (a file
+// played from the program's first look at the line) is followed.
+class AudioEar : public nearend::AudioTap {
+public:
+    static constexpr std::int64_t kSlipUs = 50000;
+    explicit AudioEar(Ear& ear) : ear_(ear) {}
+    void present(std::int64_t now_us) override {
+        std::int64_t off = steady_us() - now_us;
+        if (!have_ || off - offset_ > kSlipUs || offset_ - off > kSlipUs) offset_ = off, have_ = true;
+    }
+    void decided(std::int64_t t_us, int level) override { ear_.level(t_us + offset_, level); }
+    void settled(std::int64_t t_us) override { ear_.known(t_us + offset_); }
+
+private:
+    Ear& ear_;
+    bool have_ = false;
+    std::int64_t offset_ = 0;
+};
+
+}  // namespace
+
+struct HearingState {
     SaveOptions options;
     std::atomic<bool> running{false};
     std::atomic<bool> quit{false};
@@ -62,9 +107,11 @@ struct State {
     bool done = false;
 
     // Full (which takes minutes of a stopped hearing thread), each drops the newest.
-    Handoff<RxEvent, 1 << 15> rx;
+    RxQueue rx;
     Handoff<SysEvent, 1 << 13> sys;
     std::atomic<std::int64_t> lag{-1};
+    LineEar ear{rx, lag, [this](const std::string& text) { message(*this, text); }};
+    AudioEar tap{ear};
 
     // The save file as the system thread sees it.
     std::atomic<bool> on{false};
@@ -80,15 +127,11 @@ struct State {
     std::atomic<std::uint64_t> generation{0};
 };
 
-// Never destroyed: a program that ends on an early error leaves the thread
-// running into the process's end, not into a destroyed state.
-State& st() {
-    static State* s = new State;
-    return *s;
-}
+namespace {
 
-void message(const std::string& text) {
-    State& s = st();
+using State = HearingState;
+
+void message(State& s, const std::string& text) {
     {
         std::lock_guard<std::mutex> g(s.view_m);
         s.notice = text;
@@ -97,34 +140,6 @@ void message(const std::string& text) {
     }
     s.generation.fetch_add(1);
 }
-
-class LineEar : public Ear {
-public:
-    void level(std::int64_t t_us, int level) override { st().rx.push({t_us, level ? 1 : 0}); }
-    void known(std::int64_t t_us) override { st().rx.push({t_us, -1}); }
-    void live(std::int64_t lag_us) override { st().lag.store(lag_us); }
-};
-LineEar the_ear;
-
-// The audio receivers' times to the steady clock. The offset is taken once
-// and kept while it holds within kSlipUs, so that the elements of a
-// character keep their lengths; a receiver whose time starts late (a file
-// played from the program's first look at the line) is followed.
-class AudioEar : public nearend::AudioTap {
-public:
-    static constexpr std::int64_t kSlipUs = 50000;
-    void present(std::int64_t now_us) override {
-        std::int64_t off = steady_us() - now_us;
-        if (!have_ || off - offset_ > kSlipUs || offset_ - off > kSlipUs) offset_ = off, have_ = true;
-    }
-    void decided(std::int64_t t_us, int level) override { the_ear.level(t_us + offset_, level); }
-    void settled(std::int64_t t_us) override { the_ear.known(t_us + offset_); }
-
-private:
-    bool have_ = false;
-    std::int64_t offset_ = 0;
-};
-AudioEar the_audio_ear;
 
 std::int64_t utc_offset_us() {
     timespec rt{};
@@ -143,10 +158,10 @@ void finish_save_file() noexcept {
 // The thread's own part: the transcript and the file.
 class Worker {
 public:
-    Worker() : tr_(utc_offset_us()), file_(*the_file.load()) {}
+    explicit Worker(State& s) : s_(s), tr_(utc_offset_us()), file_(*the_file.load()) {}
 
     void pass(bool last) {
-        State& s = st();
+        State& s = s_;
         s.rx.drain([&](const RxEvent& e) { rx_.push_back(e); });
         s.sys.drain([&](const SysEvent& e) { sys_.push_back(e); });
         const std::int64_t now = steady_us();
@@ -226,8 +241,8 @@ private:
         }
     }
 
-    static void set_label(const std::string& l) {
-        State& s = st();
+    void set_label(const std::string& l) {
+        State& s = s_;
         {
             std::lock_guard<std::mutex> g(s.view_m);
             s.label = l;
@@ -238,6 +253,7 @@ private:
     static constexpr std::int64_t kQuietUs = 1000000;
     static constexpr std::size_t kViewLines = 200;
 
+    State& s_;
     nearend::Transcript tr_;
     SaveFile& file_;
     std::string closing_;
@@ -250,14 +266,13 @@ private:
     std::uint64_t shown_ = ~std::uint64_t{0};
 };
 
-void thread_main() {
+void thread_main(State& s) {
     // The ending signals go to the system thread.
     sigset_t ending;
     sigemptyset(&ending);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    State& s = st();
-    Worker w;
+    Worker w(s);
     while (!s.quit.load()) {
         w.pass(false);
         std::this_thread::sleep_for(std::chrono::microseconds(kPassUs));
@@ -268,14 +283,12 @@ void thread_main() {
     s.done_cv.notify_all();
 }
 
-void push_sys(const SysEvent& e) { st().sys.push(e); }
-
 // The save file opened, as an event for the hearing thread; off with a
 // message where it cannot be.
-SysEvent opened(const char* save_fn) {
+SysEvent opened(State& s, const char* save_fn) {
     std::string error, name;
-    int fd = open_save_file(st().options.file, save_fn, name, error);
-    if (fd < 0) message("vesnokat: " + error);
+    int fd = open_save_file(s.options.file, save_fn, name, error);
+    if (fd < 0) message(s, "vesnokat: " + error);
     SysEvent e{fd >= 0 ? SysEvent::file_on : SysEvent::file_off, steady_us()};
     e.fd = fd;
     e.name = name;
@@ -284,32 +297,28 @@ SysEvent opened(const char* save_fn) {
 
 }  // namespace
 
-Ear* ear() { return st().running.load() ? &the_ear : nullptr; }
-
-void Hearing::start(const SaveOptions& options) {
-    State& s = st();
-    if (s.running.load()) return;
+// Never destroyed: see the constructor's note in hearing.h.
+Hearing::Hearing(const SaveOptions& options) : s_(new State) {
+    State& s = *s_;
     s.options = options;
     // Every ending runs the cleanups, signals included: the save file then
     // gets the lines in progress. Registered before the terminal's restore,
     // it runs after it, so that its message stands on the normal screen.
-    the_file.store(new SaveFile(message));
+    the_file.store(new SaveFile([sp = s_](const std::string& m) { message(*sp, m); }));
     static bool once = (on_exit_cleanup(&finish_save_file), true);
     (void)once;
     s.running.store(true);
-    nearend::AudioReceiver::tap_new_receivers(&the_audio_ear);
     // With --save the text is kept from the start, until the file's name is known.
-    if (options.on) {
-        SysEvent e{SysEvent::file_on, steady_us()};
-        push_sys(e);
-    }
-    s.thread = std::thread(thread_main);
+    if (options.on) s.sys.push(SysEvent{SysEvent::file_on, steady_us()});
+    s.thread = std::thread(thread_main, std::ref(s));
 }
 
+Ear* Hearing::ear() { return &s_->ear; }
+nearend::AudioTap* Hearing::tap() { return &s_->tap; }
+
 void Hearing::stop() noexcept {
-    State& s = st();
+    State& s = *s_;
     if (!s.running.load() || !s.thread.joinable()) return;
-    nearend::AudioReceiver::tap_new_receivers(nullptr);
     s.quit.store(true);
     bool done;
     {
@@ -323,31 +332,31 @@ void Hearing::stop() noexcept {
     s.running.store(false);
 }
 
-bool Hearing::running() { return st().running.load(); }
+bool Hearing::running() const { return s_->running.load(); }
 
 void Hearing::keyed(std::int64_t t_us, int mcr, int skorost) {
     if (!running()) return;
     SysEvent e{SysEvent::mcr, t_us};
     e.a = mcr;
     e.b = skorost;
-    push_sys(e);
+    s_->sys.push(e);
 }
 
 void Hearing::switches(std::int64_t t_us, const nearend::LineSwitches& sw) {
     if (!running()) return;
     SysEvent e{SysEvent::switches, t_us};
     e.sw = sw;
-    push_sys(e);
+    s_->sys.push(e);
 }
 
 bool Hearing::save_state(const char* save_fn) {
-    State& s = st();
+    State& s = *s_;
     if (!running()) return false;
     if (!s.asked) {
         s.asked = true;
         if (s.options.on) {
-            SysEvent e = opened(save_fn);
-            push_sys(e);
+            SysEvent e = opened(s, save_fn);
+            s.sys.push(e);
             s.on.store(e.kind == SysEvent::file_on);
         }
     }
@@ -355,46 +364,46 @@ bool Hearing::save_state(const char* save_fn) {
 }
 
 bool Hearing::save_switch(const char* save_fn) {
-    State& s = st();
+    State& s = *s_;
     if (!running()) return false;
     s.asked = true;
     if (s.on.load()) {
-        push_sys(SysEvent(SysEvent::file_off, steady_us()));
+        s.sys.push(SysEvent(SysEvent::file_off, steady_us()));
         s.on.store(false);
         return false;
     }
-    SysEvent e = opened(save_fn);
+    SysEvent e = opened(s, save_fn);
     if (e.kind != SysEvent::file_on) return false;
-    push_sys(e);
+    s.sys.push(e);
     s.on.store(true);
     return true;
 }
 
-std::uint64_t Hearing::generation() { return st().generation.load(); }
+std::uint64_t Hearing::generation() const { return s_->generation.load(); }
 
-std::vector<nearend::Transcript::Line> Hearing::last_lines(std::size_t n) {
-    State& s = st();
+std::vector<nearend::Transcript::Line> Hearing::last_lines(std::size_t n) const {
+    State& s = *s_;
     std::lock_guard<std::mutex> g(s.view_m);
     if (s.lines.size() <= n) return s.lines;
     return std::vector<nearend::Transcript::Line>(s.lines.end() - static_cast<std::ptrdiff_t>(n), s.lines.end());
 }
 
-std::string Hearing::save_label() {
-    State& s = st();
+std::string Hearing::save_label() const {
+    State& s = *s_;
     std::lock_guard<std::mutex> g(s.view_m);
     return s.label;
 }
 
-std::string Hearing::notice(std::int64_t now_us) {
-    State& s = st();
+std::string Hearing::notice(std::int64_t now_us) const {
+    State& s = *s_;
     std::lock_guard<std::mutex> g(s.view_m);
     return !s.notice.empty() && now_us - s.notice_at < kNoticeUs ? s.notice : "";
 }
 
-void Hearing::say(const std::string& text) { message(text); }
+void Hearing::say(const std::string& text) { message(*s_, text); }
 
-std::vector<std::string> Hearing::messages() {
-    State& s = st();
+std::vector<std::string> Hearing::messages() const {
+    State& s = *s_;
     std::lock_guard<std::mutex> g(s.view_m);
     return s.messages;
 }

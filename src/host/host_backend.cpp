@@ -7,17 +7,21 @@
 #include <unistd.h>
 
 #include "platform/cp866.h"
-#include "host/band_map.h"
 #include "host/fatal.h"
-#include "host/hearing.h"
 #include "host/terminal.h"
 #include "host/timing.h"
 #include "platform/video.h"
 
 namespace host {
 
-HostBackend::HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs)
-    : line_(std::move(line)), speaker_(std::move(speaker)), logs_(logs), t0_(steady_us()) {
+HostBackend::HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs,
+                         Hearing* hearing, std::vector<KeyingListener*> keying)
+    : line_(std::move(line)),
+      speaker_(std::move(speaker)),
+      logs_(logs),
+      hearing_(hearing),
+      keying_(std::move(keying)),
+      t0_(steady_us()) {
     if (logs_.mcr) late_.reserve(1 << 20);  // no allocation while timing
 }
 
@@ -117,8 +121,8 @@ void HostBackend::outportb(int addr, int value) {
     idle_ = 0;
     check_line();  // a long transmission must notice a pulled adapter too
     line_->mcr(addr, value & 0xFF);
-    Hearing::keyed(steady_us(), value & 0xFF, skorost_);
-    BandMap::keyed(value & 0xFF);
+    const std::int64_t t = steady_us();
+    for (KeyingListener* l : keying_) l->keyed(t, value & 0xFF, skorost_);
     if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);
 }
 
@@ -126,7 +130,7 @@ void HostBackend::line_speed(int skorost) {
     skorost_ = skorost;
     line_->speed(skorost);
     switches_.skorost = skorost;
-    Hearing::switches(steady_us(), switches_);
+    tell_switches();
 }
 
 void HostBackend::line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) {
@@ -134,17 +138,21 @@ void HostBackend::line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) 
     switches_.cyrillic = flag_rus == 1;
     switches_.usos_rx = usos_rx == 1;
     switches_.usos_tx = usos_tx == 1;
-    Hearing::switches(steady_us(), switches_);
+    tell_switches();
 }
 
 void HostBackend::unshift_on_space(bool rx, bool tx) {
     switches_.usos_rx = rx;
     switches_.usos_tx = tx;
-    Hearing::switches(steady_us(), switches_);
+    tell_switches();
 }
 
-bool HostBackend::save_file(const char* save_fn) { return Hearing::save_state(save_fn); }
-bool HostBackend::save_file_switch(const char* save_fn) { return Hearing::save_switch(save_fn); }
+void HostBackend::tell_switches() {
+    if (hearing_) hearing_->switches(steady_us(), switches_);
+}
+
+bool HostBackend::save_file(const char* save_fn) { return hearing_ && hearing_->save_state(save_fn); }
+bool HostBackend::save_file_switch(const char* save_fn) { return hearing_ && hearing_->save_switch(save_fn); }
 
 void HostBackend::bell() { Terminal::bell(); }
 
@@ -155,11 +163,12 @@ void HostBackend::fail(int status, const std::string& message) {
     sigprocmask(SIG_BLOCK, &all, nullptr);
     line_->release();
     speaker_->off();
-    Hearing::stop();  // the save file gets the lines in progress
+    if (hearing_) hearing_->stop();  // the save file gets the lines in progress
     Terminal::stop();
     run_cleanups();
     if (!main_loop_seen_ || status == 0) print_last_screen();
-    for (const std::string& m : Hearing::messages()) std::fprintf(stderr, "%s\n", m.c_str());
+    if (hearing_)
+        for (const std::string& m : hearing_->messages()) std::fprintf(stderr, "%s\n", m.c_str());
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     if (logs_.keys) std::fflush(logs_.keys);
     if (logs_.mcr) {

@@ -1,5 +1,8 @@
 // The host's pf::Backend: the real terminal, the steady clock, a modem
-// line (serial, sound card or demo) and the monitor speaker.
+// line (serial, sound card or demo) and the monitor speaker. In: the
+// system's platform calls; out: the line's registers, the hearing's switches
+// and save file, and every modem-control write to the keying listeners the
+// terminal program's main gives it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +11,9 @@
 #include <vector>
 
 #include "nearend/line_decoder.h"
+#include "host/hearing.h"
 #include "host/host_line.h"
+#include "host/keying_listener.h"
 #include "host/speaker.h"
 #include "platform/platform.h"
 
@@ -29,7 +34,11 @@ public:
     // that end, so that element lengths do not grow by the work between.
     static constexpr std::int64_t kChainUs = 1000;
 
-    HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs);
+    // hearing: the save file and the switches the hearing decodes with
+    // (nullptr: no hearing, no save file); keying: who hears each
+    // modem-control write besides the line. Both outlive the backend.
+    HostBackend(std::unique_ptr<HostLine> line, std::unique_ptr<Speaker> speaker, BackendLogs logs,
+                Hearing* hearing = nullptr, std::vector<KeyingListener*> keying = {});
 
     bool kbhit() override;
     int getch() override;
@@ -61,10 +70,13 @@ private:
     void idle_poll();
     void print_last_screen();
     void check_line();
+    void tell_switches();
 
     std::unique_ptr<HostLine> line_;
     std::unique_ptr<Speaker> speaker_;
     BackendLogs logs_;
+    Hearing* hearing_;
+    std::vector<KeyingListener*> keying_;
     std::int64_t t0_;
     int idle_ = 0;
     int last_level_ = -1;

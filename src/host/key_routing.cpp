@@ -56,7 +56,7 @@ void wake_keyboard() noexcept {
     }
 }
 
-void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept) {
+void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept, const TerminalPanels& panels) {
     KeyDecoder dec;
     std::vector<unsigned char> keys;
     bool input_open = true;
@@ -83,8 +83,8 @@ void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() no
                 input_open = false;  // the terminal has gone; its hang-up signal ends the program
         }
         dec.flush(now, keys);
-        if (Tuning::take_keys(keys)) redraw();
-        if (BandMap::take_keys(keys)) redraw();
+        if (panels.tuning.take_keys(keys)) redraw();
+        if (panels.band_map.take_keys(keys)) redraw();
         push_keys(keys);
     }
     // The terminal gave out without its hang-up signal (a closed input):

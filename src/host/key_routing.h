@@ -6,15 +6,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/terminal.h"
+
 namespace host::term {
 
 // The keyboard thread's wake pipe; false with errno.
 bool open_key_wake();
 void wake_keyboard() noexcept;
 // The keyboard thread's body, until stop or the terminal's end: decodes the
-// bytes, takes the host's own keys out (calling redraw when it took any) and
-// queues the rest.
-void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept);
+// bytes, has the panels take the host's own keys out (calling redraw when
+// they took any) and queues the rest.
+void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() noexcept, const TerminalPanels& panels);
 
 // The key queue: PC bytes (an extended key is 0 then its scan code).
 bool key_waiting();

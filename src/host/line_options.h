@@ -1,10 +1,12 @@
-// What the command line sets for the host's modem lines. The front end
+// What the front end sets for the host's modem lines: the command line's
+// settings and the hooks of who hears the line. The terminal program's main
 // fills one LineOptions and hands it to make_line (line_registry.h), which
-// gives each line's factory the part it needs.
+// gives each line's factory the part it needs and the hooks.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "host/line_hooks.h"
 #include "host/serial_line.h"
 #include "modem/demodulator.h"
 
@@ -36,6 +38,7 @@ struct LineOptions {
     DemoOptions demo;
     SoundOptions sound;
     SerialConfig serial;  // the devices of COM1 to COM4
+    LineHooks hooks;      // every line's
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include "host/host_line.h"
 #include "host/line_options.h"
+#include "nearend/line_tuning.h"
 
 namespace host {
 
@@ -18,11 +19,16 @@ struct LineKind {
     // Makes the line from what follows the colon and the command line's
     // settings; nullptr with a message.
     std::unique_ptr<HostLine> (*make)(const std::string& arg, const LineOptions& options, std::string& error);
+    // What the line gives the near side to hear, with these settings.
+    nearend::LineAudio (*audio)(const LineOptions& options);
 };
 
 const std::vector<LineKind>& line_kinds();
 // The line a --line value names; nullptr with a message naming the bad value.
 std::unique_ptr<HostLine> make_line(const std::string& spec, const LineOptions& options, std::string& error);
+// What the line a --line value names gives the near side to hear (none
+// for a value that names no line).
+nearend::LineAudio line_audio(const std::string& spec, const LineOptions& options);
 // The lines, one per row, for --help.
 std::string line_help();
 

@@ -30,8 +30,8 @@ std::pair<std::string, std::string> split_at(const std::string& s, std::size_t n
 
 }  // namespace
 
-void paint_live_log(int top, int rows, int cols, const std::string& notice) {
-    std::string label = Hearing::save_label();
+void paint_live_log(const Hearing& hearing, int top, int rows, int cols, const std::string& notice) {
+    std::string label = hearing.save_label();
     std::string head = " Line log: heard and keyed";
     std::string right = "save file: " + (label.empty() ? std::string("off") : label) + " ";
     if (!notice.empty()) {
@@ -49,7 +49,7 @@ void paint_live_log(int top, int rows, int cols, const std::string& notice) {
         std::string text;
     };
     std::vector<Piece> pieces;
-    for (const auto& l : Hearing::last_lines(static_cast<std::size_t>(lines))) {
+    for (const auto& l : hearing.last_lines(static_cast<std::size_t>(lines))) {
         std::string rest = l.utf8;
         do {
             auto [head_part, tail] = split_at(rest, static_cast<std::size_t>(cols));

@@ -17,7 +17,6 @@
 #include <sys/ioctl.h>
 
 #include "host/fatal.h"
-#include "host/hearing.h"
 #include "host/serial_device.h"
 #include "host/timing.h"
 
@@ -43,7 +42,7 @@ int port_of(int addr) {
 
 class SerialLine : public HostLine {
 public:
-    explicit SerialLine(const SerialConfig& c) : config_(c) {}
+    SerialLine(const SerialConfig& c, Ear* ear) : config_(c), ear_(ear) {}
     ~SerialLine() override;
 
     void select_ports(const PortSelection& ports) override { ports_ = ports; }
@@ -60,6 +59,7 @@ private:
     void fail(SerialDevice& d, int e);
 
     SerialConfig config_;
+    Ear* const ear_;  // the hearing, for the receive line's device
     PortSelection ports_;
     std::shared_ptr<SerialDevice> devs_[4];
     int ndev_ = 0;
@@ -96,7 +96,6 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
     // The device the program reads CTS from is the one the hearing listens to.
     const int rx_port = port_of(ports_.msr_addr);
     auto path_of = [&](int i) -> const std::string& { return config_.device.empty() ? config_.com[i] : config_.device; };
-    Ear* ear = host::ear();
     for (int i = 0; i < 4; ++i) {
         if (!(coms & (1 << i))) continue;
         const std::string& path = path_of(i);
@@ -113,7 +112,7 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
                 fds_[nfds_.load()] = d->fd;
                 nfds_.store(nfds_.load() + 1);
             }
-            Ear* hears = rx_port >= 0 && path_of(rx_port) == path ? ear : nullptr;
+            Ear* hears = rx_port >= 0 && path_of(rx_port) == path ? ear_ : nullptr;
             if (!opened || !d->set_up(param, why, hears)) {
                 std::string com = config_.device.empty() ? " (COM" + std::to_string(i + 1) + ")" : "";
                 error = "cannot open the serial port " + path + com + ": " + why;
@@ -123,13 +122,13 @@ bool SerialLine::init(int com_x, int param, std::string& error) {
         }
         d->coms |= 1 << i;
     }
-    if (ear && rx_port >= 0) ear->live(kReportLagUs);
+    if (ear_ && rx_port >= 0) ear_->live(kReportLagUs);
     // A port line the system did not read as written (com1, COM9) leads to
     // its default port: the keying then goes to another device than the
     // operator named, which is said before the splash.
     if (const int keyed = port_of(ports_.mcr_addr);
-        config_.device.empty() && keyed >= 0 && !port_line_names_a_port(ports_.port_line))
-        Hearing::say(odd_port_notice(ports_.port_line, keyed, path_of(keyed), com_x & 3, path_of(com_x & 3)));
+        ear_ && config_.device.empty() && keyed >= 0 && !port_line_names_a_port(ports_.port_line))
+        ear_->say(odd_port_notice(ports_.port_line, keyed, path_of(keyed), com_x & 3, path_of(com_x & 3)));
     return true;
 }
 
@@ -241,8 +240,8 @@ bool SerialLine::failed(std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<HostLine> make_serial_line(const SerialConfig& config) {
-    auto line = std::make_unique<SerialLine>(config);
+std::unique_ptr<HostLine> make_serial_line(const SerialConfig& config, const LineHooks& hooks) {
+    auto line = std::make_unique<SerialLine>(config, hooks.ear);
     static bool once = (on_exit_cleanup(&release_active), true);
     (void)once;
     active_line.store(line.get());

@@ -10,12 +10,14 @@
 #include <memory>
 
 #include "host/host_line.h"
+#include "host/line_hooks.h"
 #include "host/serial_options.h"
 
 namespace host {
 
 // The serial HostLine. Its release is registered with on_exit_cleanup, so
 // that every way the program ends leaves DTR and RTS off.
-std::unique_ptr<HostLine> make_serial_line(const SerialConfig& config);
+// The receive line's device reports its changes to hooks.ear.
+std::unique_ptr<HostLine> make_serial_line(const SerialConfig& config, const LineHooks& hooks = {});
 
 }  // namespace host

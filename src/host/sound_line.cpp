@@ -3,7 +3,6 @@
 // demand for audio; out: the received level at its time, the keying as
 // audio, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
 #include "host/sound_line.h"
-#include "host/tuning.h"
 
 #include <time.h>
 
@@ -51,12 +50,14 @@ constexpr std::size_t kMaxBacklog = 8192;
 
 }  // namespace
 
-SoundLine::SoundLine(const SoundOptions& o, double rx_rate, double tx_rate, std::unique_ptr<Ptt> ptt)
+SoundLine::SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, double rx_rate, double tx_rate,
+                     std::unique_ptr<Ptt> ptt)
     : o_(o),
       rx_rate_(rx_rate),
       tx_rate_(tx_rate),
       t0_(steady_us()),
-      rx_(at_rate(o.rx, rx_rate)),
+      rx_(at_rate(o.rx, rx_rate), hooks),
+      tuning_(hooks.tuning),
       mod_(tx_config(o, tx_rate)),
       ptt_(std::move(ptt)) {
     ptt_thread_ = std::thread([this] { run_ptt(); });
@@ -273,7 +274,7 @@ void SoundLine::hand_on_changes(std::int64_t offset_us) {
 void SoundLine::render(std::size_t n, std::vector<float>& out) {
     // The transmit tones follow the tuning between transmissions, never
     // inside one.
-    if (modem::TuningPoint* tp = Tuning::point(); tp && !mod_.sounding() && !rts_handed_) {
+    if (modem::TuningPoint* tp = tuning_; tp && !mod_.sounding() && !rts_handed_) {
         if (const std::uint64_t g = tp->tune_generation(); g != tx_tuned_) {
             const modem::Tones t = tp->transmit();
             mod_.set_tones(t.mark, t.space);

@@ -60,7 +60,10 @@ public:
     bool failed(std::string& why) override;
 
 protected:
-    SoundLine(const SoundOptions& o, double rx_rate, double tx_rate, std::unique_ptr<Ptt> ptt);
+    // The receiver is made with hooks; between transmissions the keying
+    // takes the transmit tones of the hooks' tuning point.
+    SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, double rx_rate, double tx_rate,
+              std::unique_ptr<Ptt> ptt);
 
     // The line's clock: microseconds from t0 on the steady clock.
     std::int64_t line_us() const { return steady_us() - t0_.load(std::memory_order_acquire); }
@@ -161,6 +164,7 @@ private:
     std::atomic<std::int64_t> tx_offset_{0};   // rendered modulator time less line time
 
     // The playing thread.
+    modem::TuningPoint* const tuning_;
     modem::Modulator mod_;
     bool rts_handed_ = false;  // RTS of the last write given to the modulator
     std::uint64_t tx_tuned_ = 0;  // the tuning point's tones the modulator has, between transmissions

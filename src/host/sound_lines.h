@@ -15,8 +15,11 @@
 
 namespace host {
 
-std::unique_ptr<HostLine> make_audio_line(const std::string& device, const SoundOptions& options, std::string& error);
-std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOptions& options, std::string& error);
+// The line's receiver is made with hooks.receiver.
+std::unique_ptr<HostLine> make_audio_line(const std::string& device, const SoundOptions& options, std::string& error,
+                                          const LineHooks& hooks = {});
+std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOptions& options, std::string& error,
+                                        const LineHooks& hooks = {});
 // The ALSA devices by name and description, one per line, for --list-audio.
 std::string audio_devices();
 

@@ -1,6 +1,7 @@
 // The terminal's door. In: Terminal's calls from the terminal program's
-// main (start, stop) and the host backend (keys, bell); out: the tty taken
-// and given back, the drawing and keyboard threads started and ended. The
+// main (start with the panels, stop) and the host backend (keys, bell);
+// out: the tty taken and given back, the drawing and keyboard threads
+// started with the panels and ended. The
 // parts behind it: terminal_parts.h (the tty, palette, layout, painters,
 // drawing thread) and key_routing.h (the keyboard thread and key queue).
 #include "host/terminal.h"
@@ -35,7 +36,7 @@ void block_ending_signals() {
 
 }  // namespace
 
-bool Terminal::start(std::string& error) {
+bool Terminal::start(const TerminalPanels& panels, std::string& error) {
     if (!term::take_tty(error)) return false;
     if (!term::open_draw_wake() || !term::open_key_wake()) {
         term::drop_tty();
@@ -43,14 +44,14 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     term::watch_resize_signals();
-    drawing = std::thread([] {
+    drawing = std::thread([panels] {
         block_ending_signals();
-        term::draw_main(stopping);
+        term::draw_main(stopping, panels);
         drawing_done.store(true);
     });
-    keyboard = std::thread([] {
+    keyboard = std::thread([panels] {
         block_ending_signals();
-        term::keyboard_main(term::tty_in_fd(), stopping, term::wake_drawing);
+        term::keyboard_main(term::tty_in_fd(), stopping, term::wake_drawing, panels);
     });
     return true;
 }

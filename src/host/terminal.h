@@ -7,14 +7,27 @@
 // them into PC keyboard bytes, so keys flow while a slow terminal holds up
 // the drawing. The system thread only updates the grid and takes keys from
 // a queue: a slow or paused terminal holds up no delay of the system.
-// The terminal program's main starts it; the host backend reads its keys.
-// The parts behind it: terminal_parts.h (the drawing side) and
-// key_routing.h (the keyboard).
+// The terminal program's main starts it with its panels; the host backend
+// reads its keys. The parts behind it: terminal_parts.h (the drawing side)
+// and key_routing.h (the keyboard).
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace host {
+
+class Hearing;
+class Tuning;
+class BandMap;
+
+// What the terminal shows beside the grid, and whose keys it takes out of
+// the keyboard's bytes before the system sees them. Each outlives the
+// terminal.
+struct TerminalPanels {
+    Hearing& hearing;   // the live log
+    Tuning& tuning;     // the tuning display and its keys
+    BandMap& band_map;  // the band map and its keys
+};
 
 class Terminal {
 public:
@@ -24,7 +37,7 @@ public:
     // the alternate screen, colours) and starts the helper thread. Registers
     // the terminal's restore with on_exit_cleanup. False with a message if
     // there is no usable terminal.
-    static bool start(std::string& error);
+    static bool start(const TerminalPanels& panels, std::string& error);
     // Ends the helper thread and gives the terminal back as it was. Waits at
     // most a short while for a helper stuck on a blocked terminal; the
     // restore cleanup covers that case.

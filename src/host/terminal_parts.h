@@ -17,6 +17,7 @@
 #endif
 #include <ncurses.h>
 
+#include "host/terminal.h"
 #include "modem/spectrum.h"
 #include "nearend/band_map_view.h"
 #include "platform/video.h"
@@ -101,7 +102,7 @@ void paint_tuning(const modem::TuningPicture& picture, int top, int c0, int from
 void paint_band_map(const nearend::BandMapPicture& picture, int top, int c0, int from, int to);
 // paint_live_log.cpp: the live log from row top to the last row: its header
 // with the save file's state (or a fresh notice), then the last lines.
-void paint_live_log(int top, int rows, int cols, const std::string& notice);
+void paint_live_log(const Hearing& hearing, int top, int rows, int cols, const std::string& notice);
 
 // draw_thread.cpp: when a frame is due, and what goes where in it.
 
@@ -112,7 +113,7 @@ void watch_resize_signals();
 // Async-signal-safe: a frame is worth a look.
 void wake_drawing() noexcept;
 void ring_bell();
-// The drawing thread's body, until stop.
-void draw_main(const std::atomic<bool>& stop);
+// The drawing thread's body, until stop: the grid and the panels.
+void draw_main(const std::atomic<bool>& stop, const TerminalPanels& panels);
 
 }  // namespace host::term

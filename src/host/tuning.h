@@ -1,32 +1,39 @@
-// The tuning display's host side. In: the line the front end chose, the
-// keyboard thread's PC bytes; out: the one tuning point that the line's
-// receiver, the sound line's transmitter and the terminal's drawing thread
-// share, and the window key's state. Nothing here waits on the system.
+// The tuning display's host side. In: the line's tuning point (made by
+// nearend::tuning_point_for), the keyboard thread's PC bytes; out: the
+// point's moves, the window key's state and what the drawing thread draws.
+// Made by the terminal program's main, which gives the point to the line
+// (LineHooks) and this to the terminal. Nothing here waits on the system.
 #pragma once
+#include <atomic>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
-#include "host/line_options.h"
 #include "modem/spectrum.h"
 
 namespace host {
 
 class Tuning {
 public:
-    // Before the line is made: a line that hears audio (audio, wav, demo
-    // with --demo-snr) gets a tuning point, and its receiver is made on it.
-    static void start_for(const std::string& line, const LineOptions& o);
-    // nullptr on a line without audio.
-    static modem::TuningPoint* point();
+    // nullptr: a line that hears no audio, and nothing to tune.
+    explicit Tuning(std::unique_ptr<modem::TuningPoint> point) : point_(std::move(point)) {}
+
+    // nullptr on a line without audio. The line's receiver, the sound
+    // line's transmitter and the band map share it.
+    modem::TuningPoint* point() const { return point_.get(); }
     // Takes the tuning keys out of the keyboard thread's bytes and acts on
     // them; the rest stay for the system. True if it took any.
-    static bool take_keys(std::vector<unsigned char>& keys);
+    bool take_keys(std::vector<unsigned char>& keys);
     // The window key's state: it opens the window over the screen, and
     // hides the display that stands in the rows below it.
-    static bool toggled();
+    bool toggled() const { return toggle_.load(); }
     // Moves whenever there is something new to draw.
-    static std::uint64_t generation();
+    std::uint64_t generation() const;
+
+private:
+    const std::unique_ptr<modem::TuningPoint> point_;
+    std::atomic<bool> toggle_{false};
+    std::atomic<std::uint64_t> keys_{0};
 };
 
 }  // namespace host

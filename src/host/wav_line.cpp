@@ -23,8 +23,9 @@ constexpr auto kTick = std::chrono::milliseconds(5);
 
 class WavLine : public SoundLine {
 public:
-    WavLine(const SoundOptions& o, modem::Audio a, std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
-        : SoundLine(o, a.sample_rate, a.sample_rate, std::move(ptt)), rate_(a.sample_rate), tx_(std::move(tx)) {
+    WavLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, modem::Audio a,
+            std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
+        : SoundLine(o, hooks, a.sample_rate, a.sample_rate, std::move(ptt)), rate_(a.sample_rate), tx_(std::move(tx)) {
         wait_for_first_use();
         // After its end the file is silence for as long as the program runs.
         play_file(std::move(a));
@@ -67,7 +68,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOptions& o, std::string& error) {
+std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOptions& o, std::string& error,
+                                        const LineHooks& hooks) {
     if (path.empty()) {
         error = "the wav line needs a file: --line wav:IN.wav";
         return nullptr;
@@ -86,7 +88,7 @@ std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOpti
     }
     auto ptt = make_ptt(o.ptt, error);
     if (!ptt) return nullptr;
-    return std::make_unique<WavLine>(o, std::move(a), std::move(tx), std::move(ptt));
+    return std::make_unique<WavLine>(o, hooks.receiver, std::move(a), std::move(tx), std::move(ptt));
 }
 
 }  // namespace host

@@ -1,10 +1,10 @@
 // The one receive path from audio to the CTS level: samples or a played
-// file in, the demodulator's level changes out at the time asked. Called by
-// the noisy line, the simulator's audio line and the host's sound lines.
+// file in, the demodulator's level changes out at the time asked, and to
+// the hooks it was made with. Called by the noisy line, the simulator's
+// audio line and the host's sound lines.
 #include "nearend/audio_receiver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace nearend {
@@ -12,44 +12,37 @@ namespace nearend {
 namespace {
 // The file is given in blocks of at most this many samples.
 constexpr std::int64_t kBlock = 4096;
-std::atomic<AudioTap*> new_tap{nullptr};
-std::atomic<modem::TuningPoint*> new_tuning{nullptr};
-std::atomic<AudioListener*> new_listener{nullptr};
 }  // namespace
 
-void AudioReceiver::tap_new_receivers(AudioTap* tap) { new_tap.store(tap); }
-void AudioReceiver::tune_new_receivers(modem::TuningPoint* t) { new_tuning.store(t); }
-void AudioReceiver::listen_new_receivers(AudioListener* l) { new_listener.store(l); }
-AudioReceiver::Untapped::Untapped() : saved(new_tap.exchange(nullptr)) {}
-AudioReceiver::Untapped::~Untapped() { new_tap.store(saved); }
-
-AudioReceiver::AudioReceiver(const modem::RxConfig& c, std::int64_t at_us)
-    : demod_(c), tap_(new_tap.load()), tuning_(new_tuning.load()), listener_(new_listener.load()), rate_(c.sample_rate), at_(at_us) {}
+AudioReceiver::AudioReceiver(const modem::RxConfig& c, const ReceiverHooks& hooks, std::int64_t at_us)
+    : demod_(c), hooks_(hooks), rate_(c.sample_rate), at_(at_us) {}
 
 // The operator's tones take effect before the audio that follows the key;
 // the display gets the audio and where the receiver listens in it.
 void AudioReceiver::demodulate(const float* x, std::size_t n) {
-    if (listener_) listener_->audio(x, n, rate_);
-    if (!tuning_) return demod_.push(x, n);
+    if (hooks_.listener) hooks_.listener->audio(x, n, rate_);
+    modem::TuningPoint* tuning = hooks_.tuning;
+    if (!tuning) return demod_.push(x, n);
     modem::Tones t;
-    if (tuning_->asked(tuned_, t)) demod_.retune(t.mark, t.space);
+    if (tuning->asked(tuned_, t)) demod_.retune(t.mark, t.space);
     demod_.push(x, n);
-    tuning_->audio(x, n, rate_);
-    tuning_->listening({demod_.mark_hz(), demod_.space_hz()}, demod_.afc_offset_hz());
+    tuning->audio(x, n, rate_);
+    tuning->listening({demod_.mark_hz(), demod_.space_hz()}, demod_.afc_offset_hz());
 }
 
 // The changes from index from on are the ones the last feeding decided.
 void AudioReceiver::report(std::size_t from, std::int64_t now_us) {
     const auto& ch = demod_.changes();
-    tap_->present(now_us);
-    for (std::size_t i = from; i < ch.size(); ++i) tap_->decided(ch[i].t_us + at_, ch[i].level);
-    tap_->settled(demod_.settled_us() + at_);
+    AudioTap* tap = hooks_.tap;
+    tap->present(now_us);
+    for (std::size_t i = from; i < ch.size(); ++i) tap->decided(ch[i].t_us + at_, ch[i].level);
+    tap->settled(demod_.settled_us() + at_);
 }
 
 void AudioReceiver::push(const float* x, std::size_t n) {
     const std::size_t before = demod_.changes().size();
     demodulate(x, n);
-    if (tap_) report(before, demod_.audio_us() + at_);
+    if (hooks_.tap) report(before, demod_.audio_us() + at_);
 }
 
 void AudioReceiver::play(modem::Audio file, int quiet_s) {
@@ -74,7 +67,7 @@ void AudioReceiver::play_until(std::int64_t t_us) {
         }
         fed_ += n;
     }
-    if (tap_) report(before, t_us);
+    if (hooks_.tap) report(before, t_us);
     // The silence after the end has settled everything.
     if (quiet_s_ != kEndless && fed_ > have + quiet_s_ * static_cast<std::int64_t>(fs) && demod_.changes().empty())
         stopped_ = true;

@@ -1,7 +1,9 @@
 // In: received audio, samples pushed in order or a whole file played from a
-// start time with silence after it. Out: the demodulator's CTS level at a
-// time, and each decided change to the tap. Used by the noisy line, the
-// sim's --rx-wav line and the sound lines; the host's hearing sets the tap.
+// start time with silence after it, and the hooks it is made with. Out: the
+// demodulator's CTS level at a time, each decided change to the tap, the
+// audio to the tuning point and the listener. Made by the noisy line's
+// maker, the sim's --rx-wav line and the sound lines, with the hooks their
+// maker gave them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,30 +13,9 @@
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
+#include "nearend/receiver_hooks.h"
 
 namespace nearend {
-
-// Where a receiver reports what its demodulator decides, as it is fed, in
-// the receiver's own times: each time, first its present (the time the
-// audio given so far reaches), then the level changes decided, then the
-// time before which no other change can come. Called from the thread that
-// feeds the receiver.
-class AudioTap {
-public:
-    virtual ~AudioTap() = default;
-    virtual void present(std::int64_t now_us) = 0;
-    virtual void decided(std::int64_t t_us, int level) = 0;
-    virtual void settled(std::int64_t t_us) = 0;
-};
-
-// Where a receiver shows the audio it is given, as it is given (the band
-// map's skimmer): called from the thread that feeds the receiver, which it
-// must never make wait.
-class AudioListener {
-public:
-    virtual ~AudioListener() = default;
-    virtual void audio(const float* x, std::size_t n, double sample_rate) = 0;
-};
 
 // The receiver's times are the caller's: the audio's first sample is at
 // at_us, and the level at t is what the audio said at t - kLatencyUs.
@@ -46,25 +27,8 @@ public:
     // A played file's silence after its end that never stops.
     static constexpr int kEndless = -1;
 
-    explicit AudioReceiver(const modem::RxConfig& c, std::int64_t at_us = 0);
-
-    // The tap that every receiver made after this call reports to (nullptr:
-    // none). A receiver keeps the tap it was made with.
-    static void tap_new_receivers(AudioTap* tap);
-    // Receivers made while one of these lives report to no tap (a line
-    // model that reports what it hears itself).
-    struct Untapped {
-        Untapped();
-        ~Untapped();
-        AudioTap* saved;
-    };
-
-    // The tuning point that every receiver made after this call shows its
-    // audio to and takes its tones from (nullptr: none), as with the tap.
-    static void tune_new_receivers(modem::TuningPoint* t);
-    // The listener that every receiver made after this call shows its
-    // audio to (nullptr: none), as with the tap.
-    static void listen_new_receivers(AudioListener* l);
+    // The hooks' parts are the maker's and outlive the receiver.
+    explicit AudioReceiver(const modem::RxConfig& c, const ReceiverHooks& hooks = {}, std::int64_t at_us = 0);
 
     // Audio samples in order, one channel at the configured rate.
     void push(const float* x, std::size_t n) override;
@@ -91,9 +55,7 @@ private:
     void demodulate(const float* x, std::size_t n);
 
     modem::Demodulator demod_;
-    AudioTap* tap_;
-    modem::TuningPoint* tuning_;
-    AudioListener* listener_;
+    const ReceiverHooks hooks_;
     std::uint64_t tuned_ = 0;  // the tuning point's request last applied
     double rate_;
     std::int64_t at_;

@@ -16,7 +16,8 @@ namespace {
 // two seconds of silence after the end settle everything and end the line.
 class AudioLine : public farend::LineModel {
 public:
-    AudioLine(modem::Audio a, const modem::RxConfig& c, std::int64_t at_us) : rx_(c, at_us) {
+    AudioLine(modem::Audio a, const modem::RxConfig& c, const nearend::ReceiverHooks& hooks, std::int64_t at_us)
+        : rx_(c, hooks, at_us) {
         rx_.play(std::move(a), 2);
     }
 
@@ -50,7 +51,7 @@ std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string
     }
     modem::RxConfig c = o.rx_modem;
     c.sample_rate = a.sample_rate;
-    return std::make_unique<AudioLine>(std::move(a), c, o.rx_wav_at_ms * 1000);
+    return std::make_unique<AudioLine>(std::move(a), c, o.hooks, o.rx_wav_at_ms * 1000);
 }
 
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {

@@ -81,7 +81,7 @@ std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Trans
         }
         auto partner = std::make_unique<farend::Partner>(o.seed);
         if (!o.demo_noisy) return partner;
-        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config());
+        auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config(), o.hooks);
         return std::make_unique<farend::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed, std::move(ear));
     }
     if (o.rx.empty()) return std::make_unique<farend::LevelLine>(std::move(wave), 1);

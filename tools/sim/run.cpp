@@ -7,7 +7,7 @@
 #include "core/bringup.h"
 #include "core/core.h"
 #include "modem/audio_file.h"
-#include "nearend/audio_receiver.h"
+#include "nearend/line_tuning.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
 #include "sim/band_map_sim.h"
@@ -118,23 +118,18 @@ int sim_main(int argc, char** argv) {
             return 2;
         }
     }
-    // A line that hears audio is tuned on a point of its own.
-    std::unique_ptr<modem::TuningPoint> tuning;
-    if (!o.rx_wav.empty() || (o.line == "demo" && o.demo_noisy)) {
-        const modem::RxConfig usual;  // the noisy line's receiver keeps the usual tones
-        const modem::RxConfig& rx = o.rx_wav.empty() ? usual : o.rx_modem;
-        tuning = std::make_unique<modem::TuningPoint>(modem::Tones{rx.mark_hz, rx.space_hz}, o.split, rx.afc);
-        nearend::AudioReceiver::tune_new_receivers(tuning.get());
-    }
+    // A line that hears audio is tuned on a point of its own, as the
+    // terminal program tunes a line of its kind.
+    const nearend::LineAudio audio = !o.rx_wav.empty()                    ? nearend::LineAudio::sound
+                                     : o.line == "demo" && o.demo_noisy ? nearend::LineAudio::air
+                                                                        : nearend::LineAudio::none;
+    std::unique_ptr<modem::TuningPoint> tuning = nearend::tuning_point_for(audio, o.rx_modem, o.split);
     // And, with --band-map, the band map hears what the receiver hears.
     std::unique_ptr<SimBandMap> band;
-    if (tuning && !o.band_map.empty()) {
+    if (tuning && !o.band_map.empty())
         band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
-        nearend::AudioReceiver::listen_new_receivers(band.get());
-    }
+    o.hooks = {nullptr, tuning.get(), band.get()};
     std::unique_ptr<farend::LineModel> line = make_line(o, std::move(wave), error);
-    nearend::AudioReceiver::tune_new_receivers(nullptr);
-    nearend::AudioReceiver::listen_new_receivers(nullptr);
     if (!line) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         return 2;

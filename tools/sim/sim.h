@@ -14,6 +14,7 @@
 
 #include "farend/far_teleprinter.h"
 #include "farend/line_model.h"
+#include "nearend/receiver_hooks.h"
 #include "nearend/transcript.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
@@ -63,6 +64,10 @@ struct Options {
     std::uint64_t seed = 1;
     bool demo_noisy = false;  // the partner heard through the audio path
     double demo_snr_db = 0;
+
+    // Not from the command line: who hears the line's audio receiver (the
+    // tuning point, the band map), set by the run before the line is made.
+    nearend::ReceiverHooks hooks;
 };
 
 // Parses the command line; returns false with a message naming the bad argument.

@@ -16,6 +16,7 @@
 #include "host/terminal.h"
 #include "host/timing.h"
 #include "host/tuning.h"
+#include "nearend/line_tuning.h"
 #include "vesnokat/station_setup.h"
 #include "vesnokat/vesnokat.h"
 
@@ -75,10 +76,14 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-    // The hearing listens from the start, so the line it hears is made after it.
-    host::Hearing::start(o.save);
-    host::Tuning::start_for(o.line, o.lines);  // and a line that hears audio is tuned on its point
-    host::BandMap::start_for(o.skim_band);      // and shows the band map its audio
+    // Who hears the line: the hearing, the tuning display (a point on a
+    // line that hears audio, none on another) and the band map on that
+    // point. The line is made with their hooks.
+    host::Hearing hearing(o.save);
+    host::Tuning tuning(
+        nearend::tuning_point_for(host::line_audio(o.line, o.lines), o.lines.sound.rx, o.lines.sound.split));
+    host::BandMap band_map(tuning.point(), o.skim_band);
+    o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}};
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
@@ -95,14 +100,15 @@ int main(int argc, char** argv) {
     }
 
     host::install_fatal_handlers();
-    if (!host::Terminal::start(error)) {
+    if (!host::Terminal::start({hearing, tuning, band_map}, error)) {
         host::run_cleanups();
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
     }
     host::request_realtime();  // this thread only; the drawing thread keeps normal scheduling
 
-    static host::HostBackend backend(std::move(line), std::move(speaker), logs);
+    // The hearing keeps the save file; it and the band map hear the keying.
+    static host::HostBackend backend(std::move(line), std::move(speaker), logs, &hearing, {&hearing, &band_map});
     backend.unshift_on_space(o.rx_usos, o.tx_usos);
     backend.exit(vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0));
 }

@@ -1,0 +1,19 @@
+// Where the program's keying goes besides the line. In: every write of the
+// modem-control register, from the system thread through the host backend;
+// out: whatever each listener makes of it (the hearing's transcript, the
+// band map's transmitter state). The terminal program's main gives the
+// backend its listeners.
+#pragma once
+#include <cstdint>
+
+namespace host {
+
+class KeyingListener {
+public:
+    virtual ~KeyingListener() = default;
+    // On the steady clock: the register's value (bit 0 DTR, bit 1 RTS) and
+    // the program's element half-length at that moment. Must not wait.
+    virtual void keyed(std::int64_t t_us, int mcr, int skorost) = 0;
+};
+
+}  // namespace host

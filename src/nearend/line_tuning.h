@@ -1,0 +1,25 @@
+// The tuning point a line starts with. In: what the line gives the near
+// side to hear and the receiver's settings from the command line; out: the
+// point on the tones and AFC that line's receiver starts with, or none.
+// Called by the terminal program's main and the simulator's run, so that
+// both tune a line of a kind alike.
+#pragma once
+#include <memory>
+
+#include "modem/demodulator.h"
+#include "modem/spectrum.h"
+
+namespace nearend {
+
+// What a line gives the near side to hear.
+enum class LineAudio {
+    none,   // levels only: a serial modem, scripted levels, the practice partner as levels
+    sound,  // the sound card's audio, live or from a file, heard on the operator's receiver settings
+    air,    // the practice partner through the noisy line, heard on that line's own receiver settings
+};
+
+// nullptr for a line that hears no audio. split: the transmit tones stay
+// where they are configured.
+std::unique_ptr<modem::TuningPoint> tuning_point_for(LineAudio audio, const modem::RxConfig& sound, bool split);
+
+}  // namespace nearend

@@ -1,0 +1,45 @@
+// Who hears what an audio receiver hears, given to the receiver when it is
+// made. In: the parts that watch a line (the host's hearing, the tuning
+// display, the band map); out: one ReceiverHooks value. The front end
+// fills it and hands it through the line's options to every line, and
+// each line to the receivers it makes; the receiver calls the hooks from
+// the thread that feeds it (nearend/audio_receiver.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace modem {
+class TuningPoint;
+}
+
+namespace nearend {
+
+// Where a receiver reports what its demodulator decides, as it is fed, in
+// the receiver's own times: each time, first its present (the time the
+// audio given so far reaches), then the level changes decided, then the
+// time before which no other change can come.
+class AudioTap {
+public:
+    virtual ~AudioTap() = default;
+    virtual void present(std::int64_t now_us) = 0;
+    virtual void decided(std::int64_t t_us, int level) = 0;
+    virtual void settled(std::int64_t t_us) = 0;
+};
+
+// Where a receiver shows the audio it is given, as it is given (the band
+// map's skimmer), which it must never make wait.
+class AudioListener {
+public:
+    virtual ~AudioListener() = default;
+    virtual void audio(const float* x, std::size_t n, double sample_rate) = 0;
+};
+
+// Each may be nullptr: nobody there. A line that reports what it hears
+// itself (the demo line) gives its receiver no tap.
+struct ReceiverHooks {
+    AudioTap* tap = nullptr;               // the hearing: the decided changes
+    modem::TuningPoint* tuning = nullptr;  // the tuning display: the audio shown, the operator's tones taken
+    AudioListener* listener = nullptr;     // the band map: the audio as it comes
+};
+
+}  // namespace nearend
