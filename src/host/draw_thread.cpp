@@ -72,8 +72,12 @@ void draw(const Frame& f, bool full, const std::string& notice, const TerminalPa
     if (l.live_top >= 0) {
         paint_live_log(p.hearing, l.live_top, rows, cols, notice);
     } else if (!notice.empty()) {
-        // No room of its own: the message stands over the last row for a while.
-        put_row(rows - 1, cols, " " + notice, 0x4F);
+        // No room of its own: the message stands over the last rows for a while.
+        std::vector<std::string> r = notice_rows(notice, cols);
+        int y = rows - static_cast<int>(r.size());
+        for (const std::string& row : r)
+            if (y >= 0) put_row(y++, cols, row, 0x4F);
+            else ++y;
     }
     if (f.hidden) {
         curs_set(0);

@@ -51,6 +51,7 @@ struct SysEvent {
     nearend::LineSwitches sw{};
     int fd = -1;       // file_on: the opened file (-1: the name is not known yet)
     std::string name;  // and its name
+    std::string error; // file_off: why the file would not open
 };
 
 using RxQueue = Handoff<RxEvent, 1 << 15>;
@@ -231,7 +232,9 @@ private:
             }
             break;
         case SysEvent::file_off:
-            tr_.file_off(t);
+            // A file kept on from the start (--save) that would not open was never on.
+            if (e.error.empty()) tr_.file_off(t);
+            else tr_.file_failed(t, e.error);
             closing_gen_ = ~std::uint64_t{0};
             file_.write(tr_.take_file_text(), steady_us());
             file_.close();
@@ -292,6 +295,7 @@ SysEvent opened(State& s, const char* save_fn) {
     SysEvent e{fd >= 0 ? SysEvent::file_on : SysEvent::file_off, steady_us()};
     e.fd = fd;
     e.name = name;
+    if (fd < 0) e.error = error;
     return e;
 }
 

@@ -30,12 +30,45 @@ std::pair<std::string, std::string> split_at(const std::string& s, std::size_t n
 
 }  // namespace
 
+std::vector<std::string> notice_rows(const std::string& notice, int cols) {
+    const std::size_t w = static_cast<std::size_t>(cols > 2 ? cols : 2);
+    std::vector<std::string> out;
+    std::string row = " ";
+    std::size_t at = 0;
+    while (at < notice.size()) {
+        std::size_t end = notice.find(' ', at);
+        if (end == std::string::npos) end = notice.size();
+        std::string word = notice.substr(at, end - at);
+        at = end + 1;
+        const std::size_t need = code_points(row) + (code_points(row) > 1 ? 1 : 0) + code_points(word);
+        if (need > w && code_points(row) > 1) {
+            out.push_back(row);
+            row = " ";
+        }
+        if (code_points(row) > 1) row += ' ';
+        while (code_points(row) + code_points(word) > w) {
+            auto [head_part, tail] = split_at(word, w - code_points(row));
+            out.push_back(row + head_part);
+            row = " ";
+            word = tail;
+        }
+        row += word;
+    }
+    out.push_back(row);
+    return out;
+}
+
 void paint_live_log(const Hearing& hearing, int top, int rows, int cols, const std::string& notice) {
     std::string label = hearing.save_label();
     std::string head = " Line log: heard and keyed";
     std::string right = "save file: " + (label.empty() ? std::string("off") : label) + " ";
     if (!notice.empty()) {
-        put_row(top, cols, " " + notice, 0x4F);
+        // The whole of it, over as many rows as it takes.
+        for (const std::string& r : notice_rows(notice, cols)) {
+            if (top >= rows - 1) break;
+            put_row(top++, cols, r, 0x4F);
+        }
+        --top;
     } else {
         std::size_t w = static_cast<std::size_t>(cols);
         if (code_points(head) + code_points(right) + 1 <= w)

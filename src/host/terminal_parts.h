@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -103,6 +104,9 @@ void paint_band_map(const nearend::BandMapPicture& picture, int top, int c0, int
 // paint_live_log.cpp: the live log from row top to the last row: its header
 // with the save file's state (or a fresh notice), then the last lines.
 void paint_live_log(const Hearing& hearing, int top, int rows, int cols, const std::string& notice);
+// A notice as the rows it takes at a width of cols, wrapped at its blanks
+// (a word longer than a row is cut into rows), each led by a blank.
+std::vector<std::string> notice_rows(const std::string& notice, int cols);
 
 // draw_thread.cpp: when a frame is due, and what goes where in it.
 

@@ -17,6 +17,8 @@
 #include "host/fatal.h"
 #include "host/terminal_parts.h"
 
+#include <term.h>  // setupterm, after ncurses.h (it defines names such as "lines")
+
 namespace host::term {
 
 namespace {
@@ -77,6 +79,20 @@ bool take_tty(std::string& error) {
     if (!term || !*term) {
         error = "the TERM environment variable is not set";
         return false;
+    }
+    // The screen is drawn cell by cell: a terminal that cannot place the
+    // cursor (TERM=dumb, a printing terminal) would show only garbage.
+    int found = 0;
+    if (setupterm(const_cast<char*>(term), 1, &found) == OK) {
+        char* cup = tigetstr(const_cast<char*>("cup"));
+        const bool addressable = cup && cup != reinterpret_cast<char*>(-1);
+        del_curterm(cur_term);
+        if (!addressable) {
+            error = std::string("the terminal type ") + term +
+                    " cannot place the cursor, and the screen is drawn cell by cell: run vesnokat in a terminal "
+                    "that can (xterm, the Linux console, tmux, screen), with its TERM";
+            return false;
+        }
     }
     tty.saved_ok = ::tcgetattr(tty.in_fd, &tty.saved) == 0;
     tty.out_fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);

@@ -186,6 +186,20 @@ std::string Transcript::closing_text(std::int64_t t_us) const {
     return s + off_line(t_us) + "\n";
 }
 
+void Transcript::file_failed(std::int64_t t_us, const std::string& why) {
+    if (!file_on_) return;
+    file_on_ = false;
+    file_text_.clear();
+    const std::string m = "--- " + clock(t_us, "%Y-%m-%d %H:%M:%S") + " UTC no save file: " + why;
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+        if (it->dir == info && it->utf8.size() > 12 && it->utf8.compare(it->utf8.size() - 12, 12, "save file on") == 0) {
+            it->utf8 = m;
+            ++generation_;
+            return;
+        }
+    put(info, "", m);
+}
+
 std::string Transcript::take_file_text() {
     std::string s;
     s.swap(file_text_);

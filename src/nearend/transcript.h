@@ -77,6 +77,10 @@ public:
     // deleted or replaced): its opening line again, and a direction line
     // before the next text line.
     void file_again(std::int64_t t_us);
+    // The save file kept on from the start could not be opened after all:
+    // the text kept for it goes, and its opening line in the live log gives
+    // way to one that says why.
+    void file_failed(std::int64_t t_us, const std::string& why);
     bool file_is_on() const { return file_on_; }
     // The save file's text written since the last call.
     std::string take_file_text();

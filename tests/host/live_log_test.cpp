@@ -117,5 +117,38 @@ TEST(LiveLog, ASaveFileThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
     EXPECT_NE(s.file("stderr").find("cannot write the save file"), std::string::npos) << s.file("stderr");
 }
 
+// The rows of the screen trimmed and joined by blanks: a notice wrapped
+// over several rows reads as one text.
+std::string joined_rows(TmuxSession& s) {
+    std::string out;
+    for (std::string r : s.screen()) {
+        std::size_t a = r.find_first_not_of(' '), b = r.find_last_not_of(' ');
+        if (a != std::string::npos) out += r.substr(a, b - a + 1) + " ";
+    }
+    return out;
+}
+
+// --save with a file that will not open: the message is shown whole over as
+// many rows as it takes, in the live log's place and, on a terminal without
+// one, over the last rows; the live log never says the file was on.
+TEST(LiveLog, ASaveFileThatNeverOpensIsToldWholeAndNeverShownOn) {
+    testkit::Station st;
+    const std::string bad = st.path("no/such/dir/save.txt");
+    const std::string message = "cannot write the save file " + bad + ": No such file or directory; it stays off";
+    for (int rows : {40, 25}) {
+        TmuxSession s(st, {"--line", "demo:2", "--speaker", "off", "--save", "--save-file", bad}, 80, rows);
+        ASSERT_TRUE(s.wait_text("VESNOKAT v.1.20", 10000)) << s.all_text();
+        s.keys({"Enter"});
+        EXPECT_TRUE(s.wait([&] { return joined_rows(s).find(message) != std::string::npos; }, 5000))
+            << rows << " rows:\n" << s.all_text();
+        if (rows == 40) {
+            EXPECT_TRUE(s.wait_text("UTC no save file: " + message.substr(0, 30), 15000)) << s.all_text();
+            EXPECT_EQ(s.all_text().find("UTC save file on"), std::string::npos) << s.all_text();
+        }
+        s.keys({"Escape"});
+        EXPECT_EQ(s.status(), 1);
+    }
+}
+
 }  // namespace
 #endif

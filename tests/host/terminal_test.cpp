@@ -158,6 +158,17 @@ TEST(Terminal, StartUpFailureMessageStaysAfterTheEnd) {
     EXPECT_NE(after.find("    позывной своей р/станции"), std::string::npos) << after;
 }
 
+// A terminal that cannot place the cursor is refused with a word of why
+// before anything is drawn.
+TEST(Terminal, ATerminalWithoutCursorAddressingIsRefused) {
+    testkit::Station st;
+    TmuxSession s(st, {"--line", "demo:8", "--speaker", "off"}, 80, 25, "dumb");
+    EXPECT_EQ(s.status(), 2);
+    EXPECT_NE(s.file("stderr").find("the terminal type dumb cannot place the cursor"), std::string::npos)
+        << s.file("stderr");
+    expect_restored(s);
+}
+
 // Esc leaves no copy of the screen behind.
 TEST(Terminal, EscLeavesTheShellScreenClean) {
     testkit::Station st;
