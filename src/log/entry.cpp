@@ -30,6 +30,12 @@ void ask(const char* question, char* member, std::size_t width) {
     pf::con_gets(member, width);
 }
 
+// The band question takes the backend's offer (the rig's band) where it has one.
+void ask_band(const char* question, char* member, std::size_t width) {
+    pf::con_write(question);
+    pf::con_gets(member, width, pf::Backend::Offer::band);
+}
+
 // A header field as the screen shows it, from column 9 of its row: as many
 // cells as the member holds characters, up to the first NUL cell (where the
 // field entry's cleared cells begin), without the blanks behind the text.
@@ -93,7 +99,7 @@ void addqso() {
 
     cls_tx();
     goto_xy(18, 0);
-    ask("Введите диапазон (до 3 цифр): "_cp, disc.diap, sizeof disc.diap);
+    ask_band("Введите диапазон (до 3 цифр): "_cp, disc.diap, sizeof disc.diap);
     ask("Введите RST к Вам (до 3 цифр): "_cp, disc.rs2, sizeof disc.rs2);
     ask("Введите информацию по диплому (до 13 букв): "_cp, disc.category, sizeof disc.category);
     ask("Введите дополнительную информацию (до 50 букв) : "_cp, disc.infor, sizeof disc.infor);

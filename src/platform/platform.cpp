@@ -20,8 +20,11 @@ void set_backend(Backend* b) { current = b; }
 void* Backend::alloc(std::size_t bytes) { return std::malloc(bytes); }
 void Backend::release(void* p) { std::free(p); }
 
-void con_gets(char* buf, std::size_t size) {
-    std::size_t n = 0;
+namespace {
+
+// The console's line input: `n` characters (an offer) already stand typed
+// on the line; `offered` while they are the untouched offer.
+void line_input(char* buf, std::size_t size, std::size_t n, bool offered) {
     for (;;) {
         int c = getch();
         if (c == 0) {  // extended key: its scan code is not text
@@ -30,15 +33,17 @@ void con_gets(char* buf, std::size_t size) {
         }
         if (c == '\r' || c == '\n') break;
         if (c == 8) {
+            offered = false;
             if (n > 0) {
                 --n;
                 con_write("\b \b");
             }
             continue;
         }
-        if (c == 27) {  // Esc cancels what is typed on the line so far
+        if (c == 27 || offered) {  // Esc cancels what is typed so far; a new answer replaces the offer
             for (; n > 0; --n) con_write("\b \b");
-            continue;
+            offered = false;
+            if (c == 27) continue;
         }
         if (n + 1 < size) {
             buf[n++] = static_cast<char>(c);
@@ -49,6 +54,27 @@ void con_gets(char* buf, std::size_t size) {
     }
     if (size > 0) buf[n] = '\0';
     con_putc('\n');
+}
+
+}  // namespace
+
+void con_gets(char* buf, std::size_t size) { line_input(buf, size, 0, false); }
+
+void con_gets(char* buf, std::size_t size, Backend::Offer what) {
+    if (size == 0) return line_input(buf, size, 0, false);
+    char offer[256] = {};
+    const std::size_t room = size < sizeof offer ? size : sizeof offer;
+    if (!backend().line_offer(what, offer, room)) return line_input(buf, size, 0, false);
+    offer[room - 1] = '\0';
+    std::size_t n = 0;
+    // Only what the line could have been typed as: no line ends, no control keys.
+    for (; offer[n] && n + 1 < size; ++n) {
+        const unsigned char c = static_cast<unsigned char>(offer[n]);
+        if (c < 0x20) break;
+        buf[n] = offer[n];
+        con_putc(c);
+    }
+    line_input(buf, size, n, n > 0);
 }
 
 int con_getchar() {

@@ -74,6 +74,15 @@ public:
     virtual bool save_file(const char* save_fn) { return false; }
     virtual bool save_file_switch(const char* save_fn) { return false; }
 
+    // An answer the backend offers for a line the system asks at the
+    // console, as a preset the operator confirms with Enter or types over:
+    // the text (CP866, at most size - 1 bytes) and true, or false for none,
+    // which leaves the line input as it always was. The system names what
+    // it asks; only the log entry's band question asks (a backend that
+    // knows the rig's dial offers its band).
+    enum class Offer { band };
+    virtual bool line_offer(Offer what, char* text, std::size_t size) { return false; }
+
     // Heap for the window save buffers; nullptr when none is left.
     virtual void* alloc(std::size_t bytes);
     virtual void release(void* p);
@@ -119,6 +128,10 @@ inline bool save_file_switch(const char* save_fn) { return backend().save_file_s
 // line end) never exceeds size - 1 bytes: further characters are refused
 // with a bell, as the DOS line input does at a full buffer.
 void con_gets(char* buf, std::size_t size);
+// The same with the backend's offer for `what` standing typed on the line
+// when it has one: Enter takes it, Backspace edits it, and the first other
+// character typed replaces it whole. Without an offer it is con_gets.
+void con_gets(char* buf, std::size_t size, Backend::Offer what);
 // One character of the standard input: waits for a whole line, returns its
 // first character ('\n' for an empty line).
 int con_getchar();

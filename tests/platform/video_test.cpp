@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/video.h"
 #include "support/null_backend.h"
@@ -87,6 +89,56 @@ TEST(ConsoleInput, ALineIsCutToItsDestinationAndEchoed) {
     pf::con_gets(buf, sizeof buf);
     EXPECT_STREQ(buf, "ac");
     pf::set_backend(nullptr);
+}
+
+// The log entry's band question with the backend's offer (the rig's band).
+struct Offering : testkit::NullBackend {
+    const char* offer = nullptr;
+    bool line_offer(Offer what, char* text, std::size_t size) override {
+        if (!offer || what != Offer::band) return false;
+        std::strncpy(text, offer, size - 1);
+        return true;
+    }
+};
+
+TEST(ConsoleInput, AnOfferStandsTypedForEnterToTakeAndIsTypedOverOrEdited) {
+    struct Case {
+        const char* offer;
+        std::vector<int> keys;
+        const char* stored;
+        const char* shown;  // row 18 from column 0
+    } cases[] = {
+        {"20", {13}, "20", "20"},                 // Enter takes it
+        {"20", {'1', '5', 13}, "15", "15"},       // the first character typed replaces it whole
+        {"20", {8, '7', 13}, "27", "27"},         // Backspace edits it
+        {"20", {27, '4', '0', 13}, "40", "40"},   // Esc clears it, as any typed text
+        {"70cm", {'2', 13}, "2", "2"},
+        {"1.25m", {13}, "1.25", "1.25"},          // cut to what the member holds
+        {nullptr, {13}, "", ""},                  // no offer: the line as it always was
+        {nullptr, {'2', '0', 13}, "20", "20"},
+    };
+    for (const Case& c : cases) {
+        Offering kb;
+        kb.offer = c.offer;
+        pf::set_backend(&kb);
+        pf::video_reset();
+        for (int k : c.keys) kb.keys.push_back(k);
+        char buf[5];
+        std::memset(buf, 'X', sizeof buf);
+        pf::bios_set_cursor(18, 0);
+        pf::con_gets(buf, sizeof buf, pf::Backend::Offer::band);
+        EXPECT_STREQ(buf, c.stored) << (c.offer ? c.offer : "no offer");
+        std::string row;
+        for (int col = 0; col < 6; ++col) row += static_cast<char>(cell_char(18, col));
+        while (!row.empty() && (row.back() == ' ' || row.back() == 0)) row.pop_back();
+        EXPECT_EQ(row, c.shown) << (c.offer ? c.offer : "no offer");
+        EXPECT_EQ(kb.bells, 0);
+        // The plain line input never asks for an offer.
+        kb.keys = {'9', 13};
+        pf::con_gets(buf, sizeof buf);
+        EXPECT_STREQ(buf, "9");
+        pf::set_backend(nullptr);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// Radio frequencies from audio on the rig's dial (radio_frequency.h).
+#include "nearend/radio_frequency.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace nearend {
+
+namespace {
+
+bool one_of(const std::string& m, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (m == n) return true;
+    return false;
+}
+
+std::string whole_hz(double hz) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0f", hz);
+    return b;
+}
+
+}  // namespace
+
+int sideband_sign(const std::string& mode) {
+    if (one_of(mode, {"USB", "PKTUSB", "ECSSUSB", "SAH", "RTTYR"})) return 1;
+    if (one_of(mode, {"LSB", "PKTLSB", "ECSSLSB", "SAL", "RTTY"})) return -1;
+    return 0;
+}
+
+bool dial_on_mark(const std::string& mode) { return mode == "RTTY" || mode == "RTTYR"; }
+
+AirFrequency::AirFrequency(const Dial& d, double mark_hz) {
+    if (!d.known()) return;
+    sign_ = sideband_sign(d.mode);
+    dial_ = d.hz;
+    reference_ = dial_on_mark(d.mode) ? mark_hz : 0;
+}
+
+std::string khz_text(double hz) {
+    char b[32];
+    // To the nearest 100 Hz, halves up, as a dial reads.
+    std::snprintf(b, sizeof b, "%.1f", std::floor(hz / 100 + 0.5) / 10);
+    return b;
+}
+
+std::string mark_sense_warning(const Dial& d, double mark_hz, double space_hz) {
+    const int sign = sideband_sign(d.mode);
+    if (!d.known() || sign == 0 || mark_hz == space_hz) return "";
+    const bool upper = sign > 0;
+    if ((mark_hz > space_hz) == upper) return "";
+    return "rig on " + d.mode + ": amateur RTTY keys mark on the higher radio frequency, which " + d.mode +
+           " hears as the " + (upper ? "upper" : "lower") + " audio tone, but --mark " + whole_hz(mark_hz) +
+           " is " + (upper ? "below" : "above") + " --space " + whole_hz(space_hz) +
+           ": swap them, or reverse the polarity with F4 (receive) and F5 (transmit)";
+}
+
+}  // namespace nearend
