@@ -77,7 +77,8 @@ Band make_band(const std::vector<BandStation>& st, double seconds, std::uint64_t
     for (std::size_t i = 0; i < st.size(); ++i) {
         const BandStation& s = st[i];
         BandStationSent& sent = b.sent[i];
-        modem::Modulator m(modem::TxConfig{rate, s.centre_hz + 85, s.centre_hz - 85, kAmplitude});
+        const double m_hz = s.centre_hz + (s.mark_lower ? -85 : 85);
+        modem::Modulator m(modem::TxConfig{rate, m_hz, 2 * s.centre_hz - m_hz, kAmplitude});
         int shift = -1;  // none sent yet
         const double el = 1e6 / s.baud;
         double t = s.start_s * 1e6;

@@ -2,6 +2,7 @@
 // by the program's line decoder in both scripts, the script chosen, the
 // callsign caught, and the band map made of it.
 #include "nearend/skim_text.h"
+#include "nearend/bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -748,24 +749,37 @@ std::vector<SkimStation> SkimBand::band_map() const {
     return out;
 }
 
-std::string skim_report(const SkimBand& b) {
+std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift_hz) {
     std::string out;
     char line[256];
     const auto map = b.band_map();
-    std::snprintf(line, sizeof line, "band map at %.1f s: %zu station%s\n", b.audio_us() / 1e6, map.size(),
+    std::snprintf(line, sizeof line, "band map at %.1f s: %zu station%s", b.audio_us() / 1e6, map.size(),
                   map.size() == 1 ? "" : "s");
     out += line;
-    out += "  offset  callsign    CQ  contrast    age  last words\n";
+    if (air.known()) {
+        const std::string band = band_title_of_hz(air.dial_hz());
+        out += ", dial " + khz_text(air.dial_hz()) + " kHz " + (air.sign() > 0 ? "USB" : "LSB") +
+               (band.empty() ? "" : " (" + band + ")");
+    }
+    out += "\n";
+    out += air.known() ? "  offset       kHz  callsign    CQ  contrast    age  last words\n"
+                       : "  offset  callsign    CQ  contrast    age  last words\n";
     for (const auto& s : map) {
         char contrast[16] = "    - dB";  // not keyed at the end
         if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%+5.1f dB", s.contrast_db);
-        std::snprintf(line, sizeof line, "%5.0f Hz  %-10s  %-2s  %8s %5.1f s  ", s.offset_hz,
+        std::string rf;
+        if (air.known()) {
+            std::snprintf(line, sizeof line, "  %8s", khz_text(air.station(s.offset_hz, shift_hz)).c_str());
+            rf = line;
+        }
+        std::snprintf(line, sizeof line, "%5.0f Hz%s  %-10s  %-2s  %8s %5.1f s  ", s.offset_hz, rf.c_str(),
                       s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", contrast, s.age_s);
         out += line + printable(s.words) + "\n";
     }
     for (const auto& c : b.channels()) {
-        std::snprintf(line, sizeof line, "\nchannel %d: %.0f Hz, %s, %s, callsign %s%s%s\n", c.channel, c.offset_hz,
-                      c.baud > 0 ? (std::to_string(c.baud).substr(0, 5) + " Bd").c_str() : "speed undecided",
+        const std::string rf = air.known() ? " (" + khz_text(air.station(c.offset_hz, shift_hz)) + " kHz)" : "";
+        std::snprintf(line, sizeof line, "\nchannel %d: %.0f Hz%s, %s, %s, callsign %s%s%s\n", c.channel, c.offset_hz,
+                      rf.c_str(), c.baud > 0 ? (std::to_string(c.baud).substr(0, 5) + " Bd").c_str() : "speed undecided",
                       c.cyrillic ? "MTK-2 (Cyrillic)" : "ITA2 (Latin)", c.callsign.empty() ? "none" : c.callsign.c_str(),
                       c.cq ? ", calling CQ" : "", c.gone ? ", gone" : "");
         out += line + printable(c.text) + "\n";

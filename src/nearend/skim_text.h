@@ -28,6 +28,7 @@
 
 #include "nearend/line_decoder.h"
 #include "modem/skimmer.h"
+#include "nearend/radio_frequency.h"
 
 namespace nearend {
 
@@ -114,7 +115,9 @@ private:
     double keep_gone_s_ = -1;                          // how long gone texts are kept (< 0: for good)
 };
 
-// The band map and each channel's text as the tools print them (UTF-8).
-std::string skim_report(const SkimBand& b);
+// The band map and each channel's text as the tools print them (UTF-8);
+// with a known dial (vesnokat-skim --dial) each station's frequency too,
+// its mark's on the air for stations of the given shift.
+std::string skim_report(const SkimBand& b, const AirFrequency& air = {}, double shift_hz = 170);
 
 }  // namespace nearend

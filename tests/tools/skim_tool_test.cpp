@@ -42,4 +42,40 @@ TEST(SkimTool, PrintsTheBandMapOfARecording) {
     EXPECT_NE(err.find("missing.wav"), std::string::npos) << err;
 }
 
+// --dial names each station's frequency, its mark's on the air: on upper
+// sideband the upper tone, dial + offset + 85 Hz; on lower sideband, where
+// the mark is the lower audio tone, dial - offset + 85 Hz.
+TEST(SkimTool, WithTheDialEachStationHasItsFrequencyOnEitherSideband) {
+    testkit::Station st;
+    struct Case {
+        const char* sideband;
+        bool mark_lower;
+        const char* header;
+        const char* row;
+        const char* channel;
+    } cases[] = {
+        {"--usb", false, "band map at 12.0 s: 1 station, dial 14080.0 kHz USB (20 m)\n", " 1200 Hz   14081.3  OH2XYZ",
+         ": 1200 Hz (14081.3 kHz), 45.45 Bd"},
+        {"--lsb", true, "band map at 12.0 s: 1 station, dial 7043.0 kHz LSB (40 m)\n", " 1200 Hz    7041.9  OH2XYZ",
+         ": 1200 Hz (7041.9 kHz), 45.45 Bd"},
+    };
+    for (const Case& c : cases) {
+        std::vector<farend::BandStation> band(1);
+        band[0] = {"OH2XYZ", 1200, 45.45, 15, true, "", false, 0.5};
+        band[0].mark_lower = c.mark_lower;
+        const farend::Band b = farend::make_band(band, 12, 5, -1, 8000);
+        std::string error;
+        ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
+        const std::string dial = c.mark_lower ? "7043" : "14080";
+        std::string out, err;
+        ASSERT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav"), "--dial", dial, c.sideband}, &err, &out), 0) << err;
+        EXPECT_EQ(out.rfind(c.header, 0), 0u) << out;
+        EXPECT_NE(out.find(c.row), std::string::npos) << out;
+        EXPECT_NE(out.find(c.channel), std::string::npos) << out;
+    }
+    std::string out, err;
+    EXPECT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav"), "--lsb"}, &err, &out), 2);
+    EXPECT_NE(err.find("--lsb goes with --dial"), std::string::npos) << err;
+}
+
 }  // namespace

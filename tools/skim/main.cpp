@@ -14,6 +14,9 @@ namespace {
 
 struct Options {
     modem::SkimConfig skim;
+    double dial_khz = 0;   // --dial: the rig's dial the recording was made on
+    std::string sideband;  // --usb, --lsb
+    bool mark_lower = false;
     bool help = false;
 };
 
@@ -33,7 +36,19 @@ const std::vector<cli::Opt<Options>>& table() {
          [](Options& o, const std::string& v, std::string&) { return to_double(v, 0, 40, o.skim.squelch_db); }},
         {"--mark-lower", nullptr, "the stations' mark is the lower tone (default: the upper, as on upper sideband)",
          [](Options& o, const std::string&, std::string&) {
-             o.skim.mark_upper = false;
+             o.mark_lower = true;
+             return true;
+         }},
+        {"--dial", "KHZ", "the rig's dial the recording was made on: each station's frequency (its mark's) in kHz",
+         [](Options& o, const std::string& v, std::string&) { return to_double(v, 1, 1e9, o.dial_khz); }},
+        {"--usb", nullptr, "with --dial: the recording is of upper sideband (the default), the mark the upper tone",
+         [](Options& o, const std::string&, std::string&) {
+             o.sideband = "USB";
+             return true;
+         }},
+        {"--lsb", nullptr, "with --dial: the recording is of lower sideband, the mark the lower tone",
+         [](Options& o, const std::string&, std::string&) {
+             o.sideband = "LSB";
              return true;
          }},
         {"--help", nullptr, "this text", [](Options& o, const std::string&, std::string&) { return o.help = true; }},
@@ -76,6 +91,15 @@ int main(int argc, char** argv) {
                          .c_str());
         return o.help ? 0 : 2;
     }
+    if (!o.sideband.empty() && o.dial_khz == 0) {
+        std::fprintf(stderr, "vesnokat-skim: --%s goes with --dial KHZ\n", o.sideband == "USB" ? "usb" : "lsb");
+        return 2;
+    }
+    // The sideband fixes the mark: amateur RTTY keys it on the higher radio
+    // frequency, which lower sideband hears as the lower tone.
+    o.skim.mark_upper = !o.mark_lower && o.sideband != "LSB";
+    const nearend::AirFrequency air(nearend::Dial{o.dial_khz * 1000, o.sideband.empty() ? "USB" : o.sideband},
+                                    0);
     modem::Audio a;
     if (!modem::read_audio(file, a, error)) {
         std::fprintf(stderr, "vesnokat-skim: %s\n", error.c_str());
@@ -91,6 +115,6 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < a.samples.size(); k += block)
         band.push(a.samples.data() + k, std::min(block, a.samples.size() - k));
     band.finish();
-    std::fputs(nearend::skim_report(band).c_str(), stdout);
+    std::fputs(nearend::skim_report(band, air, o.skim.shift_hz).c_str(), stdout);
     return 0;
 }
