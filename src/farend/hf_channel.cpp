@@ -157,13 +157,8 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
         sel_tap_ = std::make_unique<FadingTap>(c_.selective_spread_hz, fs2_, stream_seed(c_.seed, 20));
         // Hilbert transformer at the low rate, its transition about kSplitHz wide.
         int half = static_cast<int>(std::ceil(5.5 * fs2_ / kSplitHz / 2));
-        const int n = 2 * half + 1;
-        hilbert_.assign(n, 0);
-        for (int k = 0; k < n; ++k) {
-            const int x = k - half;
-            if (x % 2 != 0) hilbert_[k] = 2 / (std::numbers::pi * x) * modem::blackman(k, n);
-        }
-        sel_ring_.assign(n, 0);
+        hilbert_ = modem::blackman_hilbert(half);
+        sel_ring_.assign(hilbert_.size(), 0);
     }
     // The carrier's phase at the output is that of the input, delay_samples() later.
     up_ph_ = std::polar(1.0, -2 * std::numbers::pi * c_.centre_hz / c_.sample_rate * delay_samples());

@@ -63,4 +63,14 @@ std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate,
     });
 }
 
+std::vector<double> blackman_hilbert(int half) {
+    const int n = 2 * half + 1;
+    std::vector<double> h(n, 0);
+    for (int k = 0; k < n; ++k) {
+        const int x = k - half;
+        if (x % 2 != 0) h[k] = 2 / (std::numbers::pi * x) * blackman(k, n);
+    }
+    return h;
+}
+
 }  // namespace modem

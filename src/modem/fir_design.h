@@ -2,7 +2,8 @@
 // band) in, the taps of a windowed-sinc low-pass out, their sum 1 (unit gain
 // at DC). Used by the receiver's front end (its anti-alias and channel
 // filters), the skimmer's decimator and the HF channel model
-// (farend/hf_channel, which also windows its Hilbert transformer here).
+// (farend/hf_channel), and the Hilbert transformer of the HF channel and of
+// a recording heard on another dial (farend/dial_shift).
 #pragma once
 #include <vector>
 
@@ -20,5 +21,10 @@ std::vector<float> blackman_lowpass(int taps, double fc);
 // wide (at least 1 Hz), its half-amplitude point at cutoff_hz, at `rate`
 // samples a second; as long (and odd) as that edge needs.
 std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate, double stop_db);
+
+// A Blackman-windowed Hilbert transformer of 2 * half + 1 taps: 90 degrees
+// of phase over the band from about 3 / half of the rate's half to just
+// under it, the odd taps alone not zero, its delay `half` samples.
+std::vector<double> blackman_hilbert(int half);
 
 }  // namespace modem
