@@ -200,6 +200,13 @@ TEST(StationCheck, TellsWhatIsNotReadAsWritten) {
          {"cq.msg still calls as the example station UA3TST, while VESNOKAT.CFG's own callsign is \"R2ABC\"",
           "qrz.msg still calls"}},
         {[&](const Station& st) {
+             auto l = good;
+             l[0] = "com1";
+             cfg(st, l);
+         },
+         {"VESNOKAT.CFG line 1 (serial port): The port line of VESNOKAT.CFG, 'com1', names none of COM1 to COM4: the "
+          "program then initialises COM1 and drives and reads the lines of COM2. Write COM1 to COM4 in capitals."}},
+        {[&](const Station& st) {
              st.remove("f7.msg");
              st.write("eqp.msg", std::string(450, 'E'));
          },

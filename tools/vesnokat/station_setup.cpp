@@ -17,6 +17,7 @@
 
 #include "codec/code_tables.h"
 #include "common/station_files.h"
+#include "host/serial_options.h"
 #include "platform/cp866.h"
 
 namespace fs = std::filesystem;
@@ -289,6 +290,16 @@ int check_station_command(const std::string& dir) {
         return 2;
     }
     std::vector<std::string> findings = station::check(dir);
+    // The port line, as the serial line reads it; at start-up the serial
+    // line itself says this over the splash, with the devices it reaches.
+    station::Cfg cfg;
+    if (station::read_cfg(dir + "/VESNOKAT.CFG", cfg) && cfg.read >= 1 && !host::port_line_names_a_port(cfg.items[0])) {
+        std::string note, said = host::odd_port_note(cfg.items[0]);
+        for (char c : said)
+            if (c != '\n' && !(c == ' ' && (note.empty() || note.back() == ' '))) note += c;
+            else if (c == '\n' && !note.empty() && note.back() != ' ') note += ' ';
+        findings.insert(findings.begin(), "VESNOKAT.CFG line 1 (serial port): " + note);
+    }
     for (const std::string& f : findings) std::printf("%s\n", f.c_str());
     if (findings.empty()) std::printf("%s: VESNOKAT.CFG and the message files read as written\n", dir.c_str());
     return findings.empty() ? 0 : 1;
