@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/fatal.h"
 #include "host/sound_line.h"
 #include "host/sound_lines.h"
 
@@ -191,6 +192,7 @@ private:
     }
 
     void run_capture() {
+        block_ending_signals();
         request_realtime_thread();
         std::vector<float> mono;
         snd_pcm_start(cap_.pcm);
@@ -218,6 +220,7 @@ private:
     }
 
     void run_playback() {
+        block_ending_signals();
         request_realtime_thread();
         std::vector<float> out;
         std::size_t done = 0;  // of out, written

@@ -15,15 +15,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <csignal>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 #include "nearend/skim_text.h"
 #include "nearend/band_map_choice.h"
 #include "nearend/band_map_keys.h"
+#include "host/fatal.h"
 #include "host/host_keys.h"
 
 namespace host {
@@ -78,10 +77,7 @@ namespace {
 using State = BandMapState;
 
 void worker_main(State& s) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    block_ending_signals();
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_ptr<nearend::SkimBand> band;
     std::vector<float> block;

@@ -12,7 +12,6 @@
 // noisy line's audio work runs in the far end's thread too.
 #include "host/demo_line.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -30,6 +28,7 @@
 #include "nearend/audio_receiver.h"
 #include "farend/noisy_line.h"
 #include "farend/partner.h"
+#include "host/fatal.h"
 #include "host/timing.h"
 
 namespace host {
@@ -134,10 +133,7 @@ private:
     // and nothing walked past it until it is on the line), then a sleep
     // until the next change comes near.
     void run() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        block_ending_signals();
         std::int64_t walked = steady_us();
         Published shown;
         shown.level = model_->cts(walked);

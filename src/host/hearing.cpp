@@ -6,7 +6,6 @@
 // the terminal program's main.
 #include "host/hearing.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -270,11 +268,7 @@ private:
 };
 
 void thread_main(State& s) {
-    // The ending signals go to the system thread.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    block_ending_signals();
     Worker w(s);
     while (!s.quit.load()) {
         w.pass(false);

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/fatal.h"
 #include "host/hearing.h"
 #include "host/serial_options.h"
 #include "host/timing.h"
@@ -48,7 +49,6 @@ constexpr int kCachedReads = 64;
 // for the hearing.
 constexpr long kSampleNs = 1000000;
 
-int wake_signal() { return SIGRTMIN + 4; }
 void on_wake(int) {}
 void install_wake_handler() {
     static bool once = [] {
@@ -136,12 +136,7 @@ void SerialDevice::watch(std::shared_ptr<SerialDevice> d) {
     sigemptyset(&wake);
     sigaddset(&wake, wake_signal());
     pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
-    // The ending signals go to the system thread, so that its handler stops
-    // the keying where it stands instead of racing it from here.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    block_ending_signals();
     // A driver that returns from the wait at once, again and again, would
     // keep this thread busy: past a burst of wake-ups it gives up, and
     // the line's wait samples instead.

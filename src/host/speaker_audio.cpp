@@ -5,8 +5,6 @@
 // an idle program does not wake for the sound card.
 #include <alsa/asoundlib.h>
 #include <semaphore.h>
-#include <csignal>
-#include <pthread.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/fatal.h"
 #include "host/speaker_parts.h"
 
 namespace host {
@@ -86,11 +85,7 @@ private:
     }
 
     void run() {
-        // The ending signals go to the system thread, which stops the keying in its handler.
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        block_ending_signals();
         std::vector<std::int16_t> buf(kPeriod);
         unsigned quiet_periods = 0;
         bool running = false;

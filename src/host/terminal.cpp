@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
 
+#include "host/fatal.h"
 #include "host/key_routing.h"
 #include "host/terminal_parts.h"
 #include "host/timing.h"
@@ -24,15 +24,6 @@ namespace {
 std::thread drawing, keyboard;
 std::atomic<bool> stopping{false};
 std::atomic<bool> drawing_done{false};
-
-// The ending signals go to the system thread, so that its handler stops
-// the keying where it stands instead of racing it from a helper thread.
-void block_ending_signals() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-}
 
 }  // namespace
 

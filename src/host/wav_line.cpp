@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/fatal.h"
 #include "host/sound_line.h"
 #include "host/sound_lines.h"
 #include "modem/audio_file.h"
@@ -39,6 +40,7 @@ public:
 
 private:
     void run() {
+        block_ending_signals();
         while (!quit_) {
             if (in_use()) {
                 const std::int64_t t = line_us();

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
         std::fputs(host::audio_devices().c_str(), stdout);
         return 0;
     }
+    // From here on every ending releases what is open by then.
+    host::install_fatal_handlers();
     // Log paths are taken from where the program was started.
     host::BackendLogs logs;
     logs.keys = open_log(o.key_log);
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
         speaker = host::make_speaker("off", speaker_error);
     }
 
+    // Again: a library opened with the line may have taken a signal for
+    // itself (Hamlib's network rig ignores SIGPIPE).
     host::install_fatal_handlers();
     if (!host::Terminal::start({hearing, tuning, band_map}, error)) {
         host::run_cleanups();
