@@ -7,6 +7,7 @@
 #include <hamlib/rig.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "host/serial_options.h"
 
 namespace host {
 
@@ -37,51 +41,100 @@ std::string hamlib_reason(int e) {
     return line == std::string::npos ? text : text.substr(line + 1);
 }
 
+// Keeps the release from racing a change made in another thread: once the
+// release has begun no change reaches the transmitter, and a change already
+// under way is waited for, so that the release's own command is the last.
+class Gate {
+public:
+    // False once released: the caller sends nothing.
+    bool enter() {
+        busy_.store(true);
+        if (!released_.load()) return true;
+        busy_.store(false);
+        return false;
+    }
+    void leave() { busy_.store(false); }
+    // Async-signal-safe; a change stuck in a dead rig is waited for at most 2 s.
+    void close() noexcept {
+        released_.store(true);
+        for (int i = 0; i < 2000 && busy_.load(); ++i) {
+            timespec ts{0, 1000000};
+            ::nanosleep(&ts, nullptr);
+        }
+    }
+
+private:
+    std::atomic<bool> busy_{false}, released_{false};
+};
+
 class NoPtt : public Ptt {
 public:
-    void set(bool) override {}
+    bool set(bool, std::string&) override { return true; }
     void release() noexcept override {}
 };
 
 class SerialPtt : public Ptt {
 public:
-    SerialPtt(int fd, int bit) : fd_(fd), bit_(bit) {}
+    SerialPtt(int fd, int bit, std::string path) : fd_(fd), bit_(bit), path_(std::move(path)) {}
     ~SerialPtt() override {
         release();
-        ::close(fd_);
+        ::close(fd_);  // HUPCL drops the lines once more
     }
-    void set(bool on) override {
+    bool set(bool on, std::string& why) override {
+        if (!gate_.enter()) return true;
         int b = bit_;
-        ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &b);
+        const bool ok = ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &b) == 0;
+        const int e = errno;
+        gate_.leave();
+        if (!ok) why = port_failure("push-to-talk", path_, e);
+        return ok;
+    }
+    bool check(std::string& why) override {
+        int bits;
+        if (::ioctl(fd_, TIOCMGET, &bits) == 0) return true;
+        why = port_failure("push-to-talk", path_, errno);
+        return false;
     }
     void release() noexcept override {
+        gate_.close();
         int b = bit_;
         ::ioctl(fd_, TIOCMBIC, &b);
     }
 
 private:
     int fd_, bit_;
+    std::string path_;
+    Gate gate_;
 };
 
 class HamlibPtt : public Ptt {
 public:
-    explicit HamlibPtt(RIG* rig) : rig_(rig) {}
+    HamlibPtt(RIG* rig, std::string model, std::string port) : rig_(rig), model_(std::move(model)), port_(std::move(port)) {}
     ~HamlibPtt() override {
         release();
         rig_close(rig_);
         rig_cleanup(rig_);
     }
-    void set(bool on) override {
+    bool set(bool on, std::string& why) override {
+        if (!gate_.enter()) return true;
         on_ = on;
-        rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+        const int e = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+        gate_.leave();
+        if (e == RIG_OK) return true;
+        why = "the rig (Hamlib model " + model_ + ") on " + port_ + " did not take push-to-talk " +
+              (on ? "on" : "off") + ": " + hamlib_reason(e);
+        return false;
     }
     void release() noexcept override {
+        gate_.close();
         if (on_.exchange(false)) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     }
 
 private:
     RIG* rig_;
+    std::string model_, port_;
     std::atomic<bool> on_{false};
+    Gate gate_;
 };
 
 }  // namespace
@@ -112,7 +165,20 @@ std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
         // the other line would transmit, so both go down.
         int both = TIOCM_RTS | TIOCM_DTR;
         ::ioctl(fd, TIOCMBIC, &both);
-        return std::make_unique<SerialPtt>(fd, line == "rts" ? TIOCM_RTS : TIOCM_DTR);
+        // Whatever else ends the program, closing the port drops its lines.
+        termios t{};
+        bool hupcl = ::tcgetattr(fd, &t) == 0;
+        if (hupcl) {
+            t.c_cflag |= HUPCL;
+            hupcl = ::tcsetattr(fd, TCSANOW, &t) == 0;
+        }
+        if (!hupcl) {
+            error = "the push-to-talk port " + path + " refuses to drop its lines on close (HUPCL): " +
+                    std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<SerialPtt>(fd, line == "rts" ? TIOCM_RTS : TIOCM_DTR, path);
     }
     if (spec.rfind("hamlib:", 0) == 0) {
         std::string rest = spec.substr(7);
@@ -137,7 +203,7 @@ std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
             rig_cleanup(rig);
             return nullptr;
         }
-        return std::make_unique<HamlibPtt>(rig);
+        return std::make_unique<HamlibPtt>(rig, model, port);
     }
     error = "bad value for --ptt: " + spec + " (none, serial:/dev/PATH:rts|dtr or hamlib:MODEL:PORT)";
     return nullptr;

@@ -1,7 +1,9 @@
 // Push-to-talk for the sound-card modem: the transmitter is keyed while the
 // modem sends (RTS on) and released when it stops and on every way the
 // program ends. --ptt none | serial:/dev/PATH:rts | serial:/dev/PATH:dtr |
-// hamlib:MODEL:PORT. The sound lines key it from the audio they render.
+// hamlib:MODEL:PORT. The sound lines key it from the audio they render. A
+// serial port is opened so that its lines drop when it closes (HUPCL), the
+// last word on an end that no cleanup sees (SIGKILL).
 #pragma once
 #include <memory>
 #include <string>
@@ -11,10 +13,18 @@ namespace host {
 class Ptt {
 public:
     virtual ~Ptt() = default;
-    virtual void set(bool on) = 0;
-    // Releases the transmitter; safe from a signal handler for the serial
-    // kinds (one ioctl). Hamlib's call is not signal-safe and is tried anyway,
-    // as the last chance to drop the carrier.
+    // Keys or releases the transmitter; false with the reason when the port
+    // or the rig did not take it (a USB adapter pulled out, a rig gone).
+    virtual bool set(bool on, std::string& why) = 0;
+    // False with the reason when the port is gone; asked now and then while
+    // the line runs, so that a pulled adapter is noticed in the middle of a
+    // transmission. A rig is asked nothing between commands.
+    virtual bool check(std::string& why) { return true; }
+    // Releases the transmitter for good: no set() after it keys it again,
+    // and one already under way in another thread is waited for (a bounded
+    // while), so that the release is the last command. Safe from a signal
+    // handler for the serial kinds (one ioctl). Hamlib's call is not
+    // signal-safe and is tried anyway, as the last chance to drop the carrier.
     virtual void release() noexcept = 0;
 };
 

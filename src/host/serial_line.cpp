@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 
 #include "host/fatal.h"
 #include "host/serial_device.h"
+#include "host/serial_options.h"
 #include "host/timing.h"
 
 namespace host {
@@ -142,8 +142,7 @@ SerialDevice* SerialLine::device_for(int addr) {
 
 void SerialLine::fail(SerialDevice& d, int e) {
     if (!why_.empty()) return;
-    why_ = "the serial port " + d.path + " failed: " + std::strerror(e);
-    if (e == EIO || e == ENODEV || e == ENXIO) why_ += " (was the USB adapter pulled out?)";
+    why_ = port_failure("serial", d.path, e);
 }
 
 // The modem status of a device; false where the device failed.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -51,6 +52,12 @@ std::string serial_open_hint(int e, const std::string& path) {
         break;
     }
     return h + "  Without a modem, start with --line demo.";
+}
+
+std::string port_failure(const std::string& kind, const std::string& path, int e) {
+    std::string why = "the " + kind + " port " + path + " failed: " + std::strerror(e);
+    if (e == EIO || e == ENODEV || e == ENXIO) why += " (was the USB adapter pulled out?)";
+    return why;
 }
 
 namespace {

@@ -31,6 +31,10 @@ extern const SerialOption serial_options[4];
 // at path: indented lines, the last one without a line end.
 std::string serial_open_hint(int e, const std::string& path);
 
+// A port that failed while the program runs: "the KIND port PATH failed:
+// REASON", with a word on a USB adapter pulled out where the error is one.
+std::string port_failure(const std::string& kind, const std::string& path, int e);
+
 // Why a second port is reached: the port line of VESNOKAT.CFG (as read)
 // names no port, so the initialisation goes to COM1 and the registers to COM2.
 std::string odd_port_note(const std::string& port_line);

@@ -3,6 +3,7 @@
 // demand for audio; out: the received level at its time, the keying as
 // audio, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
 #include "host/sound_line.h"
+#include "host/fatal.h"
 
 #include <time.h>
 
@@ -47,6 +48,15 @@ constexpr double kAnchorUs = 2e6;
 // A backlog of level changes nobody reads (a long transmission) is kept
 // no longer than this.
 constexpr std::size_t kMaxBacklog = 8192;
+// How often the push-to-talk port is looked at between its commands: a USB
+// adapter pulled out in the middle of a transmission stops it this soon.
+constexpr std::int64_t kPttCheckUs = 100000;
+
+// The line every ending releases (one at a time in the program).
+std::atomic<SoundLine*> active_line{nullptr};
+void release_active() noexcept {
+    if (SoundLine* l = active_line.load()) l->release();
+}
 
 }  // namespace
 
@@ -60,10 +70,17 @@ SoundLine::SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks,
       tuning_(hooks.tuning),
       mod_(tx_config(o, tx_rate)),
       ptt_(std::move(ptt)) {
+    static bool once = (on_exit_cleanup(&release_active), true);
+    (void)once;
+    active_line.store(this);
     ptt_thread_ = std::thread([this] { run_ptt(); });
 }
 
-SoundLine::~SoundLine() { stop_ptt(); }
+SoundLine::~SoundLine() {
+    SoundLine* self = this;
+    active_line.compare_exchange_strong(self, nullptr);
+    stop_ptt();
+}
 
 void SoundLine::stop_ptt() {
     {
@@ -348,32 +365,42 @@ void SoundLine::fault(const std::string& why) {
 }
 
 // --- The push-to-talk thread: keys as the playing thread asks, releases at
-// the time it names, at once when the device fails, and at the end.
+// the time it names, at once when the device fails, and at the end. A port
+// or rig that does not take a command, or a port that is gone, fails the
+// line: the audio stops and the program ends with the reason.
 void SoundLine::run_ptt() {
+    block_ending_signals();
     bool on = false;
+    std::string why;
+    std::int64_t next_check = steady_us() + kPttCheckUs;
     std::unique_lock<std::mutex> lk(ptt_mu_);
+    // Runs one push-to-talk call with the lock let go.
+    auto call = [&](auto f) {
+        lk.unlock();
+        if (!f()) fault(why);
+        lk.lock();
+    };
     for (;;) {
         const bool gone = dead_.load(std::memory_order_acquire) || silent_.load(std::memory_order_acquire);
         const bool want = ptt_want_ && !gone && !ptt_quit_;
         if (on && !want && (gone || ptt_quit_ || steady_us() >= ptt_off_at_)) {
-            lk.unlock();
-            ptt_->set(false);
             on = false;
-            lk.lock();
+            call([&] { return ptt_->set(false, why); });
             continue;
         }
         if (want && !on) {
-            lk.unlock();
-            ptt_->set(true);
             on = true;
-            lk.lock();
+            call([&] { return ptt_->set(true, why); });
             continue;
         }
         if (ptt_quit_) break;
-        if (on && !want)
-            ptt_cv_.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::microseconds(ptt_off_at_)));
-        else
-            ptt_cv_.wait(lk);
+        if (steady_us() >= next_check) {
+            next_check = steady_us() + kPttCheckUs;
+            if (!gone) call([&] { return ptt_->check(why); });
+            continue;
+        }
+        const std::int64_t until = on && !want ? std::min(next_check, ptt_off_at_) : next_check;
+        ptt_cv_.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
     }
     lk.unlock();
     ptt_->release();

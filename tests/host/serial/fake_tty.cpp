@@ -184,6 +184,7 @@ Dev* find_dev(State* s, const char* path, bool make) {
         if (s->dev[i].used.compare_exchange_strong(expect, 1)) {
             std::strncpy(s->dev[i].path, path, sizeof s->dev[i].path - 1);
             s->dev[i].cts.store(1);
+            s->dev[i].cflag.store(B9600 | CS8 | CREAD | HUPCL);
             s->dev[i].used.store(2);
             return &s->dev[i];
         }
@@ -206,6 +207,7 @@ void reset(State* s) {
         d.tone.store(0);
         d.cts_changes.store(0);
         d.icount.store(0);
+        d.cflag.store(0);
     }
     s->nevents.store(0);
 }
@@ -285,13 +287,13 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     return real_openat(dirfd, path, flags, mode);
 }
 
-// The last close of a port drops DTR and RTS, as HUPCL has it.
+// The last close of a port drops DTR and RTS where HUPCL is set.
 int close(int fd) {
     int idx = dev_of(fd);
     if (idx >= 0) {
         fd_dev[fd].store(0);
         Dev* d = &state->dev[idx];
-        if (d->open_fds.fetch_sub(1) == 1) d->bits.store(0);
+        if (d->open_fds.fetch_sub(1) == 1 && (d->cflag.load() & HUPCL)) d->bits.store(0);
         record(idx, CLOSE, 0);
     }
     return real_close(fd);
@@ -319,7 +321,7 @@ int tcgetattr(int fd, struct termios* t) {
     if (idx < 0) return real_tcgetattr(fd, t);
     if (state->dev[idx].gone.load()) return errno = EIO, -1;
     std::memset(t, 0, sizeof *t);
-    t->c_cflag = B9600 | CS8 | CREAD | HUPCL;
+    t->c_cflag = static_cast<tcflag_t>(state->dev[idx].cflag.load());
     return 0;
 }
 
@@ -327,6 +329,7 @@ int tcsetattr(int fd, int how, const struct termios* t) {
     int idx = dev_of(fd);
     if (idx < 0) return real_tcsetattr(fd, how, t);
     if (state->dev[idx].gone.load()) return errno = EIO, -1;
+    state->dev[idx].cflag.store(static_cast<int>(t->c_cflag));
     record(idx, TCSETS_, static_cast<int>(t->c_cflag));
     return 0;
 }

@@ -43,6 +43,7 @@ struct Dev {
     std::atomic<int> tone;  // the console's tone divisor, 0 for silence
     std::atomic<int> cts_changes;  // the driver's count of CTS changes (TIOCGICOUNT)
     std::atomic<int> icount;       // 0: counted, 1: TIOCGICOUNT unknown, 2: the count never moves
+    std::atomic<int> cflag;        // the termios c_cflag: the last close drops DTR and RTS only with HUPCL
 };
 
 constexpr int kDevs = 8;
@@ -54,7 +55,8 @@ struct State {
     Event events[kEvents];
 };
 
-// The device of a path, made if it is not there yet (nullptr when full).
+// The device of a path, made if it is not there yet (nullptr when full),
+// with CTS on and the kernel's default c_cflag (HUPCL among it).
 Dev* find_dev(State* s, const char* path, bool make);
 // Sets CTS and wakes every TIOCMIWAIT.
 void set_cts(Dev* d, int level);
