@@ -283,8 +283,11 @@ public:
 #endif
         cmd += " " + quote(program) + " --speaker off";
         for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " 2>" + quote(dir_ + "/stderr") + "; echo $? >" + quote(dir_ + "/status.tmp") + "; mv " +
-               quote(dir_ + "/status.tmp") + " " + quote(dir_ + "/status") + "; exec sleep 600";
+        // The terminal's modes before and after, for a test that it is restored.
+        cmd = "stty -a >" + quote(dir_ + "/stty.before") + "; " + cmd;
+        cmd += " 2>" + quote(dir_ + "/stderr") + "; s=$?; stty -a >" + quote(dir_ + "/stty.after") + "; echo $s >" +
+               quote(dir_ + "/status.tmp") + "; mv " + quote(dir_ + "/status.tmp") + " " + quote(dir_ + "/status") +
+               "; exec sleep 600";
         tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-s", name_, cmd});
     }
     ~Program() {
@@ -346,6 +349,16 @@ public:
         return ended() ? std::stoi(slurp(dir_ + "/status")) : -1;
     }
     std::string stderr_text() { return slurp(dir_ + "/stderr"); }
+    std::string file(const std::string& name) { return slurp(dir_ + "/" + name); }
+    // A tmux format of the pane (#{alternate_on}, #{cursor_flag}).
+    std::string display(const std::string& fmt) {
+        std::string out;
+        tmux({"display-message", "-p", "-t", name_, fmt}, &out);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    // The terminal window closed: the program and its shell are hung up.
+    void close_terminal() { tmux({"kill-session", "-t", name_}); }
 
     // Push-to-talk (RTS of /dev/vkfake1) as the fake device saw it from
     // steady time since_us on: the times it went on and off, in order.
