@@ -64,9 +64,12 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
         }
         const SkimStation& s = p.stations[i];
         const bool here = p.rx_centre_hz > 0 && std::fabs(s.offset_hz - p.rx_centre_hz) <= kOnStationHz;
-        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %-10.10s  %-2s  %5.0f dB  %4.0f s  ", i == p.highlight ? '>' : ' ',
+        // A station that has stopped keying has no contrast to show.
+        char contrast[16] = "    -";
+        if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%5.0f", s.contrast_db);
+        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %-10.10s  %-2s  %s dB  %4.0f s  ", i == p.highlight ? '>' : ' ',
                       here ? '*' : ' ', s.offset_hz, s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "",
-                      s.contrast_db, s.age_s);
+                      contrast, s.age_s);
         rows.push_back({row_of(line, s.words), i == p.highlight ? 0x70 : here ? 0x0E : 0x07});
     }
     return rows;

@@ -728,6 +728,17 @@ std::vector<SkimChannel> SkimBand::channels() const {
     return out;
 }
 
+std::vector<SkimStation> SkimBand::stations_heard() const {
+    std::vector<SkimStation> out;
+    const std::int64_t now = audio_us();
+    for (const SkimChannel& c : channels()) {
+        if ((c.baud <= 0 && c.callsign.empty()) || (c.callsign.empty() && c.letters < kListLetters)) continue;
+        out.push_back({c.offset_hz, c.callsign, c.cq, c.gone ? -99.0 : c.contrast_db, (now - c.heard_us) / 1e6,
+                       c.channel, c.last_words(5)});
+    }
+    return out;
+}
+
 std::vector<SkimStation> SkimBand::band_map() const {
     // Only the live channels, each with the tail of its text: the map is
     // made anew twice a second over a session of hours, and the channels
@@ -752,10 +763,13 @@ std::vector<SkimStation> SkimBand::band_map() const {
 std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift_hz) {
     std::string out;
     char line[256];
-    const auto map = b.band_map();
+    // Every station of the recording, those gone before its end too.
+    const auto map = b.stations_heard();
+    std::size_t on_air = b.band_map().size();
     std::snprintf(line, sizeof line, "band map at %.1f s: %zu station%s", b.audio_us() / 1e6, map.size(),
                   map.size() == 1 ? "" : "s");
     out += line;
+    if (on_air < map.size()) out += ", " + std::to_string(on_air) + " on the air at the end";
     if (air.known()) {
         const std::string band = band_title_of_hz(air.dial_hz());
         out += ", dial " + khz_text(air.dial_hz()) + " kHz " + (air.sign() > 0 ? "USB" : "LSB") +

@@ -85,6 +85,9 @@ public:
     // The stations heard now: the channels not gone, their speed chosen,
     // that have a callsign or enough text not to be noise, by offset.
     std::vector<SkimStation> band_map() const;
+    // Every station the band had, gone ones included (their contrast -99:
+    // not keyed at the end), by offset: a recording's band map at its end.
+    std::vector<SkimStation> stations_heard() const;
     const modem::Skimmer& skimmer() const { return skim_; }
 
 private:

@@ -100,3 +100,15 @@ TEST(BandMapChoice, TheHeaderTellsOfAudioTheSkimmerLost) {
     c.update({station(1, 800, "AA1A")}, 50);  // long after the loss: the keys again
     EXPECT_NE(header().find("S-F8 tune"), std::string::npos) << header();
 }
+
+// A station that has stopped keying (its contrast unknown, -99) shows no
+// figure, not "-99 dB"; one keying shows its contrast.
+TEST(BandMapChoice, AStationThatStoppedKeyingShowsNoContrast) {
+    nearend::BandMapPicture p;
+    p.running = true;
+    p.stations = {{800, "AA1A", false, -99, 12, 1, "TEST"}, {1200, "BB2B", true, 17.4, 1, 2, "CQ"}};
+    const std::vector<nearend::BandMapRow> rows = nearend::band_map_rows(p);
+    EXPECT_NE(rows.at(2).utf8.find("AA1A                - dB"), std::string::npos) << rows.at(2).utf8;
+    EXPECT_EQ(rows.at(2).utf8.find("-99"), std::string::npos) << rows.at(2).utf8;
+    EXPECT_NE(rows.at(3).utf8.find("BB2B        CQ     17 dB"), std::string::npos) << rows.at(3).utf8;
+}

@@ -42,6 +42,31 @@ TEST(SkimTool, PrintsTheBandMapOfARecording) {
     EXPECT_NE(err.find("missing.wav"), std::string::npos) << err;
 }
 
+// Stations that stop before the recording ends are in its band map too: the
+// map at the end lists every station decoded, and says how many were still
+// on the air (the two gone ones show no contrast).
+TEST(SkimTool, TheBandMapAtTheEndListsTheStationsGoneBeforeIt) {
+    testkit::Station st;
+    std::vector<farend::BandStation> band(3);
+    band[0] = {"OH2XYZ", 900, 45.45, 12, true, "", false, 0.5};
+    band[1] = {"VK3ABC", 1500, 45.45, 12, true, "", false, 1.0};
+    band[2] = {"DL1ABC", 2100, 45.45, 12, true, "", false, 1.5};
+    // All three for 25 s, then the first alone, in the same noise, to 55 s.
+    const farend::Band all = farend::make_band(band, 25, 5, -1, 48000);
+    const farend::Band alone = farend::make_band(band, 55, 5, 0, 48000);
+    std::vector<float> audio(alone.audio);
+    std::copy(all.audio.begin(), all.audio.end(), audio.begin());
+    std::string error;
+    ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{alone.sample_rate, audio}, error)) << error;
+
+    std::string out, err;
+    ASSERT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav")}, &err, &out), 0) << err;
+    const std::string map = out.substr(0, out.find("\nchannel"));
+    EXPECT_EQ(map.rfind("band map at 55.0 s: 3 stations, 1 on the air at the end\n", 0), 0u) << out;
+    for (const char* call : {"OH2XYZ", "VK3ABC", "DL1ABC"}) EXPECT_NE(map.find(call), std::string::npos) << call << "\n" << out;
+    EXPECT_NE(map.find("VK3ABC      CQ      - dB"), std::string::npos) << map;
+}
+
 // --dial names each station's frequency, its mark's on the air: on upper
 // sideband the upper tone, dial + offset + 85 Hz; on lower sideband, where
 // the mark is the lower audio tone, dial - offset + 85 Hz.
