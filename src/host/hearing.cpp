@@ -398,8 +398,6 @@ std::string Hearing::notice(std::int64_t now_us) const {
     return !s.notice.empty() && now_us - s.notice_at < kNoticeUs ? s.notice : "";
 }
 
-void Hearing::say(const std::string& text) { message(*s_, text); }
-
 std::vector<std::string> Hearing::messages() const {
     State& s = *s_;
     std::lock_guard<std::mutex> g(s.view_m);

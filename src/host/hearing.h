@@ -71,8 +71,6 @@ public:
     std::string notice(std::int64_t now_us) const;  // the latest message while it is fresh, or ""
     // Every message of the run, for the normal screen after the terminal is back.
     std::vector<std::string> messages() const;
-    // A message of the host for the user, shown and kept as the save file's are.
-    void say(const std::string& text);
 
 private:
     HearingState* s_;
