@@ -19,14 +19,17 @@ namespace testkit {
 
 class TmuxSession {
 public:
-    // Runs vesnokat with args in the station directory in a w x h terminal.
+    // Runs vesnokat with args in the station directory in a w x h terminal;
+    // through `wrapper` where one is given (prlimit --fsize=N --).
     TmuxSession(const Station& st, const std::vector<std::string>& args, int w = 80, int h = 25,
-                const std::string& term = "tmux-256color") {
+                const std::string& term = "tmux-256color", const std::vector<std::string>& wrapper = {}) {
         static int n = 0;
         name_ = "vkhost" + std::to_string(getpid()) + "x" + std::to_string(n++);
         dir_ = st.dir() + ".tmux";
         std::filesystem::create_directories(dir_);
-        std::string cmd = "ulimit -c 0; stty -a >" + quote("stty.before") + "; " + shell_quote(VK_PROGRAM_PATH);
+        std::string cmd = "ulimit -c 0; stty -a >" + quote("stty.before") + "; ";
+        for (const auto& a : wrapper) cmd += shell_quote(a) + " ";
+        cmd += shell_quote(VK_PROGRAM_PATH);
         for (const auto& a : args) cmd += " " + shell_quote(a);
         cmd += " 2>" + quote("stderr") + "; echo $? >" + quote("status.tmp") + "; stty -a >" + quote("stty.after") +
                "; mv " + quote("status.tmp") + " " + quote("status") + "; exec sleep 600";
