@@ -116,7 +116,7 @@ std::string main_receiver(const farend::Band& band, const farend::BandStation& s
         sk = 7, d.set_baud(s.baud), scale = 2000.0 * 7 * s.baud / 1e6;
     }
     std::string text;
-    nearend::LineDecoder dec(nearend::LineSwitches{sk, 1, false, true, false});
+    nearend::LineDecoder dec(nearend::LineSwitches::ita2(sk));
     dec.on_char = [&](const nearend::LineDecoder::Char& c) {
         if (c.ch >= 0) text += static_cast<char>(c.ch);
     };

@@ -23,6 +23,12 @@ struct LineSwitches {
     bool cyrillic = false; // letters from the Cyrillic tables (flag_rus = 1)
     bool usos_rx = false;  // after a space received under figures, back to the Latin shift
     bool usos_tx = false;  // the program's keyer takes the Latin shift after a keyed space
+
+    // How far stations key, whatever the program's own switches: ITA2 (the
+    // Latin tables, back to letters after a space) and MTK-2 (the Cyrillic
+    // tables, no unshift on space).
+    static constexpr LineSwitches ita2(int skorost = 11) { return {.skorost = skorost, .usos_rx = true}; }
+    static constexpr LineSwitches mtk2(int skorost = 11) { return {.skorost = skorost, .cyrillic = true}; }
 };
 
 class LineDecoder {

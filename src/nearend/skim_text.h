@@ -1,23 +1,15 @@
-// The band as text: the whole passband's audio in (through modem::Skimmer),
-// each channel's text, callsign and CQ flag, and the band map out. Used by
-// vesnokat-skim, vesnokat-sim --skim, bench/skim_band and the tests.
+// In: the whole passband's audio (through modem::Skimmer).
+// Out: each channel's text, callsign and CQ flag, and the band map.
+// Called by vesnokat-skim, vesnokat-sim --skim, the host's band map thread,
+// bench/skim_band and the tests.
 //
-// Each lane's levels are decoded as the program's receiver decodes them
-// (LineDecoder, the system's shift rules and code tables) twice: with the
-// Latin tables and unshift on space, as ITA2 stations key, and with the
-// Cyrillic tables, as MTK-2 stations key. The codes are the same; the two
-// differ in what the letters are. Which one the channel shows is decided by
-// the letters received: each letter counts by how much likelier its code is
-// in Russian text than in Latin amateur text, and letters under the
-// Cyrillic shift (which ITA2 never keys) count towards MTK-2 as well; the
-// channel shows Cyrillic once that sum stands well above zero. The callsign
-// is always read from the Latin decoding, as callsigns are keyed in Latin
-// letters: the word after "DE" when it has the shape of a callsign, voted
-// over every time it comes (copies a letter apart count for each other by
-// half), and the CQ flag when "CQ" came shortly before. After a break in
-// the signal's pace (the listening pause of a contact, where a receiver
-// beside a neighbour now and then makes a character of what leaks across)
-// a run of characters is shown only once a few of them follow in pace.
+// Each lane of the skimmer is read as text by a LaneText (lane_text.h):
+// two line decoders, one per script, and the votes on the lane's speed,
+// script and callsign. Here the lanes' texts become channels: a closing
+// channel keeps the text of its chosen speed (or, undecided, of its best
+// reading one if that caught a callsign), a channel opened where one went
+// lately goes on from that one's text, a chosen speed found misread closes
+// its channel, and the speed vote's choice is handed to the skimmer.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -26,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "nearend/line_decoder.h"
 #include "modem/skimmer.h"
 #include "nearend/radio_frequency.h"
 
@@ -60,9 +51,7 @@ struct SkimStation {
     std::string words;  // its last few words
 };
 
-// Words of the callsign's shape: letters and figures, a figure among them,
-// three to ten long (a '/' for a portable or a prefix).
-bool callsign_shaped(const std::string& w);
+struct LaneText;
 
 class SkimBand {
 public:
@@ -91,8 +80,17 @@ public:
     const modem::Skimmer& skimmer() const { return skim_; }
 
 private:
-    struct LaneText;
+    // A tenth of a second at most, in these steps.
     void push_block(const float* x, std::size_t n);
+    void pass_on_replaced();
+    std::map<int, int> undecided_kept() const;
+    std::set<int> read_lanes(const std::map<int, int>& undecided_kept);
+    std::unique_ptr<LaneText> take_lane_text(const modem::Skimmer::Channel& ch, const modem::Skimmer::Lane& l);
+    void keep_gone(std::unique_ptr<LaneText> t, std::set<int>& kept);
+    void drop_old_gone();
+    void hand_back_before(const std::set<int>& went, const std::set<int>& kept);
+    void close_misread();
+    void choose_speeds();
     void drain(const modem::Skimmer::Channel& ch, const modem::Skimmer::Lane& l, LaneText& t);
     // The channel as shown; with tail_only its text is only the last of it
     // (enough for the band map's last words, however long the channel ran).
@@ -100,9 +98,6 @@ private:
     // Each live channel's lane shown: the chosen speed, before the choice the one reading best.
     std::map<int, const LaneText*> shown_lanes() const;
     void take_before(int channel, double centre_hz);
-    static bool own_pace(const LaneText& t);
-    // Speeds close enough to read one signal nearly alike (45.45 and 50 Bd, not 50 and 75).
-    static bool close_speeds(const LaneText& a, const LaneText& b);
 
     modem::Skimmer skim_;
     std::map<int, std::unique_ptr<LaneText>> lanes_;  // by lane id, while the lane lives

@@ -233,7 +233,7 @@ TEST(Demodulator, EachOverBesideANeighbourIsReceivedFromItsStart) {
         next.start_s = 1.3;
         const farend::Band band = farend::make_band({ours, next}, 40, seed);
         std::string text;
-        nearend::LineDecoder dec(nearend::LineSwitches{11, 1, false, true, false});
+        nearend::LineDecoder dec(nearend::LineSwitches::ita2(11));
         dec.on_char = [&](const nearend::LineDecoder::Char& c) {
             if (c.ch >= 0 && c.ch != '\r' && c.ch != '\n') text += static_cast<char>(c.ch);
         };

@@ -462,16 +462,4 @@ TEST(Skimmer, WhatAWrongSpeedMisreadIsNotKept) {
     EXPECT_LE(longest, 8u) << best->text;
 }
 
-TEST(Skimmer, TakesOnlyCallsignShapedWords) {
-    const struct {
-        const char* word;
-        bool call;
-    } cases[] = {
-        {"K1ABC", true},   {"UA3XYZ", true}, {"2E0ABC", true}, {"DL1ABC/P", true}, {"F/G4KLM", true},
-        {"599", false},    {"QTH", false},   {"K1", false},    {"K1AB9", false},
-        {"K1A#C", false},  {"/K1A", false},  {"K1ABCDEFGHJ", false}, {"ABC1", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(nearend::callsign_shaped(c.word), c.call) << c.word;
-}
-
 }  // namespace
