@@ -105,6 +105,8 @@ public:
     // The transmit tones: the tuned pair, or the configured one with split.
     Tones transmit() const;
     Tones tuned() const;
+    // The pair the point started on (home() goes back to it).
+    Tones configured() const { return configured_; }
     std::uint64_t tune_generation() const;
 
     TuningPicture picture() const;

@@ -64,6 +64,17 @@ void BandMapChoice::press(int sc, modem::TuningPoint* p, bool& open, std::vector
     }
 }
 
+BandMapChoice::Qsy BandMapChoice::qsy(const RadioView& radio, const modem::TuningPoint* p, bool transmitting) const {
+    const int i = index();
+    if (transmitting) return {0, "QSY: not while transmitting"};
+    if (!radio.rig.rig) return {0, "QSY: no rig to move (--rig)"};
+    if (!radio.rig.answering) return {0, "QSY: rig: no answer, the dial stays where it is"};
+    if (!radio.air.known()) return {0, "QSY: the rig's mode " + radio.rig.dial.mode + " has no sideband to tune on"};
+    if (i < 0 || !p) return {0, "QSY: no station in the band map"};
+    const modem::Tones home = p->configured();
+    return {std::round(radio.air.dial_for(stations_[i].offset_hz, (home.mark + home.space) / 2)), ""};
+}
+
 BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
     BandMapPicture pic;
     pic.running = running_;

@@ -4,6 +4,7 @@
 // the system's CALL field. Not thread-safe: the host holds its lock around
 // it, the simulator runs it on its one thread.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "nearend/skim_text.h"
@@ -29,6 +30,15 @@ public:
     // the field entry.
     void press(int sc, modem::TuningPoint* p, bool& open, std::vector<unsigned char>& for_system,
                bool transmitting = false);
+
+    // The QSY key (band_scan::Qsy): the dial that puts the highlighted
+    // station on the point's configured tones (the host sets it and takes
+    // the receiver back to those tones), or why there is none.
+    struct Qsy {
+        double dial_hz = 0;   // 0: refused
+        std::string refused;  // the reason, for the operator
+    };
+    Qsy qsy(const RadioView& radio, const modem::TuningPoint* p, bool transmitting) const;
 
     BandMapPicture picture(const modem::TuningPoint* p) const;
 

@@ -6,6 +6,9 @@
 //                                when transceive) to the highlighted station
 //   Shift-F9 (Alt-O)             the highlighted station's callsign as the
 //                                contact's, through the CALL field (F6)
+//   Shift-F10 (Alt-P)            QSY: the rig's dial moved so that the
+//                                highlighted station lands on the
+//                                configured tones (with --rig)
 // Header only, so that the simulator's keyboard script presses the same
 // keys as the terminal's keyboard thread.
 #pragma once
@@ -19,11 +22,12 @@ inline constexpr int Up = 0x98, Down = 0xA0;    // Alt-Up, Alt-Down
 // serve where Alt with an arrow never arrives (the Linux console).
 inline constexpr int AltB = 0x30, AltN = 0x31;
 inline constexpr int Tune = 0x5B, Take = 0x5C;  // Shift-F8, Shift-F9
+inline constexpr int Qsy = 0x5D;                // Shift-F10
 }  // namespace band_scan
 
 inline bool is_band_map_scan(int sc) {
     using namespace band_scan;
-    return sc == Window || sc == Up || sc == Down || sc == AltB || sc == AltN || sc == Tune || sc == Take;
+    return sc == Window || sc == Up || sc == Down || sc == AltB || sc == AltN || sc == Tune || sc == Take || sc == Qsy;
 }
 
 }  // namespace nearend

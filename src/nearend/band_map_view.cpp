@@ -1,6 +1,7 @@
 // The band map's rows (band_map_view.h): a header with the keys, the column
 // names, then the stations, scrolled so that the highlight stays in sight.
 #include "nearend/band_map_view.h"
+#include "nearend/bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,17 +42,33 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
     std::vector<BandMapRow> rows;
     char line[160];
     const int n = static_cast<int>(p.stations.size());
+    const bool rig = p.radio.rig.rig;
+    const bool on_air = rig && p.radio.air.known();
+    // With a rig the title names the band and the dial, and the keys' words get fewer.
+    std::string title = " Band map";
+    if (rig && !p.radio.rig.answering) {
+        title += "  rig: no answer";
+    } else if (rig) {
+        const std::string band = band_title_of_hz(p.radio.rig.dial.hz);
+        title += (band.empty() ? "" : " " + band) + "  " + khz_text(p.radio.rig.dial.hz) + " " + p.radio.rig.dial.mode;
+    }
     if (p.dropping) {
         // The list misses what the skimmer did not hear: the operator is told.
-        std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard  %.0f s of audio lost: the machine is too busy",
-                      n, n == 1 ? "" : "s", p.heard_s, std::max(1.0, std::round(p.dropped_s)));
+        std::snprintf(line, sizeof line, "%s  %d station%s  %.0f s heard  %.0f s of audio lost: the machine is too busy",
+                      title.c_str(), n, n == 1 ? "" : "s", p.heard_s, std::max(1.0, std::round(p.dropped_s)));
         rows.push_back({fit(line), 0x4E});
+    } else if (rig) {
+        std::snprintf(line, sizeof line, "%s  %d station%s  %.0f s   S-F8 tune  S-F9 call  S-F10 QSY", title.c_str(), n,
+                      n == 1 ? "" : "s", p.heard_s);
+        rows.push_back({fit(line), 0x1F});
     } else {
-        std::snprintf(line, sizeof line, " Band map  %d station%s  %.0f s heard   Alt-Up/Dn pick  S-F8 tune  S-F9 call",
-                      n, n == 1 ? "" : "s", p.heard_s);
+        std::snprintf(line, sizeof line, "%s  %d station%s  %.0f s heard   Alt-Up/Dn pick  S-F8 tune  S-F9 call",
+                      title.c_str(), n, n == 1 ? "" : "s", p.heard_s);
         rows.push_back({fit(line), 0x1F});
     }
-    rows.push_back({fit("   Offset  Callsign    CQ  Contrast    Age  Last words"), 0x0B});
+    rows.push_back({fit(rig ? "   Offset       kHz  Callsign    CQ  Contrast    Age  Last words"
+                            : "   Offset  Callsign    CQ  Contrast    Age  Last words"),
+                    0x0B});
     int first = 0;
     if (p.highlight >= kBandStationRows) first = p.highlight - kBandStationRows + 1;
     for (int r = 0; r < kBandStationRows; ++r) {
@@ -67,9 +84,13 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
         // A station that has stopped keying has no contrast to show.
         char contrast[16] = "    -";
         if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%5.0f", s.contrast_db);
-        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %-10.10s  %-2s  %s dB  %4.0f s  ", i == p.highlight ? '>' : ' ',
-                      here ? '*' : ' ', s.offset_hz, s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "",
-                      contrast, s.age_s);
+        std::string rf;
+        if (rig) rf = on_air ? khz_text(p.radio.air.station(s.offset_hz, p.shift_hz)) : "";
+        char rf_column[16] = "";
+        if (rig) std::snprintf(rf_column, sizeof rf_column, "%8s  ", rf.c_str());
+        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %s%-10.10s  %-2s  %s dB  %4.0f s  ",
+                      i == p.highlight ? '>' : ' ', here ? '*' : ' ', s.offset_hz, rf_column,
+                      s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", contrast, s.age_s);
         rows.push_back({row_of(line, s.words), i == p.highlight ? 0x70 : here ? 0x0E : 0x07});
     }
     return rows;

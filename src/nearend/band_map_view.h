@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nearend/radio_frequency.h"
 #include "nearend/skim_text.h"
 
 namespace nearend {
@@ -23,6 +24,10 @@ struct BandMapPicture {
     // whether some was lost lately: the header says so while it is recent.
     double dropped_s = 0;
     bool dropping = false;
+    // With a rig: its dial, and each station's frequency on the air (its
+    // mark's, for stations of the skimmer's shift) beside its offset.
+    RadioView radio;
+    double shift_hz = 170;
 };
 
 struct BandMapRow {

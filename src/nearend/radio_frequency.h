@@ -24,6 +24,7 @@
 // so that on USB the mark is the upper audio tone of a pair and on LSB and
 // RTTY the lower one.
 #pragma once
+#include <algorithm>
 #include <string>
 
 namespace nearend {
@@ -62,8 +63,9 @@ public:
     // The RF of an audio frequency, and the audio of an RF.
     double rf(double audio_hz) const { return dial_ + sign_ * (audio_hz - reference_); }
     double audio(double rf_hz) const { return reference_ + sign_ * (rf_hz - dial_); }
-    // A station's frequency: its mark's, the higher RF of the pair whose
-    // middle is at centre_hz with the given shift.
+    // A station's frequency: its mark's, the higher RF of its pair of
+    // tones; or of the pair whose middle is at centre_hz with the shift.
+    double mark_rf(double tone_a, double tone_b) const { return std::max(rf(tone_a), rf(tone_b)); }
     double station(double centre_hz, double shift_hz) const { return rf(centre_hz) + shift_hz / 2; }
     // The dial that puts the pair now heard with its middle at from_hz onto
     // the middle to_hz, the station staying where it is on the air.
@@ -75,6 +77,13 @@ public:
 private:
     double dial_ = 0, reference_ = 0;
     int sign_ = 0;
+};
+
+// What the host's panels show of the radio: the rig as last read and the
+// radio frequencies of its dial, which are known only while it answers.
+struct RadioView {
+    RigView rig;
+    AirFrequency air;
 };
 
 // +1, -1 or 0 for a mode's sideband (see the table above).

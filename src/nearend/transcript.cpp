@@ -2,6 +2,7 @@
 // the program's switches; out: the save file's text and the live log's
 // lines. Called by the host's hearing thread and the simulator's backend.
 #include "nearend/transcript.h"
+#include "nearend/radio_frequency.h"
 
 #include <algorithm>
 #include <ctime>
@@ -68,8 +69,9 @@ void Transcript::put(Dir d, const std::string& file_line, const std::string& sho
     ++generation_;
 }
 
-std::string Transcript::marker_text(Dir d, std::int64_t t_us) const {
-    return "--- " + clock(t_us, "%H:%M:%S") + " UTC " + (d == receive ? "receive" : "transmit");
+std::string Transcript::marker_text(Dir d, std::int64_t t_us, const std::string& where) const {
+    return "--- " + clock(t_us, "%H:%M:%S") + " UTC " + (d == receive ? "receive" : "transmit") +
+           (where.empty() ? "" : " " + where + " kHz");
 }
 
 void Transcript::pieces(Dir d, bool cut, FileCursor& at, std::vector<Piece>& out) const {
@@ -83,32 +85,38 @@ void Transcript::pieces(Dir d, bool cut, FileCursor& at, std::vector<Piece>& out
             at.date = date;
         }
     }
-    if (d != at.last || (file_on_ && at.marker)) {
-        std::string m = marker_text(d, p.first);
+    if (d != at.last || (file_on_ && at.marker) || p.where != at.where) {
+        std::string m = marker_text(d, p.first, p.where);
         out.push_back({info, m + "\n", m});
     }
     if (file_on_) at.marker = false;
     at.last = d;
+    at.where = p.where;
     out.push_back({d, text_line(p, true) + (cut ? "\n" : ""), text_line(p, false)});
 }
 
 void Transcript::write(Dir d, bool cut) {
     Pending& p = pending_[d];
     if (p.text.empty()) return;
-    FileCursor at{file_date_, last_dir_, file_marker_};
+    FileCursor at{file_date_, last_dir_, file_marker_, last_where_};
     std::vector<Piece> out;
     pieces(d, cut, at, out);
     for (const Piece& piece : out) put(piece.dir, piece.file_line, piece.shown);
     file_date_ = at.date;
     last_dir_ = at.last;
     file_marker_ = at.marker;
+    last_where_ = at.where;
     p = Pending{};
     p.goes_on = cut;
 }
 
 void Transcript::add(Dir d, std::int64_t t_us, int ch) {
     Pending& p = pending_[d];
-    if (p.text.empty()) p.first = t_us;
+    if (p.text.empty()) {
+        p.first = t_us;
+        const double hz = on_air_ ? on_air_(d) : 0;
+        p.where = hz > 0 ? khz_text(hz) : "";
+    }
     p.text += static_cast<char>(ch);
     p.last = t_us;
     ++generation_;
@@ -176,7 +184,7 @@ void Transcript::file_off(std::int64_t t_us) {
 
 std::string Transcript::closing_text(std::int64_t t_us) const {
     if (!file_on_) return "";
-    FileCursor at{file_date_, last_dir_, file_marker_};
+    FileCursor at{file_date_, last_dir_, file_marker_, last_where_};
     std::vector<Piece> out;
     Dir first = first_pending();
     pieces(first, true, at, out);
@@ -214,12 +222,13 @@ std::vector<Transcript::Line> Transcript::last_lines(std::size_t n) const {
         if (!pending_[d].text.empty()) open.push_back(d);
     if (open.size() == 2 && pending_[transmit].first < pending_[receive].first) std::swap(open[0], open[1]);
     Dir prev = last_dir_;
+    std::string where = last_where_;
     for (Dir d : open) {
-        if (d != prev) {
-            tail.push_back({info, marker_text(d, pending_[d].first)});
-        }
+        if (d != prev || pending_[d].where != where)
+            tail.push_back({info, marker_text(d, pending_[d].first, pending_[d].where)});
         tail.push_back({d, text_line(pending_[d], false)});
         prev = d;
+        where = pending_[d].where;
     }
     std::vector<Line> out;
     std::size_t from_kept = n > tail.size() ? std::min(kept_.size(), n - tail.size()) : 0;

@@ -25,6 +25,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ public:
     Transcript(const Transcript&) = delete;
     Transcript& operator=(const Transcript&) = delete;
     void set_utc_offset(std::int64_t us) { utc_offset_ = us; }
+
+    // Where on the air each direction is: a station's frequency in Hz, 0
+    // while it is not known (no rig, or one that does not answer). Asked as
+    // each line begins; its direction's line gives it ("--- 12:00:04 UTC
+    // receive 14083.5 kHz"), and a line on another frequency than the one
+    // before it gets a direction line of its own. Without it the lines are
+    // as they always were.
+    using OnAir = std::function<double(Dir)>;
+    void on_air(OnAir where) { on_air_ = std::move(where); }
 
     // A change of the receive line (1: CTS on).
     void heard(std::int64_t t_us, int level);
@@ -101,6 +111,7 @@ private:
         std::string text;  // CP866
         std::int64_t first = 0, last = 0;
         bool goes_on = false;  // continues a line that was cut short
+        std::string where;     // the frequency as its direction line gives it, "" unknown
     };
     // Where the file's text stands: the date of its last line, the
     // direction of the last line written, whether the next needs its
@@ -109,6 +120,7 @@ private:
         std::string date;
         Dir last;
         bool marker;
+        std::string where;  // the frequency of the last line written
     };
     struct Piece {
         Dir dir;
@@ -120,7 +132,7 @@ private:
     void pieces(Dir d, bool cut, FileCursor& at, std::vector<Piece>& out) const;
     void write(Dir d, bool cut);
     void put(Dir d, const std::string& file_line, const std::string& shown);
-    std::string marker_text(Dir d, std::int64_t t_us) const;
+    std::string marker_text(Dir d, std::int64_t t_us, const std::string& where) const;
     std::string off_line(std::int64_t t_us) const;
     void opening(std::int64_t t_us);
     Dir first_pending() const;
@@ -135,6 +147,8 @@ private:
     int rts_ = 0;
     Pending pending_[3];     // by direction (receive, transmit)
     Dir last_dir_ = info;    // the direction of the last line written
+    std::string last_where_; // and its frequency
+    OnAir on_air_;
     bool file_on_ = false;
     bool file_marker_ = false;  // the file's next text line needs its direction line
     std::string file_date_;     // the date of the file's last line

@@ -51,23 +51,35 @@ int view_column(const modem::TuningPicture& p, double hz) {
     return c >= 0 && c < modem::TuningPicture::kColumns ? c : -1;
 }
 
-std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours) {
+std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours,
+                                               const RadioView& radio) {
     const int w = modem::TuningPicture::kColumns;
     std::vector<std::vector<ViewCell>> rows(kViewRows, std::vector<ViewCell>(static_cast<std::size_t>(w)));
 
-    // The header.
+    // The header. With a rig the dial comes first and the words get fewer,
+    // so that all of it stays within the 80 columns.
     for (auto& c : rows[0]) c = {U' ', 0x70};
-    std::string head = " Tuning  RX " + pair_text(p.listening) + " Hz";
+    const bool rig = radio.rig.rig;
+    std::string head;
+    if (!rig) {
+        head = " Tuning";
+    } else if (!radio.rig.answering) {
+        head = " rig: no answer";
+    } else {
+        head = " " + khz_text(radio.rig.dial.hz) + " " + radio.rig.dial.mode;
+        if (radio.air.known()) head += "  mark " + khz_text(radio.air.mark_rf(p.listening.mark, p.listening.space));
+    }
+    head += "  RX " + pair_text(p.listening) + " Hz";
     char b[64];
     if (p.afc) {
-        std::snprintf(b, sizeof b, "  AFC %+.0f Hz", p.afc_hz);
+        std::snprintf(b, sizeof b, rig ? " AFC %+.0f" : "  AFC %+.0f Hz", p.afc_hz);
         head += b;
     }
     if (p.heard) {
-        std::snprintf(b, sizeof b, "  contrast %.0f dB", std::max(0.0, p.contrast_db));
+        std::snprintf(b, sizeof b, rig ? "  %.0f dB" : "  contrast %.0f dB", std::max(0.0, p.contrast_db));
         head += b;
     } else {
-        head += "  no audio yet";
+        head += rig ? "  no audio" : "  no audio yet";
     }
     head += "  TX " + pair_text(p.transmit) + (p.split ? " split" : "");
     put_text(rows[0], 0, head, 0x70);
@@ -133,9 +145,9 @@ std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, Vi
     return rows;
 }
 
-std::string tuning_text(const modem::TuningPicture& p) {
+std::string tuning_text(const modem::TuningPicture& p, const RadioView& radio) {
     std::string out;
-    for (const auto& row : tuning_view(p, ViewColours::plain)) {
+    for (const auto& row : tuning_view(p, ViewColours::plain, radio)) {
         std::string line;
         for (const ViewCell& c : row) {
             char32_t cp = c.ch;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modem/spectrum.h"
+#include "nearend/radio_frequency.h"
 
 namespace nearend {
 
@@ -22,13 +23,16 @@ enum class ViewColours {
     dark_bg,     // 8 backgrounds: the same with the lower line's colour darkened
 };
 
-// Rows: the header (tones, AFC, contrast), three of spectrum, the markers
-// over the frequency scale, three of waterfall, newest on top.
+// Rows: the header (tones, AFC, contrast; with a rig its dial and mode and
+// the frequency on the air of the mark the receiver listens on, or "rig: no
+// answer"), three of spectrum, the markers over the frequency scale, three
+// of waterfall, newest on top.
 constexpr int kViewRows = 8;
-std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours);
+std::vector<std::vector<ViewCell>> tuning_view(const modem::TuningPicture& p, ViewColours colours,
+                                               const RadioView& radio = {});
 // The column of a frequency, -1 outside the display.
 int view_column(const modem::TuningPicture& p, double hz);
 // The picture as text, one UTF-8 line a row.
-std::string tuning_text(const modem::TuningPicture& p);
+std::string tuning_text(const modem::TuningPicture& p, const RadioView& radio = {});
 
 }  // namespace nearend

@@ -28,6 +28,7 @@ TEST(BandMapKeys, EveryChordInEveryTerminal) {
         {"every terminal: Alt-B, Alt-N", "\eb\en", {AltB, AltN}},
         {"xterm's eight-bit Meta: Alt-b, Alt-u", "\xC3\xA2\xC3\xB5", {AltB, Window}},
         {"Russian layout: Alt-и Alt-т Alt-г Alt-ш Alt-щ", "\eи\eт\eг\eш\eщ", {AltB, AltN, Window, Tune, Take}},
+        {"QSY: xterm's Shift-F10, the console's F20, Alt-P, Alt-з", "\e[21;2~\e[34~\ep\eз", {Qsy, Qsy, Qsy, Qsy}},
     };
     for (const Case& c : cases) {
         auto got = scans(decode(c.bytes));
@@ -42,8 +43,8 @@ TEST(BandMapKeys, EveryChordInEveryTerminal) {
 // The system's keys (its table and the field entry's plain arrows) and the
 // tuning keys stay out of the band map's.
 TEST(BandMapKeys, OtherKeysAreNotTheBandMaps) {
-    for (const char* bytes : {"\e[A", "\e[B", "\e[1;5A", "\e[1;5B", "\e[6~", "\e[17;2~", "\e[21;2~", "\e[1;2Q", "\ey",
-                              "\et", "\ex", "\ep", "\e/", "\e?"})
+    for (const char* bytes : {"\e[A", "\e[B", "\e[1;5A", "\e[1;5B", "\e[6~", "\e[17;2~", "\e[23;2~", "\e[1;2Q", "\ey",
+                              "\et", "\ex", "\ea", "\e/", "\e?"})
         for (int sc : scans(decode(bytes))) EXPECT_FALSE(nearend::is_band_map_scan(sc)) << bytes;
 }
 

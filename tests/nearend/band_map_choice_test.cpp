@@ -6,6 +6,7 @@
 
 #include "nearend/band_map_choice.h"
 #include "nearend/band_map_keys.h"
+#include "platform/cp866.h"
 
 namespace {
 
@@ -112,3 +113,86 @@ TEST(BandMapChoice, AStationThatStoppedKeyingShowsNoContrast) {
     EXPECT_EQ(rows.at(2).utf8.find("-99"), std::string::npos) << rows.at(2).utf8;
     EXPECT_NE(rows.at(3).utf8.find("BB2B        CQ     17 dB"), std::string::npos) << rows.at(3).utf8;
 }
+
+namespace {
+
+nearend::RadioView rig_on(double dial_hz, const char* mode, bool answering = true) {
+    nearend::RadioView r;
+    r.rig.rig = true;
+    r.rig.answering = answering;
+    r.rig.dial = {dial_hz, mode};
+    if (answering) r.air = nearend::AirFrequency(r.rig.dial, 2125);
+    return r;
+}
+
+// With a rig the title gives the band and the dial, and each station its
+// frequency on the air (its mark's) beside its offset, on either sideband;
+// a rig that does not answer is said, and no frequency shown.
+TEST(BandMapChoice, WithARigEachStationHasItsFrequencyOnTheAir) {
+    nearend::BandMapChoice c;
+    c.running();
+    c.update({nearend::SkimStation{1000, "SP5TRA", true, 20, 1, 1, "CQ"},
+              nearend::SkimStation{2210, "UA3XYZ", false, 15, 2, 2, ""}},
+             12);
+    struct Case {
+        nearend::RadioView radio;
+        const char* title;
+        const char* first, *second;
+    } cases[] = {
+        {rig_on(14080000, "USB"), " Band map 20 m  14080.0 USB  2 stations  12 s", ">  1000 Hz   14081.1  SP5TRA",
+         "   2210 Hz   14082.3  UA3XYZ"},
+        {rig_on(7045000, "LSB"), " Band map 40 m  7045.0 LSB  2 stations  12 s", ">  1000 Hz    7044.1  SP5TRA",
+         "   2210 Hz    7042.9  UA3XYZ"},
+        {rig_on(14080000, "USB", false), " Band map  rig: no answer  2 stations", ">  1000 Hz            SP5TRA",
+         "   2210 Hz            UA3XYZ"},
+    };
+    for (const Case& k : cases) {
+        nearend::BandMapPicture pic = c.picture(nullptr);
+        pic.radio = k.radio;
+        const std::string t = nearend::band_map_text(pic);
+        EXPECT_EQ(t.rfind(k.title, 0), 0u) << t;
+        EXPECT_NE(t.find("   Offset       kHz  Callsign"), std::string::npos) << t;
+        EXPECT_NE(t.find(k.first), std::string::npos) << t;
+        EXPECT_NE(t.find(k.second), std::string::npos) << t;
+        for (const auto& row : nearend::band_map_rows(pic)) {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < row.utf8.size(); ++n) pf::utf8_next(row.utf8, i);
+            EXPECT_EQ(n, 80u) << row.utf8;
+        }
+    }
+}
+
+// QSY: the dial that puts the highlighted station's middle on the
+// configured tones' middle, on either sideband; refused with a reason
+// while transmitting, without a rig or an answer, or without a sideband.
+TEST(BandMapChoice, QsyPutsTheHighlightedStationOnTheConfiguredTones) {
+    nearend::BandMapChoice c;
+    c.update({station(1, 1000, "SP5TRA"), station(2, 1600, "UA3XYZ")}, 5);
+    modem::TuningPoint p({2125, 2295}, false, true);  // the middle at 2210
+    EXPECT_EQ(c.qsy(rig_on(14080000, "USB"), &p, false).dial_hz, 14080000 - 1210);
+    EXPECT_EQ(c.qsy(rig_on(7045000, "LSB"), &p, false).dial_hz, 7045000 + 1210);
+    EXPECT_EQ(c.qsy(rig_on(14080000, "RTTY"), &p, false).dial_hz, 14080000 + 1210);
+    std::vector<unsigned char> typed;
+    bool open = true;
+    c.press(Down, &p, open, typed);
+    EXPECT_EQ(c.qsy(rig_on(14080000, "PKTUSB"), &p, false).dial_hz, 14080000 - 610);
+    struct Refusal {
+        nearend::RadioView radio;
+        bool transmitting;
+        const char* why;
+    } refusals[] = {
+        {rig_on(14080000, "USB"), true, "not while transmitting"},
+        {nearend::RadioView{}, false, "no rig"},
+        {rig_on(14080000, "USB", false), false, "no answer"},
+        {rig_on(145000000, "FM"), false, "FM has no sideband"},
+    };
+    for (const Refusal& r : refusals) {
+        const auto q = c.qsy(r.radio, &p, r.transmitting);
+        EXPECT_EQ(q.dial_hz, 0);
+        EXPECT_NE(q.refused.find(r.why), std::string::npos) << q.refused;
+    }
+    EXPECT_NE(nearend::BandMapChoice{}.qsy(rig_on(14080000, "USB"), &p, false).refused.find("no station"),
+              std::string::npos);
+}
+
+}  // namespace

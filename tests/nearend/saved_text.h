@@ -41,6 +41,11 @@ inline Saved parse_saved(const std::string& file) {
         if (line.rfind("--- ", 0) == 0) {
             std::string m = line.substr(4, line.size() - 5);
             out.marks.push_back(m);
+            // A direction line may give its frequency: "receive 14083.5 kHz".
+            if (m.size() > 4 && m.compare(m.size() - 4, 4, " kHz") == 0) {
+                const std::size_t sp = m.rfind(' ', m.size() - 5);
+                if (sp != std::string::npos) m.resize(sp);
+            }
             if (m.size() > 13 && m.compare(m.size() - 12, 12, " UTC receive") == 0) dir = 1;
             if (m.size() > 14 && m.compare(m.size() - 13, 13, " UTC transmit") == 0) dir = 2;
             continue;

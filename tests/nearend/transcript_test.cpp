@@ -213,6 +213,50 @@ TEST(Transcript, TheLiveLogShowsTheLinesInProgress) {
     EXPECT_TRUE(tr.take_file_text().empty());  // the file is off: nothing for it
 }
 
+// With the rig known, each direction line gives where on the air its text
+// was, as the line began; a receive line on another frequency than the one
+// before gets a direction line of its own; an unknown frequency gives none.
+TEST(Transcript, DirectionLinesGiveTheFrequencyOnTheAir) {
+    nearend::Transcript tr(kNoon);
+    double rx_hz = 14083500, tx_hz = 14083450;
+    tr.on_air([&](nearend::Transcript::Dir d) { return d == nearend::Transcript::receive ? rx_hz : tx_hz; });
+    tr.file_on(0);
+    Script s;
+    std::int64_t t = s.far(1 * kS, "CQ DE RA3DMO\r\n");
+    t = s.key(t + 2 * kS, kReply);
+    t = s.far(t + 1 * kS, "UA3TST DE RA3DMO\r\n");
+    const std::int64_t t2 = s.far(t + 1 * kS, "QRZ\r\n");
+    s.far(t2 + 1 * kS, "73\r\n");
+    std::stable_sort(s.ev.begin(), s.ev.end(), [](const Script::Ev& a, const Script::Ev& b) { return a.t < b.t; });
+    for (const auto& e : s.ev) {
+        tr.advance(e.t);
+        // After the far station's answer the receiver moves to another station.
+        if (e.t > t) rx_hz = 14085000;
+        if (e.t > t2) rx_hz = 0;  // and the rig stops answering
+        e.keyed ? tr.keyed(e.t, e.value, 11) : tr.heard(e.t, e.value);
+    }
+    const std::vector<nearend::Transcript::Line> live = tr.last_lines(20);
+    tr.advance(40 * kS);
+    tr.file_off(40 * kS);
+    const std::string file = tr.take_file_text();
+    EXPECT_EQ(body(file),
+              "--- 12:00:01 UTC receive 14083.5 kHz\n"
+              "12:00:01 CQ DE RA3DMO\r\n"
+              "--- 12:00:06 UTC transmit 14083.5 kHz\n"
+              "12:00:06 RA3DMO DE UA3TST\r\n"
+              "--- 12:00:13 UTC receive 14083.5 kHz\n"
+              "12:00:13 UA3TST DE RA3DMO\r\n"
+              "--- 12:00:19 UTC receive 14085.0 kHz\n"
+              "12:00:19 QRZ\r\n"
+              "--- 12:00:21 UTC receive\n"
+              "12:00:21 73\r\n")
+        << file;
+    EXPECT_TRUE(testkit::parse_saved(file).well_formed);
+    // The live log's lines are the file's.
+    ASSERT_GE(live.size(), 2u);
+    EXPECT_EQ(live[1].utf8, "--- 12:00:01 UTC receive 14083.5 kHz");
+}
+
 TEST(Transcript, TheSaveFileIsNamedByTheFileNamePartOfItsPath) {
     struct Case {
         std::string line, name;

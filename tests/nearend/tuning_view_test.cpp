@@ -196,3 +196,40 @@ TEST(Tuning, TheTransmitTonesMoveOnlyBetweenTransmissions) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a rig the header starts with its dial and mode and the frequency on
+// the air of the mark the receiver listens on (the higher of its pair's),
+// and still fits its 80 columns; a rig that does not answer is said.
+TEST(Tuning, TheHeaderGivesTheRigsDialAndTheMarksFrequency) {
+    modem::TuningPicture p;
+    p.listening = {2125, 2295};
+    p.transmit = {2125, 2295};
+    p.afc_hz = -3;
+    p.heard = true;
+    p.contrast_db = 23;
+    p.split = true;
+    struct Case {
+        const char* mode;
+        bool answering;
+        const char* head;
+    } cases[] = {
+        {"USB", true, " 14080.0 USB  mark 14082.3  RX 2125/2295 Hz AFC -3  23 dB  TX 2125/2295 split"},
+        {"LSB", true, " 14080.0 LSB  mark 14077.9  RX 2125/2295 Hz AFC -3  23 dB  TX 2125/2295 split"},
+        {"PKTUSB", true, " 14080.0 PKTUSB  mark 14082.3  RX 2125/2295 Hz AFC -3  23 dB  TX 2125/2295 split"},
+        {"FM", true, " 14080.0 FM  RX 2125/2295 Hz AFC -3  23 dB"},
+        {"USB", false, " rig: no answer  RX 2125/2295 Hz AFC -3  23 dB"},
+    };
+    for (const Case& c : cases) {
+        nearend::RadioView r;
+        r.rig = {true, c.answering, {14080000, c.mode}};
+        if (c.answering) r.air = nearend::AirFrequency(r.rig.dial, 2125);
+        const std::string head = lines_of(nearend::tuning_text(p, r)).at(0);
+        EXPECT_EQ(head.rfind(c.head, 0), 0u) << head;
+        EXPECT_LE(points(head).size(), 80u) << head;
+    }
+    EXPECT_EQ(lines_of(nearend::tuning_text(p)).at(0).rfind(" Tuning  RX 2125/2295 Hz  AFC -3 Hz  contrast 23 dB", 0), 0u);
+}
+
+}  // namespace
