@@ -10,15 +10,15 @@
 namespace farend {
 
 struct BandStation {
-    std::string callsign;
+    std::string callsign{};
     double centre_hz = 1500;  // middle of the tones; the mark is the upper one (but see mark_lower)
     double baud = 45.45;
     double snr_db = 10;       // its power over the noise in 3000 Hz
     bool cq = true;           // calls CQ; otherwise works `partner`
-    std::string partner;
+    std::string partner{};
     bool fading = false;      // the moderate two-path channel
     double start_s = 1;       // when it first keys
-    std::vector<std::string> overs;  // CP866 texts it keys in turn (none: a CQ or a contact's overs)
+    std::vector<std::string> overs{};  // CP866 texts it keys in turn (none: a CQ or a contact's overs)
     bool mark_lower = false;  // its mark the lower tone: the band heard on lower sideband
 };
 

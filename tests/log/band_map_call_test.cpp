@@ -22,8 +22,9 @@ std::string trim(std::string s) {
 // the receiver's own tones, so that it hears neither until it is moved.
 void write_band(const Station& st) {
     std::vector<farend::BandStation> band(2);
-    band[0] = {"DL1ABC", 1000, 45.45, 12, true, "", false, 0.5};
-    band[1] = {"UA3XYZ", 1600, 45.45, 12, false, "G4KLM", false, 1.0};
+    band[0] = {.callsign = "DL1ABC", .centre_hz = 1000, .baud = 45.45, .snr_db = 12, .start_s = 0.5};
+    band[1] = {.callsign = "UA3XYZ", .centre_hz = 1600, .baud = 45.45, .snr_db = 12, .cq = false,
+               .partner = "G4KLM", .start_s = 1.0};
     const farend::Band b = farend::make_band(band, 40, 5, -1, 8000);
     std::string error;
     ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;

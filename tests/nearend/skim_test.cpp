@@ -65,9 +65,10 @@ const nearend::SkimStation* near(const std::vector<nearend::SkimStation>& map, d
 TEST(Skimmer, FindsEveryStationOfASmallBandWithItsCallsign) {
     // One of each speed, a weak one at -4 dB, one fading, one in a contact.
     std::vector<BandStation> st(3);
-    st[0] = {"DL1ABC", 700, 45.45, 6, true, "", false, 0.5};
-    st[1] = {"UA3XYZ", 1300, 50, -4, false, "G4KLM", false, 2.0};
-    st[2] = {"JA1QRP", 2000, 75, 3, true, "", true, 1.0};
+    st[0] = {.callsign = "DL1ABC", .centre_hz = 700, .baud = 45.45, .snr_db = 6, .start_s = 0.5};
+    st[1] = {.callsign = "UA3XYZ", .centre_hz = 1300, .baud = 50, .snr_db = -4, .cq = false, .partner = "G4KLM",
+             .start_s = 2.0};
+    st[2] = {.callsign = "JA1QRP", .centre_hz = 2000, .baud = 75, .snr_db = 3, .fading = true, .start_s = 1.0};
     const farend::Band band = farend::make_band(st, 30, 7);
     modem::SkimConfig c;
     nearend::SkimBand s(c);
@@ -100,7 +101,7 @@ TEST(Skimmer, ShowsAnMtk2StationInCyrillic) {
     // A Russian station keys Cyrillic capitals under the Latin shift, as the
     // system's keyer does: the codes are those of Latin letters, only the
     // letters' frequencies tell the script. Its callsign stays Latin.
-    BandStation b{"UA9ABC", 1500, 50, 6, false, "", false, 0.5};
+    BandStation b{.callsign = "UA9ABC", .centre_hz = 1500, .baud = 50, .snr_db = 6, .cq = false, .start_s = 0.5};
     b.overs = {"ЗДРАВСТВУЙТЕ ДОРОГОЙ ДРУГ СПАСИБО ЗА ВЫЗОВ МОЙ ГОРОД МОСКВА ПОГОДА ТЕПЛО DE UA9ABC К "_cp};
     const farend::Band band = farend::make_band({b}, 40, 3);
     modem::SkimConfig c;
@@ -142,15 +143,15 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     // letters shift after the call's figure is lost: its suffix comes as
     // figures ("PA07:9"), read again as letters.
     std::vector<BandStation> st(5);
-    st[0] = {"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
+    st[0] = {.callsign = "SP5ERL", .centre_hz = 1000, .baud = 50, .snr_db = 10, .start_s = 0.5};
     st[0].overs = {"CQ CQ DE SP5ER SP5ERL SP5ERL PSE K "};
-    st[1] = {"K1ABC", 2000, 45.45, 10, true, "", false, 0.5};
+    st[1] = {.callsign = "K1ABC", .centre_hz = 2000, .baud = 45.45, .snr_db = 10, .start_s = 0.5};
     st[1].overs = {"CQ CQMDE K1ABC K1ABC K "};
-    st[2] = {"G4KLM", 2500, 75, 10, true, "", false, 0.5};
+    st[2] = {.callsign = "G4KLM", .centre_hz = 2500, .baud = 75, .snr_db = 10, .start_s = 0.5};
     st[2].overs = {"CQ CQ DZ G4KLM G4KLM PSE K "};
-    st[3] = {"SP0MNQ", 1500, 50, 10, true, "", false, 0.5};
+    st[3] = {.callsign = "SP0MNQ", .centre_hz = 1500, .baud = 50, .snr_db = 10, .start_s = 0.5};
     st[3].overs = {"CQ CQ CQ XDY SP0MNQ SP0MNQ SP0MNQ PSE K "};
-    st[4] = {"PA0UCO", 600, 45.45, 10, true, "", false, 0.5};
+    st[4] = {.callsign = "PA0UCO", .centre_hz = 600, .baud = 45.45, .snr_db = 10, .start_s = 0.5};
     st[4].overs = {"CQ CQ DE PA07:9 PA07:9 K "};
     const farend::Band band = farend::make_band(st, 30, 5);
     modem::SkimConfig c;
@@ -167,7 +168,7 @@ TEST(Skimmer, VotesTheCallsignFromCopiesALetterOff) {
     // letter of its copy after a misread "DE" once: the copy a letter off
     // and its repeat count for the call, and the one-off short copy does
     // not win.
-    BandStation f{"SP5VDU", 1500, 75, 10, true, "", false, 0.5};
+    BandStation f{.callsign = "SP5VDU", .centre_hz = 1500, .baud = 75, .snr_db = 10, .start_s = 0.5};
     f.overs = {"CQ DE SP5VDU K ", "CQ D DP5VDU SP5VDU K ", "CQ DE SP5DU K "};
     const farend::Band fb = farend::make_band({f}, 17, 6);
     nearend::SkimBand fs(c);
@@ -182,7 +183,7 @@ TEST(Skimmer, AStationHeardAgainKeepsItsCallsignAndText) {
     // A station calls, is gone for half a minute (its channel closes), and
     // comes back with an over that has no "DE" in it: the band map lists it
     // under its callsign at once, and its channel holds both overs.
-    BandStation b{"SP5ERL", 1000, 50, 6, true, "", false, 0.5};
+    BandStation b{.callsign = "SP5ERL", .centre_hz = 1000, .baud = 50, .snr_db = 6, .start_s = 0.5};
     b.overs = {"CQ CQ DE SP5ERL SP5ERL PSE K "};
     const farend::Band first = farend::make_band({b}, 15, 11);
     BandStation later = b;
@@ -222,7 +223,7 @@ TEST(Skimmer, ABandMapWatchedForDaysKeepsOnlyTheLastMinuteOfGoneChannels) {
     // a channel gone is kept for the minute in which its station, heard
     // again, goes on from it, and then forgotten. A recording's report
     // keeps every channel.
-    BandStation b{"SP5ERL", 1000, 50, 6, true, "", false, 0.5};
+    BandStation b{.callsign = "SP5ERL", .centre_hz = 1000, .baud = 50, .snr_db = 6, .start_s = 0.5};
     const farend::Band calls = farend::make_band({b}, 15, 11);
     BandStation none = b;
     none.snr_db = -300;  // the band's noise alone
@@ -245,7 +246,7 @@ TEST(Skimmer, ACodeRunDroppedInAPauseTakesItsShiftWithIt) {
     // figures shift and a figure: too short a run, they are not shown. The
     // station's next over, with no shift code of its own (it keys letters
     // still), must read as letters, not as the figures of the same codes.
-    BandStation a{"UA3ABC", 1500, 50, 10, true, "", false, 0.5};
+    BandStation a{.callsign = "UA3ABC", .centre_hz = 1500, .baud = 50, .snr_db = 10, .start_s = 0.5};
     a.overs = {"CQ CQ DE UA3ABC K ", "CQ TEST DE UA3ABC K "};
     farend::Band band = farend::make_band({a}, 12, 31);
     // Five and a half characters' time after the over's last start element
@@ -273,8 +274,8 @@ TEST(Skimmer, CopiesAWeakStationBesideAStrongNeighbour) {
     // side lobes. Each channel hears its own tones through its filter, and
     // the weak one copies as if alone.
     std::vector<BandStation> st(2);
-    st[0] = {"SP4QMO", 1200, 75, -4, true, "", false, 0.5};
-    st[1] = {"VE6CM", 1500, 75, 10, true, "", false, 1.5};
+    st[0] = {.callsign = "SP4QMO", .centre_hz = 1200, .baud = 75, .snr_db = -4, .start_s = 0.5};
+    st[1] = {.callsign = "VE6CM", .centre_hz = 1500, .baud = 75, .snr_db = 10, .start_s = 1.5};
     const farend::Band band = farend::make_band(st, 40, 21);
     modem::SkimConfig c;
     nearend::SkimBand s(c);
@@ -293,8 +294,10 @@ TEST(Skimmer, AChannelOpenedOffItsSignalMovesOntoIt) {
     // channel filter cuts its mark. The channel opens again where the AFC
     // points, on the station, and copies it as well as the station alone.
     std::vector<BandStation> st(2);
-    st[0] = {"PA8TA", 400, 50, 0, true, "OH5MI", true, 2.396};
-    st[1] = {"JA0QZE", 742, 50, 10, false, "DL9TGC", true, 2.728};
+    st[0] = {.callsign = "PA8TA", .centre_hz = 400, .baud = 50, .snr_db = 0, .partner = "OH5MI", .fading = true,
+             .start_s = 2.396};
+    st[1] = {.callsign = "JA0QZE", .centre_hz = 742, .baud = 50, .snr_db = 10, .cq = false, .partner = "DL9TGC",
+             .fading = true, .start_s = 2.728};
     const farend::Band band = farend::make_band(st, 30, 9);
     modem::SkimConfig c;
     nearend::SkimBand s(c);
@@ -386,7 +389,8 @@ TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
         std::uint64_t seed;
     } cases[] = {{45.45, 29}, {50, 9}};
     for (const auto& k : cases) {
-        BandStation b{"PA9LBO", 1500, k.baud, -2, false, "F0PPE", true, 0.5};
+        BandStation b{.callsign = "PA9LBO", .centre_hz = 1500, .baud = k.baud, .snr_db = -2, .cq = false,
+                      .partner = "F0PPE", .fading = true, .start_s = 0.5};
         const farend::Band band = farend::make_band({b}, 20, k.seed);
         modem::SkimConfig c;
         nearend::SkimBand s(c);
@@ -438,10 +442,11 @@ TEST(Skimmer, WhatAWrongSpeedMisreadIsNotKept) {
     // as no text reads, until the channel opens afresh at 75 Bd on the
     // band's past: what the 50 Bd lane made of that past goes, and the
     // first station's overs stay, once each.
-    BandStation a{"SP5ERL", 1000, 50, 10, true, "", false, 0.5};
+    BandStation a{.callsign = "SP5ERL", .centre_hz = 1000, .baud = 50, .snr_db = 10, .start_s = 0.5};
     a.overs = {"CQ CQ DE SP5ERL SP5ERL ONE K ", "CQ CQ DE SP5ERL SP5ERL TWO K ", "CQ CQ DE SP5ERL SP5ERL THREE K "};
     const farend::Band first = farend::make_band({a}, 16, 11);
-    BandStation b{"UA3ABC", 1000, 75, 10, false, "SP5ERL", false, 0.2};
+    BandStation b{.callsign = "UA3ABC", .centre_hz = 1000, .baud = 75, .snr_db = 10, .cq = false,
+                  .partner = "SP5ERL", .start_s = 0.2};
     const farend::Band second = farend::make_band({b}, 30, 12);
     modem::SkimConfig c;
     nearend::SkimBand s(c);

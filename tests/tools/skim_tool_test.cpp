@@ -13,8 +13,9 @@ using testkit::run_command;
 TEST(SkimTool, PrintsTheBandMapOfARecording) {
     testkit::Station st;
     std::vector<farend::BandStation> band(2);
-    band[0] = {"OH2XYZ", 900, 45.45, 8, true, "", false, 0.5};
-    band[1] = {"VK3ABC", 1800, 75, 2, false, "W1AW", false, 1.0};
+    band[0] = {.callsign = "OH2XYZ", .centre_hz = 900, .baud = 45.45, .snr_db = 8, .start_s = 0.5};
+    band[1] = {.callsign = "VK3ABC", .centre_hz = 1800, .baud = 75, .snr_db = 2, .cq = false, .partner = "W1AW",
+               .start_s = 1.0};
     const farend::Band b = farend::make_band(band, 20, 11, -1, 44100);
     std::string error;
     ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
@@ -48,9 +49,9 @@ TEST(SkimTool, PrintsTheBandMapOfARecording) {
 TEST(SkimTool, TheBandMapAtTheEndListsTheStationsGoneBeforeIt) {
     testkit::Station st;
     std::vector<farend::BandStation> band(3);
-    band[0] = {"OH2XYZ", 900, 45.45, 12, true, "", false, 0.5};
-    band[1] = {"VK3ABC", 1500, 45.45, 12, true, "", false, 1.0};
-    band[2] = {"DL1ABC", 2100, 45.45, 12, true, "", false, 1.5};
+    band[0] = {.callsign = "OH2XYZ", .centre_hz = 900, .baud = 45.45, .snr_db = 12, .start_s = 0.5};
+    band[1] = {.callsign = "VK3ABC", .centre_hz = 1500, .baud = 45.45, .snr_db = 12, .start_s = 1.0};
+    band[2] = {.callsign = "DL1ABC", .centre_hz = 2100, .baud = 45.45, .snr_db = 12, .start_s = 1.5};
     // All three for 25 s, then the first alone, in the same noise, to 55 s.
     const farend::Band all = farend::make_band(band, 25, 5, -1, 48000);
     const farend::Band alone = farend::make_band(band, 55, 5, 0, 48000);
@@ -86,7 +87,7 @@ TEST(SkimTool, WithTheDialEachStationHasItsFrequencyOnEitherSideband) {
     };
     for (const Case& c : cases) {
         std::vector<farend::BandStation> band(1);
-        band[0] = {"OH2XYZ", 1200, 45.45, 15, true, "", false, 0.5};
+        band[0] = {.callsign = "OH2XYZ", .centre_hz = 1200, .baud = 45.45, .snr_db = 15, .start_s = 0.5};
         band[0].mark_lower = c.mark_lower;
         const farend::Band b = farend::make_band(band, 12, 5, -1, 8000);
         std::string error;
