@@ -247,9 +247,9 @@ bool prepare_station(const std::string& dir, StationId id, std::string& error) {
     const bool asking = !exists && !id.given() && on_terminal() && !example_station().empty();
     if (asking) {
         std::fprintf(stderr,
-                     "vesnokat: a new station directory %s, made from the example station: your callsign, name and\n"
-                     "vesnokat: town go into its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (Enter keeps the "
-                     "example's)\n",
+                     "vesnokat: %s is made from the example station, with your callsign, name\n"
+                     "vesnokat: and town in its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg.\n"
+                     "vesnokat: Enter alone keeps the example's.\n",
                      dir.c_str());
         id.call = ask("Your callsign (UA3TST): ", check_call);
         id.name = ask("Your name as you send it (IVAN): ", check_name);
@@ -266,12 +266,12 @@ bool prepare_station(const std::string& dir, StationId id, std::string& error) {
         std::fprintf(stderr, "vesnokat: made the new station directory %s from %s\n", dir.c_str(), made_from.c_str());
         const std::string call = id.call.empty() ? station::kExampleCall : upper_call(id.call);
         if (id.given())
-            std::fprintf(stderr, "vesnokat: it calls as %s; VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg hold your "
-                         "callsign, name and town\n", call.c_str());
+            std::fprintf(stderr, "vesnokat: it calls as %s (VESNOKAT.CFG, cq.msg, qrz.msg, my_name.msg)\n", call.c_str());
         else
             std::fprintf(stderr,
-                         "vesnokat: it calls as the example station UA3TST: put your own callsign, name and town into "
-                         "its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (or make it with --call, --name, --qth)\n");
+                         "vesnokat: it calls as the example station UA3TST: put your own callsign, name and town\n"
+                         "vesnokat: into its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (or make the station\n"
+                         "vesnokat: with --call, --name and --qth)\n");
     }
     // The program's own messages say what a missing configuration needs.
     std::vector<std::string> findings;
