@@ -5,7 +5,8 @@
 //
 // Each text (plain groups, or dense in figure groups as contest exchanges
 // are) is keyed by `minimodem --tx rtty` (45.45 baud, mark 1585 Hz, space
-// 1415 Hz); each file is one second of noise, the signal through the
+// 1415 Hz), or for the rows of shaped keying by our own modulator, hard and
+// shaped, on the same noise; each file is one second of noise, the signal through the
 // condition's channel, one second of noise. SNR is the signal's power while
 // keyed over the noise power in 3000 Hz. Every file has its own channel
 // seed. Our side is the demodulator read the way the program's decoder reads
@@ -38,12 +39,26 @@
 #include "farend/hf_channel.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
+#include "modem/modulator.h"
 
 namespace {
 
 using modem::Audio;
 
 constexpr double kMark = 1585, kSpace = 1415;  // minimodem's rtty tones, fldigi's centre 1500
+constexpr double kElementUs = 22000;            // 45.45 Bd
+
+// Who keys a text: minimodem (unshaped), or the project's own modulator,
+// hard or shaped (a raised-cosine glide of the frequency, or each tone's
+// keying filtered, over a share of an element).
+struct Keyer {
+    std::string name;  // in the condition's name; empty: minimodem
+    modem::Keying keying = modem::Keying::hard;
+    double elements = 0;  // the shaping's length
+    bool ours = false;
+    bool operator==(const Keyer& o) const { return name == o.name; }
+};
+const Keyer kMinimodem{};
 
 std::string run_capture(const std::string& cmd) {
     std::string out;
@@ -242,6 +257,51 @@ std::string minimodem_rx(const std::string& wav, const std::string& opts) {
     return run_capture("minimodem --rx rtty -q " + opts + " -M 1585 -S 1415 -f " + wav + " 2>/dev/null");
 }
 
+// The text keyed as minimodem keys it, through our modulator: the letters
+// shift first, a shift code before a character of the other shift, none
+// after a blank (the reader unshifts on space, as minimodem keys), LF
+// alone; 45.45 Bd with stop elements of 1.5, two elements of mark before
+// and after.
+Audio key_ours(const std::string& text, const Keyer& k, double offset_hz) {
+    std::vector<int> codes = {vk::kShiftLa};
+    int shift = vk::kShiftLa;
+    for (unsigned char c : text) {
+        if (c == ' ') {
+            codes.push_back(vk::kCodeSpace);
+            shift = vk::kShiftLa;
+            continue;
+        }
+        const vk::ByteClass b = vk::byte_class(c);
+        if (b.kind == vk::ByteClass::line_end) codes.push_back(b.code);
+        if (b.kind != vk::ByteClass::shifted || b.code < 0) continue;
+        if (b.shift != shift) codes.push_back(shift = b.shift);
+        codes.push_back(b.code);
+    }
+    modem::TxConfig tc;
+    tc.sample_rate = 48000;
+    tc.mark_hz = kMark + offset_hz;
+    tc.space_hz = kSpace + offset_hz;
+    tc.keying = k.keying;
+    tc.shape_s = k.elements * kElementUs * 1e-6;
+    modem::Modulator m(tc);
+    const auto el = static_cast<std::int64_t>(kElementUs);
+    std::int64_t t = 0;
+    m.mcr(t, 2);
+    t += 2 * el;
+    for (int code : codes) {
+        m.mcr(t, 3);
+        for (int b = 4; b >= 0; --b) t += el, m.mcr(t, (code >> b & 1) ? 2 : 3);
+        t += el;
+        m.mcr(t, 2);
+        t += el * 3 / 2;
+    }
+    t += 2 * el;
+    m.mcr(t, 0);
+    Audio a{tc.sample_rate, {}};
+    m.render_until(t + m.delay_us() + 10000, a.samples);
+    return a;
+}
+
 // A condition of the table: the channel and the offset of the signal.
 struct Condition {
     std::string name;
@@ -249,9 +309,24 @@ struct Condition {
     double offset_hz = 0;
     std::function<void(farend::HfChannelConfig&)> set;  // empty: white noise alone
     bool band_alone = false;  // also counted as ten minutes without the signal
+    Keyer keyer = kMinimodem;
+    // The channel's seeds as those of this condition (empty: its own), so
+    // that keyings compared are heard through the same noise.
+    std::string seeds_of = {};
 };
 
-std::vector<Condition> conditions(const std::vector<double>& white_snrs) {
+// The shaped keyings of the table, each beside the same texts keyed hard by
+// the same modulator.
+std::vector<Keyer> our_keyers() {
+    using modem::Keying;
+    return {{"our keying, hard", Keying::hard, 0, true},
+            {"raised cosine over 0.5 element", Keying::raised_cosine, 0.5, true},
+            {"raised cosine over 1 element", Keying::raised_cosine, 1, true},
+            {"filtered over 0.5 element", Keying::filtered, 0.5, true},
+            {"filtered over 1 element", Keying::filtered, 1, true}};
+}
+
+std::vector<Condition> conditions(const std::vector<double>& white_snrs, const std::vector<double>& shaped_snrs) {
     using C = farend::HfChannelConfig;
     std::vector<Condition> v;
     for (double s : white_snrs) v.push_back({"white", s, 0, {}, s == -4});
@@ -268,6 +343,12 @@ std::vector<Condition> conditions(const std::vector<double>& white_snrs) {
     v.push_back({"station 250 Hz up, 0 dB", -4, 0, [](C& c) { c.stations = {{1750, 0}}; }, true});
     v.push_back({"station 400 Hz down, +10 dB", -4, 0, [](C& c) { c.stations = {{1100, 10}}; }, true});
     v.push_back({"carrier midway, +10 dB", -4, 0, [](C& c) { c.carrier_hz = 1500, c.carrier_db = 10; }, true});
+    for (const auto& [name, hz] : {std::pair{"30 Hz above mark", kMark + 30}, std::pair{"30 Hz below mark", kMark - 30},
+                                   std::pair{"30 Hz above space", kSpace + 30}, std::pair{"30 Hz below space", kSpace - 30}})
+        v.push_back({std::string("carrier ") + name + ", +10 dB", -4, 0,
+                     [hz = hz](C& c) { c.carrier_hz = hz, c.carrier_db = 10; }, true});
+    for (const Keyer& k : our_keyers())
+        for (double s : shaped_snrs) v.push_back({"white, " + k.name, s, 0, {}, false, k, "white"});
     return v;
 }
 
@@ -275,6 +356,7 @@ struct TextFile {
     std::string kind;  // "text" or "figures"
     unsigned seed;
     double offset_hz;
+    Keyer keyer;
     std::string want;  // normalised
     Audio clean;
     double power = 0;  // mean square while keyed
@@ -298,7 +380,7 @@ std::uint64_t file_seed(const Condition& c, const TextFile& t) {
     std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
     char snr[32];
     std::snprintf(snr, sizeof snr, "%+.1f", c.snr_db);
-    for (const std::string& part : {c.name, std::string(snr), t.kind, std::to_string(t.seed)}) {
+    for (const std::string& part : {c.seeds_of.empty() ? c.name : c.seeds_of, std::string(snr), t.kind, std::to_string(t.seed)}) {
         for (char ch : part) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
         h = (h ^ 0xff) * 1099511628211ULL;
     }
@@ -376,6 +458,7 @@ int main(int argc, char** argv) {
             return a == "--help" ? 0 : 2;
         }
     }
+    const std::vector<double> shaped_snrs = snrs.empty() ? std::vector<double>{-10, -8} : snrs;
     if (snrs.empty()) snrs = {-10, -8, -6, -4};
     char tmpl[] = "/tmp/modem_cer.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
@@ -383,32 +466,39 @@ int main(int argc, char** argv) {
     if (!sim.empty()) (void)!std::system(("cp -r " + std::string(VK_SOURCE_DIR) + "/examples/station " + dir + "/station").c_str());
 
     std::vector<Condition> conds;
-    for (const Condition& c : conditions(snrs))
+    for (const Condition& c : conditions(snrs, shaped_snrs))
         if (only.empty() || c.name.find(only) != std::string::npos) conds.push_back(c);
 
-    // The texts, keyed by minimodem, on the tones and 30 Hz off where a condition needs it.
+    // The texts, keyed by minimodem (or our modulator), on the tones and 30
+    // Hz off where a condition needs it.
     std::vector<TextFile> texts;
-    std::vector<double> offsets;
+    std::vector<std::pair<double, Keyer>> keyings;
     for (const Condition& c : conds)
-        if (std::find(offsets.begin(), offsets.end(), c.offset_hz) == offsets.end()) offsets.push_back(c.offset_hz);
-    for (double off : offsets)
+        if (std::find(keyings.begin(), keyings.end(), std::pair{c.offset_hz, c.keyer}) == keyings.end())
+            keyings.push_back({c.offset_hz, c.keyer});
+    for (const auto& [off, keyer] : keyings)
         for (const char* kind : {"text", "figures"})
-            for (unsigned s = first_seed; s < first_seed + seeds; ++s) texts.push_back({kind, s, off, "", {}, 0});
+            for (unsigned s = first_seed; s < first_seed + seeds; ++s) texts.push_back({kind, s, off, keyer, "", {}, 0});
     bool failed = false;
     parallel(texts.size(), jobs, [&](std::size_t k) {
         TextFile& tf = texts[k];
         const std::string text = tf.kind == std::string("text") ? plain_text(tf.seed, nchars) : figures_text(tf.seed, nchars);
         tf.want = normalise(text);
-        char name[128];
-        std::snprintf(name, sizeof name, "%s/%s%u_%+.0f", dir.c_str(), tf.kind.c_str(), tf.seed, tf.offset_hz);
+        char name[192];
+        std::snprintf(name, sizeof name, "%s/%s%u_%+.0f%s%s", dir.c_str(), tf.kind.c_str(), tf.seed, tf.offset_hz,
+                      tf.keyer.name.empty() ? "" : "_", slug(tf.keyer.name).c_str());
         write_file(std::string(name) + ".txt", text);
-        char cmd[512];
-        std::snprintf(cmd, sizeof cmd, "minimodem --tx rtty -M %g -S %g -f %s.wav < %s.txt", kMark + tf.offset_hz,
-                      kSpace + tf.offset_hz, name, name);
-        std::string err;
-        if (std::system(cmd) != 0 || !modem::read_audio(std::string(name) + ".wav", tf.clean, err)) {
-            failed = true;
-            return;
+        if (tf.keyer.ours) {
+            tf.clean = key_ours(text, tf.keyer, tf.offset_hz);
+        } else {
+            char cmd[512];
+            std::snprintf(cmd, sizeof cmd, "minimodem --tx rtty -M %g -S %g -f %s.wav < %s.txt", kMark + tf.offset_hz,
+                          kSpace + tf.offset_hz, name, name);
+            std::string err;
+            if (std::system(cmd) != 0 || !modem::read_audio(std::string(name) + ".wav", tf.clean, err)) {
+                failed = true;
+                return;
+            }
         }
         double p = 0;
         std::size_t on = 0;
@@ -425,7 +515,7 @@ int main(int argc, char** argv) {
     std::vector<Job> work;
     for (std::size_t c = 0; c < conds.size(); ++c)
         for (std::size_t t = 0; t < texts.size(); ++t)
-            if (texts[t].offset_hz == conds[c].offset_hz) work.push_back({c, t, "", 0, 0, false, {}, 0, 0});
+            if (texts[t].offset_hz == conds[c].offset_hz && texts[t].keyer == conds[c].keyer) work.push_back({c, t, "", 0, 0, false, {}, 0, 0});
     std::mutex io;
     parallel(work.size(), jobs, [&](std::size_t k) {
         Job& j = work[k];

@@ -2,6 +2,8 @@
 // way the program's decoder reads the line.
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include "modem/modem_fixture.h"
 
 namespace {
@@ -289,6 +291,75 @@ TEST(Modulator, ContinuousPhaseTonesAndSilenceWithRtsOff) {
     // No step anywhere: the largest sample-to-sample change stays that of the space tone.
     for (std::size_t i = 1; i < a.size(); ++i) jump = std::max(jump, std::fabs(a[i] - a[i - 1]));
     EXPECT_LE(jump, 0.5 * 2 * 3.1416 * 2295 / 48000 * 1.01);
+}
+
+// Shaped keying: the tone changes without a step, and the middle of the
+// change falls where the write put it, delay_us() late; the raised cosine
+// glides with a steady envelope, the filtered keying moves the power from
+// one tone to the other.
+TEST(Modulator, ShapedKeyingChangesToneSmoothlyAndOnTime) {
+    struct Case {
+        const char* name;
+        modem::Keying keying;
+        double shape_s;
+    };
+    for (const Case& c : {Case{"raised cosine, one element", modem::Keying::raised_cosine, 0.022},
+                          Case{"filtered, one element", modem::Keying::filtered, 0.022},
+                          Case{"filtered, half an element", modem::Keying::filtered, 0.011}}) {
+        SCOPED_TRACE(c.name);
+        modem::TxConfig tc{48000, 2125, 2295, 0.5};
+        tc.keying = c.keying, tc.shape_s = c.shape_s;
+        modem::Modulator m(tc);
+        m.mcr(0, 2);
+        m.mcr(300000, 3);  // space
+        m.mcr(600000, 2);  // mark
+        m.mcr(900000, 0);
+        std::vector<float> a;
+        m.render_until(1200000 + m.delay_us(), a);
+        const double d_ms = m.delay_us() / 1000.0;
+        EXPECT_GT(d_ms, c.shape_s * 1000 / 2 - 0.1);
+        auto at = [&](double ms) { return static_cast<std::size_t>((ms + d_ms) * 48); };
+        auto crossings = [&](double from, double to) {
+            int n = 0;
+            for (std::size_t i = at(from); i + 1 < at(to); ++i) n += (a[i] < 0) != (a[i + 1] < 0);
+            return n / 2.0 / ((to - from) / 1000);
+        };
+        EXPECT_NEAR(crossings(150, 250), 2125, 15);
+        EXPECT_NEAR(crossings(450, 550), 2295, 15);
+        EXPECT_NEAR(crossings(750, 850), 2125, 15);
+        float jump = 0, low = 1;
+        for (std::size_t i = at(100); i < at(800); ++i) jump = std::max(jump, std::fabs(a[i] - a[i - 1]));
+        EXPECT_LE(jump, 0.5 * 2 * 3.1416 * 2295 / 48000 * 1.05);
+        // The mark tone's share of the amplitude about t, over one beat of
+        // the two tones (where each filter leaves the other tone out).
+        auto mark_share = [&](double ms) {
+            std::complex<double> mk = 0, sp = 0;
+            for (std::size_t i = at(ms) - 141; i < at(ms) + 141; ++i) {
+                mk += double(a[i]) * std::polar(1.0, -2 * 3.14159265358979 * 2125 * i / 48000);
+                sp += double(a[i]) * std::polar(1.0, -2 * 3.14159265358979 * 2295 * i / 48000);
+            }
+            return std::abs(mk) / (std::abs(mk) + std::abs(sp));
+        };
+        if (c.keying == modem::Keying::raised_cosine) {
+            for (double ms = 280; ms < 320; ms += 1) {
+                float peak = 0;
+                for (std::size_t i = at(ms); i < at(ms + 1); ++i) peak = std::max(peak, std::fabs(a[i]));
+                low = std::min(low, peak);
+            }
+            EXPECT_GT(low, 0.49f);
+        }
+        // Half way at the write's time, delay_us() late, both ways.
+        EXPECT_GT(mark_share(300 - 1.5), 0.5);
+        EXPECT_LT(mark_share(300 + 1.5), 0.5);
+        EXPECT_LT(mark_share(600 - 1.5), 0.5);
+        EXPECT_GT(mark_share(600 + 1.5), 0.5);
+        // Under way a quarter of the shaping before and after, not before it.
+        const double quarter = c.shape_s * 1000 / 4;
+        EXPECT_LT(mark_share(300 - quarter), 0.95);
+        EXPECT_GT(mark_share(300 + quarter), 0.05);
+        EXPECT_GT(mark_share(300 - c.shape_s * 1000), 0.9);
+        EXPECT_LT(mark_share(300 + c.shape_s * 1000), 0.1);
+    }
 }
 
 TEST(Tones, RangesAreChecked) {
