@@ -299,7 +299,7 @@ std::vector<SkimStation> SkimBand::stations_heard() const {
     for (const SkimChannel& c : channels()) {
         if ((c.baud <= 0 && c.callsign.empty()) || (c.callsign.empty() && c.letters < kListLetters)) continue;
         out.push_back({c.offset_hz, c.callsign, c.cq, c.gone ? -99.0 : c.contrast_db, (now - c.heard_us) / 1e6,
-                       c.channel, c.last_words(5)});
+                       c.channel, c.last_words(5), c.baud});
     }
     return out;
 }
@@ -326,7 +326,8 @@ std::vector<SkimStation> SkimBand::band_map() const {
                        .contrast_db = c.contrast_db,
                        .age_s = (now - c.heard_us) / 1e6,
                        .channel = c.channel,
-                       .words = c.last_words(5)});
+                       .words = c.last_words(5),
+                       .baud = c.baud});
     }
     return out;
 }

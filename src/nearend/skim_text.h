@@ -20,6 +20,7 @@
 
 #include "modem/skimmer.h"
 #include "nearend/radio_frequency.h"
+#include "nearend/worked_before.h"
 
 namespace nearend {
 
@@ -49,6 +50,8 @@ struct SkimStation {
     double age_s;       // since it was last heard
     int channel;
     std::string words;  // its last few words
+    double baud = 0;    // its speed, 0 while not decided
+    Worked worked = Worked::unknown;  // whether it is in the log (worked_before.h), set by who knows the log
 };
 
 struct LaneText;

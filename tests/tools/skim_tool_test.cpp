@@ -2,6 +2,8 @@
 // programs run on a WAV file; the band map names every station.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "farend/skim_stations.h"
 #include "modem/audio_file.h"
 #include "support/simrun.h"
@@ -102,6 +104,66 @@ TEST(SkimTool, WithTheDialEachStationHasItsFrequencyOnEitherSideband) {
     std::string out, err;
     EXPECT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav"), "--lsb"}, &err, &out), 2);
     EXPECT_NE(err.find("--lsb goes with --dial"), std::string::npos) << err;
+}
+
+// --spots-out: the spot lines a node would have sent for the recording,
+// one per station in the columns loggers read, at the station's mark on
+// the air; our own callsign on the band is never spotted, and nothing is
+// made up.
+TEST(SkimTool, SpotsOutWritesTheSpotLinesOfARecording) {
+    testkit::Station st;
+    std::vector<farend::BandStation> band(3);
+    band[0] = {.callsign = "OH2XYZ", .centre_hz = 900, .baud = 45.45, .snr_db = 12, .start_s = 0.5};
+    band[1] = {.callsign = "VK3ABC", .centre_hz = 1500, .baud = 75, .snr_db = 12, .cq = false, .partner = "W1AW",
+               .start_s = 1.0};
+    band[2] = {.callsign = "UA3TST", .centre_hz = 2100, .baud = 45.45, .snr_db = 12, .start_s = 1.5};
+    const farend::Band b = farend::make_band(band, 30, 5, -1, 8000);
+    std::string error;
+    ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
+    std::string out, err;
+    ASSERT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav"), "--dial", "14080", "--usb", "--call", "ua3tst",
+                           "--utc", "2026-01-03T12:34", "--spots-out", st.path("spots.txt")},
+                          &err, &out),
+              0)
+        << err;
+    EXPECT_NE(out.find("UA3TST"), std::string::npos) << "our own callsign was heard\n" << out;
+    const std::string spots = testkit::slurp(st.path("spots.txt"));
+    struct Want {
+        const char* call;
+        double khz;
+        const char* comment;
+    } want[] = {{"OH2XYZ", 14080.985, "RTTY 12 dB 45 BPS CQ"}, {"VK3ABC", 14081.585, "RTTY 12 dB 75 BPS"}};
+    // One line each, in the order they were spotted.
+    std::map<std::string, std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t e; (e = spots.find('\n', at)) != std::string::npos; at = e + 1) {
+        const std::string line = spots.substr(at, e - at);
+        lines[line.substr(26, line.find(' ', 26) - 26)] = line;
+    }
+    EXPECT_EQ(at, spots.size()) << spots;
+    EXPECT_EQ(lines.size(), 2u) << "one spot a station, never our own, nothing made up:\n" << spots;
+    for (const Want& w : want) {
+        const std::string line = lines[w.call];
+        EXPECT_EQ(line.rfind("DX de UA3TST-#:", 0), 0u) << spots;
+        EXPECT_NEAR(std::atof(line.c_str() + 16), w.khz, 0.1) << line;
+        // The contrast is the skimmer's own measure; the words around it are fixed.
+        const std::string comment = w.comment;
+        EXPECT_EQ(line.substr(39, 5), "RTTY ") << line;
+        const std::string tail = comment.substr(comment.find(" dB")) + " ";
+        EXPECT_EQ(line.substr(line.find(" dB", 39), tail.size()), tail) << line;
+        EXPECT_EQ(line.substr(70, 3), "123") << line;  // 12:34 and the seconds into the recording
+        EXPECT_EQ(line.size(), 75u) << line;
+    }
+
+    // A spot needs a frequency and a spotter.
+    EXPECT_EQ(run_command({VK_SKIM_PATH, st.path("band.wav"), "--spots-out", st.path("x.txt")}, &err, &out), 2);
+    EXPECT_NE(err.find("--dial"), std::string::npos) << err;
+    // (run where there is no VESNOKAT.CFG)
+    EXPECT_EQ(run_command({"/bin/sh", "-c", "cd / && exec \"$0\" \"$@\"", VK_SKIM_PATH, st.path("band.wav"), "--dial",
+                           "14080", "--spots-out", st.path("x.txt")},
+                          &err, &out),
+              2);
+    EXPECT_NE(err.find("--call"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -48,6 +48,27 @@ bool read_cfg(const std::string& path, Cfg& cfg) {
     return true;
 }
 
+bool own_callsign(const std::string& path, std::string& call, std::string& why) {
+    Cfg cfg;
+    if (!read_cfg(path, cfg) || cfg.read < 2) {
+        why = "cannot read the own callsign (line 2) of " + path;
+        return false;
+    }
+    const std::string& line = cfg.items[1];
+    const std::size_t a = line.find_first_not_of(' '), b = line.find_last_not_of(' ');
+    call = a == std::string::npos ? "" : line.substr(a, b - a + 1);
+    for (char& c : call) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/')) {
+            why = "the own callsign in " + path + " (line 2), \"" + pf::cp866_to_utf8(line) +
+                  "\", is not Latin letters, figures and '/'";
+            return false;
+        }
+    }
+    if (call.empty()) why = "the own callsign in " + path + " (line 2) is empty";
+    return !call.empty();
+}
+
 namespace {
 
 std::string slurp(const std::string& path, bool& ok) {

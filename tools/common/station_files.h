@@ -36,6 +36,13 @@ struct Cfg {
 };
 bool read_cfg(const std::string& path, Cfg& cfg);
 
+// The station's own callsign (line 2 of the VESNOKAT.CFG at path) as a
+// callsign is sent on the air and over the network: Latin capitals,
+// figures and '/', the blanks around it dropped. False, with why, when the
+// file cannot be read or the line holds anything else (a Cyrillic letter,
+// say), or nothing.
+bool own_callsign(const std::string& path, std::string& call, std::string& why);
+
 // What in the station directory dir the program will not read as the
 // operator wrote it, one finding a line (UTF-8, no line end): VESNOKAT.CFG
 // lines longer than their read limit or cut to their field, lines ended by
