@@ -1,5 +1,10 @@
 // The shift state shared by receiver and keyer, the script switch and the
 // codec's reset. The five tables are in code_tables.cpp.
+// In: the script key (PgUp) and the codec's reset
+// Out: the shift state reg_ru/reg_la/reg_cif and flag_rus with "LAT"/"РУС" at
+//   row 0, column 77
+// Called by: core/keys.cpp (PgUp), core/mainloop.cpp (start-up), bringup's
+//   reset
 #include "codec/codec.h"
 #include "platform/cp866.h"
 #include "platform/video.h"

@@ -1,5 +1,9 @@
 // The five character tables, the keyer's byte classes and the receiver's
 // choice of table.
+// In: a code 0 to 31 with the shift state and script, or a byte to key
+// Out: the CP866 byte it prints, or the byte's class and code
+// Called by: the decoder, the keyer, and the far side's teleprinter and the
+//   near side's line decoder
 #include "codec/code_tables.h"
 
 namespace vk {

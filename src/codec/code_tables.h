@@ -3,6 +3,10 @@
 // from. Constant data and pure functions, no system state: the far side of
 // the line (the far teleprinter, the practice partner) keys and prints with
 // these same tables.
+// In: a code and a shift, or a byte
+// Out: the byte printed, or the byte's class and code
+// Called by: codec/, farend/ (far teleprinter, partner), nearend/ (line
+//   decoder, skimmer text)
 #pragma once
 
 namespace vk {

@@ -1,6 +1,11 @@
 // Teleprinter codec: the five-unit alphabets and shift state, the receive
 // decoder with its callsign capture, received-text output, the transmit
 // keyer, speed and monitor tone.
+// In: the CTS samples, the keys that change speed, tone, polarity and script,
+//   the bytes to key
+// Out: received characters in the RX window, the keyed elements on DTR, the
+//   speaker, the header's labels
+// Called by: core/, macros/, screen/layout.cpp, log/lookup.cpp (buf_prom)
 #pragma once
 
 #include "codec/code_tables.h"

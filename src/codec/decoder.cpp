@@ -1,6 +1,11 @@
 // The receive decoder: one start-stop character from the CTS line by timing
 // alone, three samples per element decided by majority, and the callsign
 // capture that watches the decoded text for "DE " and a callsign.
+// In: the CTS line through inport (line/), the keyboard served through perekl
+//   while the line is idle
+// Out: one character to rx_read, a captured callsign in buf_prom and on the
+//   status row
+// Called by: the main loop (priem, core/mainloop.cpp)
 #include <cstring>
 
 #include "codec/codec.h"

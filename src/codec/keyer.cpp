@@ -2,6 +2,10 @@
 // start-stop character on DTR, every element 2S ms, with the speaker
 // monitor sounding mark and space tones. Also the transmit polarity and
 // monitor switches.
+// In: a CP866 byte to send, skorost, ton, rew_per and flag_zw
+// Out: the shift codes and the elements on DTR (line/), the speaker's tones
+// Called by: the send loops and calls of macros/; the polarity and monitor
+//   keys through exec_cmd
 #include "codec/codec.h"
 #include "line/line.h"
 #include "platform/cp866.h"

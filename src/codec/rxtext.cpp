@@ -1,6 +1,9 @@
 // Received text in the RX window (rows 3 to 16, columns 1 to 78): running
 // text with wrap, CR and LF each starting a line, and a one-line scroll
 // when the window is full. Also the receive polarity switch.
+// In: each received character from the decoder; the receive polarity key (F4)
+// Out: the character in the RX window's cells; rr and rew_pr
+// Called by: priem (codec/decoder.cpp), exec_cmd (core/keys.cpp)
 #include "codec/codec.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"

@@ -1,5 +1,8 @@
 // Speed and monitor tone: the four step keys with their wrap-around, the
 // speed label at row 2, column 65 and the tone at row 1, column 74.
+// In: the speed keys F2/F3 and the tone keys Shift-F2/Shift-F3
+// Out: skorost and ton, the speed label and the tone on the header rows
+// Called by: exec_cmd (core/keys.cpp), the start-up sequence
 #include "codec/codec.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"

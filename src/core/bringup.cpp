@@ -1,4 +1,8 @@
 // Bringing the system up on a backend and running it to its end.
+// In: a Backend and the two unshift-on-space switches
+// Out: the program's exit status
+// Called by: tools/sim/run.cpp (vesnokat-sim), tools/vesnokat/main.cpp
+//   (vesnokat), the benchmarks
 #include "core/bringup.h"
 
 #include "codec/codec.h"

@@ -2,6 +2,9 @@
 // program, the simulator, the benchmarks): the screen at power-on, every
 // subsystem reset, the receive and transmit unshift-on-space switches set,
 // and the program run until it ends.
+// In: a Backend and the unshift-on-space switches
+// Out: the exit status the program ended with
+// Called by: every front end
 #pragma once
 #include "platform/platform.h"
 

@@ -1,4 +1,8 @@
 // Reading the station configuration VESNOKAT.CFG and selecting the port.
+// In: VESNOKAT.CFG in the current directory
+// Out: the station fields, the contact fields of qso, com_x/com_adr1/com_adr2,
+//   the BIOS port initialisation
+// Called by: vesnokat_main (core/mainloop.cpp)
 #include <cstring>
 
 #include "core/core.h"

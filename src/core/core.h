@@ -1,5 +1,9 @@
 // Program core: start-up, station configuration, the main loop and the
 // keyboard dispatch.
+// In: VESNOKAT.CFG and the keyboard
+// Out: the station fields, the last key ch_k and typed character ch_n, the
+//   dispatch of every command
+// Called by: every subsystem of the system
 #pragma once
 #include "platform/textfile.h"
 

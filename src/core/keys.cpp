@@ -1,4 +1,8 @@
 // The keyboard handler with the header field entry, and the command dispatcher.
+// In: each key from pf::getch
+// Out: the command it names: a field entered, a window, the log, a
+//   transmission, a switch
+// Called by: the main loop and the decoder's start wait (perekl)
 #include <cstring>
 
 #include "codec/codec.h"

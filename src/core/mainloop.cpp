@@ -1,4 +1,8 @@
 // Start-up sequence and the endless main loop.
+// In: the configuration, the log's next number, the keyboard and the CTS line
+// Out: the splash, the main screen and every pass of the main loop; it never
+//   returns
+// Called by: run_system (core/bringup.cpp)
 #include "codec/codec.h"
 #include "core/core.h"
 #include "line/line.h"

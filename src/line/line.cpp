@@ -1,4 +1,9 @@
 // Sampling the CTS line with its indicator, and the three output line states.
+// In: the modem-status register through pf::inportb
+// Out: prt and the line indicator at row 0; the modem-control register's three
+//   states through pf::outportb
+// Called by: the main loop and the decoder (inport), the keyer and the
+//   transmissions (ust_rts, ust_dtr_rts, sbros_dtr_rts)
 #include "line/line.h"
 
 #include "core/core.h"

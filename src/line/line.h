@@ -1,4 +1,7 @@
 // Line interface: the CTS receive line and the DTR/RTS outputs of the serial port.
+// In: the modem-status register
+// Out: prt, the indicator, the DTR/RTS states
+// Called by: core/, codec/, macros/
 #pragma once
 
 namespace vk {

@@ -2,6 +2,9 @@
 // report of the contact; the name, the town, the time, the date and the
 // mode as the header shows them; four answers typed in the TX window; and
 // one record appended to qso_log.dat.
+// In: F11, the contact's fields, the header's cells, four typed answers
+// Out: one 157-byte record appended to qso_log.dat, nomer advanced
+// Called by: perekl (core/keys.cpp)
 #include <cstddef>
 #include <cstring>
 

@@ -1,5 +1,8 @@
 // The log listing (Shift-F4): every record as one table row on a screen of
 // its own; from contact number 24 on, each row waits for a key.
+// In: Shift-F4 and qso_log.dat
+// Out: every record as a table row on a screen of its own
+// Called by: perekl (core/keys.cpp)
 #include "core/core.h"
 #include "log/log.h"
 #include "platform/cp866.h"

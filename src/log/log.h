@@ -1,5 +1,9 @@
 // QSO log: the record layouts, the log file and its numbering, entering a
 // contact, listing the log and looking up a callsign.
+// In: qso_log.dat, the contact in progress, the keys of F11 and Shift-F4
+// Out: records appended, the listing, the lookup's findings, nomer
+// Called by: core/ (start-up, keys), macros/ (the lookup after PgDn),
+//   tools/log (the rows and the match)
 #pragma once
 #include <cstddef>
 #include <cstdint>

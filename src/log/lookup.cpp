@@ -1,5 +1,9 @@
 // The callsign lookup: the most recent earlier contact with the station of
 // the contact in progress, shown in the status row and the header fields.
+// In: the callsign of the contact in progress and qso_log.dat
+// Out: the last earlier contact's name and town in the header fields and a
+//   line on the status row
+// Called by: exec_cmd (PgDn) and the CALL field entry (core/keys.cpp)
 #include <cstring>
 
 #include "codec/codec.h"

@@ -1,5 +1,8 @@
 // The log file qso_log.dat: its record buffer, the stored form of a record
 // and the contact numbering, read once at start-up.
+// In: qso_log.dat at start-up
+// Out: the record buffer disc and the next number nomer
+// Called by: init_sys (core/config.cpp), the listing and the lookup
 #include <cstring>
 
 #include "core/core.h"

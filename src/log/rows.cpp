@@ -1,5 +1,8 @@
 // The listing's rows and the lookup's callsign match, shared by the
 // terminal and the log tool.
+// In: a record and a callsign
+// Out: the listing's row text and whether a record's callsign matches
+// Called by: log/listing.cpp, log/lookup.cpp, vesnokat-log (tools/log)
 #include <cstdio>
 
 #include "log/log.h"

@@ -1,5 +1,8 @@
 // The stored form of qso_log.dat: 157-byte records in DOS text form, and
 // the contact numbering that never gives 13 or 26.
+// In: records and the file's bytes
+// Out: a record read or written in the stored form, the next number after one
+// Called by: log/records.cpp, log/entry.cpp, log/listing.cpp, log/lookup.cpp
 #include <string>
 
 #include "log/log.h"

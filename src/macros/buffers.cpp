@@ -1,6 +1,9 @@
 // The three transmit buffers and their clearing. The buffers start all
 // zero, and every user of buf1 and buf2 clears them in full again when it
 // is done, so a shorter text loaded later ends at the zeros behind it.
+// In: nothing but the reset and the clears
+// Out: buf0, buf1, buf2 zeroed
+// Called by: every transmission of macros/
 #include <cstring>
 
 #include "macros/macros.h"

@@ -2,6 +2,9 @@
 // callsign. Each text is printed on row 18, read back from the screen and
 // keyed exactly n characters: cut after n, or made up with the blanks of
 // the row behind it. Home and End send a call or a sign-off on their own.
+// In: the contact's fields and the station's callsign
+// Out: the call or sign-off text on row 18, keyed
+// Called by: exec_cmd (Home, End, the Alt-F keys through macros/fkeys.cpp)
 #include <cstdio>
 
 #include "core/core.h"

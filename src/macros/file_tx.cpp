@@ -1,5 +1,8 @@
 // Alt-F10: transmission of a text file named at the keyboard; its first
 // 4000 bytes run along the bottom row of the TX window as they are keyed.
+// In: Alt-F10 and a file name typed at the keyboard
+// Out: the file's first 4000 bytes keyed and echoed
+// Called by: exec_cmd (core/keys.cpp)
 #include <string>
 
 #include "core/core.h"

@@ -1,6 +1,9 @@
 // The function-key transmissions: a call text, a message file painted in
 // yellow and keyed over itself in light magenta, and a sign-off; and
 // Alt-F4's call to the correspondent.
+// In: an Alt-F or Ctrl-F key
+// Out: its call, message file and sign-off keyed and echoed
+// Called by: exec_cmd (core/keys.cpp)
 #include <cstdio>
 
 #include "codec/codec.h"

@@ -1,6 +1,9 @@
 // Alt-F8: transmission from the keyboard. The operator types on row 18;
 // each word is keyed, its space included, when the space is typed. Enter
 // ends with the sign-off, Esc while typing ends the program.
+// In: Alt-F8 and the keys typed
+// Out: each word keyed when its space is typed, the sign-off on Enter
+// Called by: exec_cmd (core/keys.cpp)
 #include "core/core.h"
 #include "line/line.h"
 #include "macros/macros.h"

@@ -1,6 +1,9 @@
 // Transmit texts and macros: the transmit buffers and message files, the
 // send-with-echo loops, the calls and sign-offs, and the function-key
 // transmissions.
+// In: the keys of the transmissions, the message files, the contact's fields
+// Out: text keyed and echoed in the TX window
+// Called by: core/keys.cpp
 #pragma once
 
 namespace vk {

@@ -1,6 +1,10 @@
 // The eleven message files, chosen by number, and the loaders that read a
 // message or the start of an operator's file into its buffer. Files are
 // read in DOS text mode: CR dropped, 0x1A ends the file.
+// In: a message number, or an operator's file name
+// Out: the text in buf1 or buf2
+// Called by: the function-key transmissions (macros/fkeys.cpp,
+//   macros/file_tx.cpp)
 #include "core/core.h"
 #include "line/line.h"
 #include "macros/macros.h"

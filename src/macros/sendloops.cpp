@@ -1,6 +1,9 @@
 // The send-with-echo loops: each byte is shown in the TX window (rows 18
 // to 23), the keyboard is polled once for Esc, and the byte is keyed. Text
 // runs from column 1; column 0 holds the glyph of a line end.
+// In: a buffer of CP866 text
+// Out: each byte shown in the TX window and keyed; Esc ends the loop
+// Called by: the calls and the function-key transmissions of macros/
 #include "codec/codec.h"
 #include "core/core.h"
 #include "macros/macros.h"

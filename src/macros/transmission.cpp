@@ -1,6 +1,10 @@
 // The frame around every transmission: title, border and transmitter on,
 // and back to receive afterwards. The keyer leaves the monitor tone
 // sounding, so closing silences the speaker.
+// In: the start and the end of a transmission
+// Out: the transmit title and border, RTS on; then the receive title, border
+//   0, the lines and the speaker off
+// Called by: every transmission of macros/
 #include "macros/transmission.h"
 
 #include "line/line.h"

@@ -1,5 +1,8 @@
 // Opening and closing a transmission, shared by the calls and the
 // function keys, and the fields as bounded texts for formatting.
+// In: the start and end of a transmission; the contact's fields
+// Out: the frame around it, the fields as bounded texts
+// Called by: macros/calls.cpp, macros/fkeys.cpp
 #pragma once
 #include <cstddef>
 #include <cstring>

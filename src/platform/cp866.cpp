@@ -1,3 +1,8 @@
+// The one CP866/Unicode table and the conversions through it.
+// In: a CP866 byte, or UTF-8 text
+// Out: its Unicode code point as UTF-8, or the CP866 bytes
+// Called by: the host's drawing and keys, the simulator's outputs, every
+//   reader of typed or scripted text
 #include "platform/cp866.h"
 
 namespace pf {

@@ -3,6 +3,10 @@
 // into Unicode for display and back for typed or scripted text. The
 // literal operator _cp turns a UTF-8 text in the source into CP866 at
 // compile time, so Cyrillic texts stay readable where they are written.
+// In: CP866 bytes, Unicode text, UTF-8 literals
+// Out: the other form
+// Called by: the system's texts (_cp), the host, the simulator, the near
+//   side's text
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,7 @@
+// The installed backend behind the PC services, and the console's line input.
+// In: the system's calls of the PC services
+// Out: the installed Backend's answers; the console's line input and character
+// Called by: every subsystem of the system
 #include "platform/platform.h"
 
 #include <cstdlib>

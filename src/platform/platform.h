@@ -1,4 +1,8 @@
 // The narrow door between the system and the machine.
+// In: the system's calls for the PC services
+// Out: the installed Backend's answers, and the notices the system gives it
+// Called by: the system; implemented by tools/sim/backend.cpp and
+//   host/host_backend.cpp
 //
 // The system calls only what this header (and video.h, textfile.h) offer:
 // the keyboard, the millisecond delay and whole-second sleep, the local

@@ -1,3 +1,7 @@
+// DOS text-mode files: reads that drop CR and end at 0x1A, writes that store LF as CR LF.
+// In: a file name, a mode, bytes to write
+// Out: the file's bytes read in DOS text form, or written so
+// Called by: the configuration, the message files, Alt-F10's file and the log
 #include "platform/textfile.h"
 
 #include <algorithm>

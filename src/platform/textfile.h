@@ -1,4 +1,7 @@
 // DOS text-mode files, byte-exact on any system.
+// In: file names, modes, bytes
+// Out: DOS text-mode reads and writes
+// Called by: core/config.cpp, macros/msgfiles.cpp, macros/file_tx.cpp, log/
 //
 // Reading drops every CR byte (so CR LF reads as LF) and ends at the first
 // 0x1A; writing stores every LF as CR LF and changes nothing else. This holds

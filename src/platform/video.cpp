@@ -1,3 +1,8 @@
+// The 80x25 cell grid with the BIOS video services and the console output at the cursor.
+// In: the BIOS video calls, console output at the cursor
+// Out: the 80x25 cell grid and its cursor
+// Called by: screen/ and the console text of every subsystem; the backends
+//   read the grid
 #include "platform/video.h"
 
 #include <cstdarg>

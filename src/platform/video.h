@@ -1,4 +1,8 @@
 // The 80x25 colour text screen: display page 0 of video mode 3.
+// In: the BIOS video calls and console output
+// Out: the cell grid, its cursor and its generation
+// Called by: screen/ and every subsystem's console text; the host's drawing
+//   and the simulator's outputs read it
 //
 // The cell grid is the text video memory: per cell a CP866 character byte
 // and an attribute byte (low nibble foreground, bits 4-6 background, bit 7

@@ -1,5 +1,8 @@
 // The clock in the header: time and date from the local time with the
 // environment's time zone, rewritten on every pass of the main loop.
+// In: the local time with the environment's time zone
+// Out: the time and date on row 1
+// Called by: the main loop and the dispatcher
 #include <cstring>
 #include <ctime>
 

@@ -1,5 +1,8 @@
 // The four help tables shown by the help windows, in the system's own
 // wording, each line padded with its blanks to the table's width.
+// In: nothing
+// Out: the four help tables
+// Called by: screen/windows.cpp
 #include "platform/cp866.h"
 #include "screen/help_texts.h"
 

@@ -1,4 +1,7 @@
 // The help tables of the help windows: zero-terminated CP866 lines.
+// In: nothing
+// Out: the help tables' lines
+// Called by: screen/windows.cpp
 #pragma once
 
 namespace vk {

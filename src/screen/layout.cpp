@@ -2,6 +2,10 @@
 // working screen with its regions, labels, fixed texts and the fields of
 // the current contact; the clearing of the RX and TX windows; the save
 // file's state on the status row.
+// In: the station's and contact's fields, speed, tone, number
+// Out: the splash, the main screen, the cleared RX and TX windows, the save
+//   file's state
+// Called by: the start-up sequence, F12 and the dispatcher, the transmissions
 #include "codec/codec.h"
 #include "core/core.h"
 #include "log/log.h"

@@ -1,5 +1,9 @@
 // Screen primitives: the BIOS video services, direct video memory and
 // the frame and save/restore helpers built on them.
+// In: positions, attributes, texts
+// Out: cells in the grid through the BIOS video services and video memory;
+//   cells read back
+// Called by: every subsystem that draws or reads the screen
 #include <cstring>
 
 #include "platform/platform.h"

@@ -1,5 +1,8 @@
 // Text screen: primitives over the 80x25 colour text screen, the screen
 // layout with the clock and the splash, and the pop-up windows.
+// In: positions, attributes, texts and the fields shown
+// Out: the screen's cells, windows and the clock
+// Called by: every subsystem of the system
 #pragma once
 #include <cstdint>
 

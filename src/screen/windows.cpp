@@ -2,6 +2,10 @@
 // question and the four help windows. Each window saves the cells it
 // covers into a buffer from the heap, paints itself, waits, puts the cells
 // back and gives the buffer back.
+// In: F1 and its Ctrl/Shift/Alt keys, Alt-X, a notice's text
+// Out: a window over the screen, its wait, the cells put back; the answer in
+//   ch_k
+// Called by: perekl (core/keys.cpp) and every subsystem that shows a notice
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
