@@ -13,12 +13,16 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
 namespace {
 
-constexpr int kMaxCleanups = 8;
+// Room for every part that registers one, with some to spare: a cleanup
+// that found no room would leave its transmitter keyed at the end.
+constexpr int kMaxCleanups = 32;
 std::atomic<Cleanup> cleanups[kMaxCleanups];
 std::atomic<int> ncleanups{0};
 // 0 before the cleanups, else the thread that runs them (negated once they are done).
@@ -80,10 +84,15 @@ int wake_signal() { return SIGRTMIN + 4; }
 
 void on_exit_cleanup(Cleanup fn) {
     int i = ncleanups.fetch_add(1);
-    if (i < kMaxCleanups)
+    if (i < kMaxCleanups) {
         cleanups[i].store(fn);
-    else
-        ncleanups.store(kMaxCleanups);
+        return;
+    }
+    // Registered at start-up, never from a signal: a part this table has no
+    // room for must not pass unnoticed.
+    ncleanups.store(kMaxCleanups);
+    std::fputs("vesnokat: too many cleanups for the end of the program\n", stderr);
+    std::abort();
 }
 
 void block_ending_signals() {

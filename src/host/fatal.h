@@ -10,7 +10,8 @@ namespace host {
 
 using Cleanup = void (*)() noexcept;
 
-// Registers a cleanup (at most a few); they run in the reverse order of registration.
+// Registers a cleanup (at most 32: more ends the program at once, at
+// start-up); they run in the reverse order of registration.
 void on_exit_cleanup(Cleanup fn);
 
 // Every signal whose default action ends the process, but SIGKILL and SIGSTOP
