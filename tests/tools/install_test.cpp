@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "support/simrun.h"
 
@@ -35,6 +36,20 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
             std::ifstream f(e.path(), std::ios::binary);
             t[fs::relative(e.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(f), {});
         }
+    return t;
+}
+
+// A new station directory's files: the example station's, and its settings
+// file with today's shift rules on, which the example has not. Its settings
+// file is taken out of the tree.
+std::map<std::string, std::string> new_station_tree(const fs::path& dir) {
+    std::map<std::string, std::string> t = tree(dir);
+    std::vector<std::string> set;
+    std::istringstream lines(t["vesnokat.toml"]);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') set.push_back(line);
+    EXPECT_EQ(set, (std::vector<std::string>{"rx-usos = true", "tx-usos = true"})) << t["vesnokat.toml"];
+    t.erase("vesnokat.toml");
     return t;
 }
 
@@ -106,7 +121,7 @@ TEST_F(Installed, ANewStationDirectoryIsACopyOfTheInstalledExample) {
         << o.err;
     EXPECT_NE(o.err.find("needs a terminal"), std::string::npos) << o.err;
     ASSERT_TRUE(fs::is_directory(fresh));
-    EXPECT_EQ(tree(fresh), tree(example()));
+    EXPECT_EQ(new_station_tree(fresh), tree(example()));
     EXPECT_EQ(tree(fresh).count("marker.txt"), 1u);
 }
 
@@ -121,7 +136,7 @@ TEST(NewStation, FromTheBuildDirectoryTheSourceExampleIsCopiedAndNothingElseIsTo
     EXPECT_NE(o.err.find("made the new station directory " + fresh + " from " VK_SOURCE_DIR "/examples/station\n"),
               std::string::npos)
         << o.err;
-    EXPECT_EQ(tree(fresh), tree(VK_SOURCE_DIR "/examples/station"));
+    EXPECT_EQ(new_station_tree(fresh), tree(VK_SOURCE_DIR "/examples/station"));
 
     const std::string empty = scratch.path("empty");
     fs::create_directory(empty);

@@ -32,20 +32,27 @@ inline bool parse_tone_hz(const std::string& v, double& out) {
     return true;
 }
 
+inline std::string whole_hz(double hz) { return std::to_string(static_cast<long long>(hz)); }
+
 // --mark, --space, --afc and --squelch, setting the receiver rx(o) gives.
 template <class Options>
 std::vector<Opt<Options>> receiver_rows(modem::RxConfig& (*rx)(Options&)) {
+    // The rows only read through it when they give a setting back.
+    auto of = [rx](const Options& o) -> const modem::RxConfig& { return rx(const_cast<Options&>(o)); };
     return {
         {"--mark", "HZ", "the sound-card modem's mark tone (default 2125)",
-         [rx](Options& o, const std::string& v, std::string&) { return parse_tone_hz(v, rx(o).mark_hz); }},
+         [rx](Options& o, const std::string& v, std::string&) { return parse_tone_hz(v, rx(o).mark_hz); },
+         [of](const Options& o) { return whole_hz(of(o).mark_hz); }},
         {"--space", "HZ", "the sound-card modem's space tone (default 2295)",
-         [rx](Options& o, const std::string& v, std::string&) { return parse_tone_hz(v, rx(o).space_hz); }},
+         [rx](Options& o, const std::string& v, std::string&) { return parse_tone_hz(v, rx(o).space_hz); },
+         [of](const Options& o) { return whole_hz(of(o).space_hz); }},
         {"--afc", "on|off", "the modem follows a signal up to 50 Hz off its tones (default on)",
          [rx](Options& o, const std::string& v, std::string&) {
              if (v != "on" && v != "off") return false;
              rx(o).afc = v == "on";
              return true;
-         }},
+         },
+         [of](const Options& o) -> std::string { return of(o).afc ? "on" : "off"; }},
         {"--squelch", "DB|off", "contrast in dB of a character's tones that opens the modem's squelch (default 9)",
          [rx](Options& o, const std::string& v, std::string&) {
              modem::RxConfig& c = rx(o);
@@ -53,7 +60,8 @@ std::vector<Opt<Options>> receiver_rows(modem::RxConfig& (*rx)(Options&)) {
              if (!parse_number(v, 0, 60, c.squelch_db)) return false;
              c.squelch = true;
              return true;
-         }},
+         },
+         [of](const Options& o) { return of(o).squelch ? number_text(of(o).squelch_db) : std::string("off"); }},
     };
 }
 
@@ -63,8 +71,6 @@ inline constexpr double kSoundCardRate = 48000;
 // The lowest audio rate the modem takes: a pair that fits under half of it
 // fits every rate.
 inline constexpr double kLowestAudioRate = 8000;
-
-inline std::string whole_hz(double hz) { return std::to_string(static_cast<long long>(hz)); }
 
 // The receiver's tones for a line whose audio runs at rate_hz, or for a
 // line without audio (rate_hz 0): the shift 85 to 1000 Hz and both tones
@@ -97,16 +103,19 @@ inline bool check_tone_pair_for_file(const modem::RxConfig& rx, const std::strin
     return check_tone_pair(rx, a.sample_rate, audio, error);
 }
 
-// --demo-snr DB: the practice partner heard through the sound-card modem.
+// --demo-snr DB: the practice partner heard through the sound-card modem;
+// get, where it is a setting, gives the SNR or "" when there is none.
 template <class Options>
-Opt<Options> demo_snr_row(void (*set)(Options&, double snr_db)) {
-    return {"--demo-snr", "DB", "hear the practice partner through the sound-card modem at this SNR (3 kHz bandwidth)",
-            [set](Options& o, const std::string& v, std::string&) {
-                double d;
-                if (!parse_number(v, -30, 60, d)) return false;
-                set(o, d);
-                return true;
-            }};
+Opt<Options> demo_snr_row(void (*set)(Options&, double snr_db), std::string (*get)(const Options&) = nullptr) {
+    Opt<Options> row{"--demo-snr", "DB", "hear the practice partner through the sound-card modem at this SNR (3 kHz bandwidth)",
+                     [set](Options& o, const std::string& v, std::string&) {
+                         double d;
+                         if (!parse_number(v, -30, 60, d)) return false;
+                         set(o, d);
+                         return true;
+                     }};
+    if (get) row.get = get;
+    return row;
 }
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 // The command lines of the front ends: one table per program gives every
-// option, its argument, its help line and what it sets; parsing and
-// --help both come from the table.
+// option, its argument, its help line, what it sets and, for a setting, how
+// its value reads back; parsing, --help and the terminal program's settings
+// file all come from the table.
 #pragma once
+#include <charconv>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +18,36 @@ struct Opt {
     // Sets the option from its value; false (with a message, or none for
     // "bad value for NAME: VALUE") when the value is bad.
     std::function<bool(Options&, const std::string&, std::string&)> set;
+    // A setting's value as set() takes it back (a flag's as "on" or "off");
+    // none for an option that is no setting (an action, the station
+    // directory, what only a new station directory takes).
+    std::function<std::string(const Options&)> get = nullptr;
+
+    bool setting() const { return static_cast<bool>(get); }
+    // The setting's name in a settings file: the option's without its dashes.
+    std::string key() const { return name + 2; }
 };
+
+// A flag that is a setting: on by itself (--name) or as --name=on, off as
+// --name=off, which turns off what a settings file turned on.
+template <class Options>
+Opt<Options> flag_setting(const char* name, const char* help, bool& (*field)(Options&)) {
+    return {name, nullptr, help,
+            [field, name](Options& o, const std::string& v, std::string& e) {
+                if (v.empty() || v == "on") return field(o) = true, true;
+                if (v == "off") return field(o) = false, true;
+                e = "bad value for " + std::string(name) + ": " + v + " (on or off)";
+                return false;
+            },
+            [field](const Options& o) -> std::string { return field(const_cast<Options&>(o)) ? "on" : "off"; }};
+}
+
+// A number as the shortest text that reads back as the same number.
+inline std::string number_text(double d) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
 
 // Rows of one table put together from parts (rows a front end shares).
 template <class Options>
@@ -50,7 +81,7 @@ bool parse(const std::vector<Opt<Options>>& table, int argc, char** argv, Option
                 return false;
             }
             value = argv[++i];
-        } else if (!opt->arg && inline_value) {
+        } else if (!opt->arg && inline_value && !opt->setting()) {
             error = std::string(opt->name) + " takes no value";
             return false;
         }

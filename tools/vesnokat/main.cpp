@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 #include "core/bringup.h"
@@ -32,6 +33,18 @@ std::FILE* open_log(const std::string& path) {
     return f;
 }
 
+// A message for the user, each of its lines led by the program's name.
+int refused(const std::string& error) {
+    std::size_t at = 0;
+    while (at <= error.size()) {
+        std::size_t end = error.find('\n', at);
+        if (end == std::string::npos) end = error.size();
+        std::fprintf(stderr, "vesnokat: %s\n", error.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +53,7 @@ int main(int argc, char** argv) {
     // locale set (LANG unset over SSH, say) the characters would not come
     // through, so take the C library's own UTF-8 character type.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    vesnokat_cli::Options o;
+    vesnokat_cli::Options o = vesnokat_cli::default_options();
     std::string error;
     if (!vesnokat_cli::parse_options(argc, argv, o, error)) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
@@ -59,6 +72,26 @@ int main(int argc, char** argv) {
         std::fputs(host::audio_devices().c_str(), stdout);
         return 0;
     }
+    // The station's settings file, with the command line over it: an
+    // existing directory's before its files are checked, a new one's (made
+    // with today's choices) once it is made.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(o.dir, ec);
+    if (existed && !vesnokat_cli::settle_options(argc, argv, o, error)) return refused(error);
+    // A station directory that does not exist yet is made from the example
+    // station with the operator's callsign; then its files are checked.
+    if (!(existed && o.save_settings) && !vesnokat_cli::prepare_station(o.dir, o.station, error)) {
+        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+        return 2;
+    }
+    if (!existed && !vesnokat_cli::settle_options(argc, argv, o, error)) return refused(error);
+    if (o.save_settings) {
+        const std::string path = (std::filesystem::path(o.dir) / vesnokat_cli::kSettingsFile).string();
+        if (!vesnokat_cli::write_settings(path, o, error)) return refused(error);
+        std::printf("vesnokat: the settings in force are in %s\n", path.c_str());
+        return 0;
+    }
+
     // From here on every ending releases what is open by then.
     host::install_fatal_handlers();
     // Log paths are taken from where the program was started.
@@ -67,12 +100,6 @@ int main(int argc, char** argv) {
     logs.mcr = open_log(o.mcr_log);
     if (logs.mcr) std::setvbuf(logs.mcr, nullptr, _IOFBF, 1 << 20);
 
-    // A station directory that does not exist yet is made from the example
-    // station with the operator's callsign; then its files are checked.
-    if (!vesnokat_cli::prepare_station(o.dir, o.station, error)) {
-        std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
-        return 2;
-    }
     if (::chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "vesnokat: cannot enter the station directory %s: %s\n", o.dir.c_str(),
                      std::strerror(errno));

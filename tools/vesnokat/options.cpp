@@ -18,19 +18,35 @@ namespace {
 
 using Opt = cli::Opt<Options>;
 
+// A path as given, taken from where relative paths are taken from.
+std::string path_of(const Options& o, const std::string& v) {
+    if (o.base.empty() || std::filesystem::path(v).is_absolute()) return std::filesystem::absolute(v).string();
+    return (std::filesystem::path(o.base) / v).lexically_normal().string();
+}
+
+// A number in [lo, hi] that is a whole number of milliseconds.
+bool parse_ms(const std::string& v, int& out) {
+    double ms;
+    if (!cli::parse_number(v, 0, 5000, ms) || ms != static_cast<int>(ms)) return false;
+    out = static_cast<int>(ms);
+    return true;
+}
+
 // The serial line's rows: --com1 .. --com4.
 std::vector<Opt> serial_rows() {
     std::vector<Opt> rows;
     for (const host::SerialOption& so : host::serial_options)
-        rows.push_back({so.name, so.arg, so.help, [com = so.com](Options& o, const std::string& v, std::string&) {
+        rows.push_back({so.name, so.arg, so.help,
+                        [com = so.com](Options& o, const std::string& v, std::string&) {
                             o.lines.serial.com[com] = v;
-                            return true;
-                        }});
+                            return !v.empty();
+                        },
+                        [com = so.com](const Options& o) { return o.lines.serial.com[com]; }});
     return rows;
 }
 
-const std::vector<Opt>& table() {
-    static const std::vector<Opt> t = std::vector<Opt>{
+std::vector<Opt> make_table() {
+    return std::vector<Opt>{
         {"--dir", "DIR", "run in the station directory DIR (default: the current directory), made from the "
          "example station when it does not exist yet",
          [](Options& o, const std::string& v, std::string&) { o.dir = v; return true; }},
@@ -44,13 +60,17 @@ const std::vector<Opt>& table() {
         {"--check-station", "DIR", "tell what of DIR's VESNOKAT.CFG and message files the program will not read as "
          "written, and end (status 0 when nothing, 1 when something)",
          [](Options& o, const std::string& v, std::string&) { o.check_station = v; return !v.empty(); }},
-        {"--line", "SPEC", "the modem line, one of the lines below (default: serial)",
+        {"--save-settings", nullptr, "write the settings in force (the station's vesnokat.toml with this command line "
+         "over it) into the station directory's vesnokat.toml, and end",
+         [](Options& o, const std::string&, std::string&) { o.save_settings = true; return true; }},
+        {"--line", "SPEC", "the modem line: serial[:PATH], audio[:DEVICE], wav:IN.wav or demo[:SEED], as \"Lines\" in vesnokat --help tells them (default: serial)",
          [](Options& o, const std::string& v, std::string&) {
              o.line = v;
              // An audio file is named from where the program was started.
-             if (v.rfind("wav:", 0) == 0 && v.size() > 4) o.line = "wav:" + std::filesystem::absolute(v.substr(4)).string();
-             return true;
-         }},
+             if (v.rfind("wav:", 0) == 0 && v.size() > 4) o.line = "wav:" + path_of(o, v.substr(4));
+             return !v.empty();
+         },
+         [](const Options& o) { return o.line; }},
         {"--seed", "N", "the demo line's seed, for a repeatable practice partner (as --line demo:N)",
          [](Options& o, const std::string& v, std::string&) {
              char* end = nullptr;
@@ -59,77 +79,87 @@ const std::vector<Opt>& table() {
              o.lines.demo.seeded = true;
              o.lines.demo.seed = n;
              return true;
-         }},
-        cli::demo_snr_row<Options>([](Options& o, double db) {
-            o.lines.demo.noisy = true;
-            o.lines.demo.snr_db = db;
-        }),
+         },
+         [](const Options& o) { return o.lines.demo.seeded ? std::to_string(o.lines.demo.seed) : std::string(); }},
+        cli::demo_snr_row<Options>(
+            [](Options& o, double db) {
+                o.lines.demo.noisy = true;
+                o.lines.demo.snr_db = db;
+            },
+            [](const Options& o) { return o.lines.demo.noisy ? cli::number_text(o.lines.demo.snr_db) : std::string(); }),
         {"--speaker", "KIND", "the monitor speaker: console, audio or off (default: the best that works)",
          [](Options& o, const std::string& v, std::string& e) {
              if (v != "console" && v != "audio" && v != "off") return e = "bad value for --speaker: " + v, false;
              o.speaker = v;
              return true;
-         }},
+         },
+         [](const Options& o) { return o.speaker; }},
         {"--key-log", "FILE", "write every key code the program reads to FILE, one per line",
-         [](Options& o, const std::string& v, std::string&) { o.key_log = v; return true; }},
+         [](Options& o, const std::string& v, std::string&) { o.key_log = path_of(o, v); return !v.empty(); },
+         [](const Options& o) { return o.key_log; }},
         {"--mcr-log", "FILE", "write every modem-control write to FILE as \"MICROSECONDS VALUE\", and at the end how late the delays ended",
-         [](Options& o, const std::string& v, std::string&) { o.mcr_log = v; return true; }},
+         [](Options& o, const std::string& v, std::string&) { o.mcr_log = path_of(o, v); return !v.empty(); },
+         [](const Options& o) { return o.mcr_log; }},
     } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.lines.sound.rx; }) + std::vector<Opt>{
         {"--tx-wav", "FILE", "with --line wav: the keying as audio into FILE (WAV, or FLAC by the name)",
          [](Options& o, const std::string& v, std::string&) {
-             o.lines.sound.tx_wav = std::filesystem::absolute(v).string();
-             return true;
-         }},
+             o.lines.sound.tx_wav = path_of(o, v);
+             return !v.empty();
+         },
+         [](const Options& o) { return o.lines.sound.tx_wav; }},
         {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
-         [](Options& o, const std::string& v, std::string&) { o.lines.sound.ptt = v; return true; }},
+         [](Options& o, const std::string& v, std::string&) { o.lines.sound.ptt = v; return true; },
+         [](const Options& o) { return o.lines.sound.ptt; }},
         {"--tx-lead", "MS", "on the sound-card lines: steady mark after push-to-talk, before the keying (default 200)",
-         [](Options& o, const std::string& v, std::string&) {
-             double ms;
-             if (!cli::parse_number(v, 0, 5000, ms)) return false;
-             o.lines.sound.tx_lead_ms = static_cast<int>(ms);
-             return true;
-         }},
+         [](Options& o, const std::string& v, std::string&) { return parse_ms(v, o.lines.sound.tx_lead_ms); },
+         [](const Options& o) { return std::to_string(o.lines.sound.tx_lead_ms); }},
         {"--ptt-tail", "MS", "on the sound-card lines: push-to-talk held after the last sample has played (default 20)",
-         [](Options& o, const std::string& v, std::string&) {
-             double ms;
-             if (!cli::parse_number(v, 0, 5000, ms)) return false;
-             o.lines.sound.ptt_tail_ms = static_cast<int>(ms);
-             return true;
-         }},
+         [](Options& o, const std::string& v, std::string&) { return parse_ms(v, o.lines.sound.ptt_tail_ms); },
+         [](const Options& o) { return std::to_string(o.lines.sound.ptt_tail_ms); }},
         {"--tx-level", "DB", "on the sound-card lines: the transmitted tone's peak in dBFS, -60 to 0 (default -6)",
          [](Options& o, const std::string& v, std::string&) {
              return cli::parse_number(v, -60, 0, o.lines.sound.tx_level_db);
-         }},
-        {"--split", nullptr, "the transmit tones stay on --mark and --space while the tuning keys move the receiver's",
-         [](Options& o, const std::string&, std::string&) { o.lines.sound.split = true; return true; }},
-        {"--skim-band", nullptr, "the band map's skimmer hears the band from the start, not from the band map's first opening",
-         [](Options& o, const std::string&, std::string&) { o.skim_band = true; return true; }},
+         },
+         [](const Options& o) { return cli::number_text(o.lines.sound.tx_level_db); }},
+        cli::flag_setting<Options>("--split", "the transmit tones stay on --mark and --space while the tuning keys move the receiver's",
+                                   [](Options& o) -> bool& { return o.lines.sound.split; }),
+        cli::flag_setting<Options>("--skim-band", "the band map's skimmer hears the band from the start, not from the band map's first opening",
+                                   [](Options& o) -> bool& { return o.skim_band; }),
         {"--list-audio", nullptr, "list the ALSA devices for --line audio:DEVICE and end",
          [](Options& o, const std::string&, std::string&) { o.list_audio = true; return true; }},
-        {"--rx-usos", nullptr, "after a received space take the letters shift, as most of today's decoders do",
-         [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
-        {"--tx-usos", nullptr, "after a keyed space forget the figures shift, for decoders that unshift on space",
-         [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
-        {"--save", nullptr, "the save file on from the start: everything heard and keyed, UTF-8 with UTC times (Shift-F5 switches it)",
-         [](Options& o, const std::string&, std::string&) { o.save.on = true; return true; }},
+        cli::flag_setting<Options>("--rx-usos", "after a received space take the letters shift, as most of today's decoders do",
+                                   [](Options& o) -> bool& { return o.rx_usos; }),
+        cli::flag_setting<Options>("--tx-usos", "after a keyed space forget the figures shift, for decoders that unshift on space",
+                                   [](Options& o) -> bool& { return o.tx_usos; }),
+        cli::flag_setting<Options>("--save", "the save file on from the start: everything heard and keyed, UTF-8 with UTC times (Shift-F5 switches it)",
+                                   [](Options& o) -> bool& { return o.save.on; }),
         {"--save-file", "FILE", "the save file (default: the file name in VESNOKAT.CFG's save-file line, in the station directory)",
          [](Options& o, const std::string& v, std::string&) {
              if (v.empty()) return false;
-             o.save.file = std::filesystem::absolute(v).string();
+             o.save.file = path_of(o, v);
              return true;
-         }},
+         },
+         [](const Options& o) { return o.save.file; }},
     } + serial_rows() + std::vector<Opt>{
         {"--help", nullptr, "show this help and end",
          [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
         {"--version", nullptr, "show the version and end",
          [](Options& o, const std::string&, std::string&) { o.version = true; return true; }},
     };
-    return t;
 }
 
 }  // namespace
 
-namespace {
+const std::vector<Opt>& option_table() {
+    static const std::vector<Opt> t = make_table();
+    return t;
+}
+
+Options default_options() {
+    Options o;
+    o.lines.serial = host::serial_config_from_env();
+    return o;
+}
 
 // Settings that cannot work on the chosen line, refused before anything is
 // opened: push-to-talk on a line with no transmitter audio, and a tone pair
@@ -153,22 +183,23 @@ bool check_line_settings(const Options& o, std::string& error) {
     return cli::check_tone_pair(rx, 0, "", error);
 }
 
-}  // namespace
-
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
-    // The environment's port devices first; --com1 .. --com4 go over them.
-    o.lines.serial = host::serial_config_from_env();
-    if (!cli::parse(table(), argc, argv, o, error)) return false;
+    if (!cli::parse(option_table(), argc, argv, o, error)) return false;
     return o.help || o.version || o.list_audio || !o.check_station.empty() || check_line_settings(o, error);
 }
 
 std::string help_text() {
     std::string s = "Usage: vesnokat [OPTION]...\nThe RTTY terminal, run in a station directory.\n\n";
-    s += cli::help_lines(table(), 25);
+    s += cli::help_lines(option_table(), 25);
     s += "\nLines (--line):\n" + host::line_help();
+    s += "\nSettings: the station directory's vesnokat.toml, when it has one, holds settings\n"
+         "for the options above, each named without its dashes (line = \"audio:default\",\n"
+         "tx-usos = true), read at start-up. An option on the command line goes over its\n"
+         "setting, a flag as --NAME=off too. A new station directory gets one that\n"
+         "unshifts on space both ways; --save-settings writes the settings in force.\n";
     s += "\nExit status: 1 for Esc and the exit question, and for a serial port that cannot\n"
          "be opened or fails; 0 or 1 where the station files say so; 2 for a bad command\n"
-         "line or a line that cannot be used.\n";
+         "line or settings file, or a line that cannot be used.\n";
     return cli::wrapped(s);
 }
 

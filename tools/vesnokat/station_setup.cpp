@@ -19,6 +19,7 @@
 #include "common/station_files.h"
 #include "host/serial_options.h"
 #include "platform/cp866.h"
+#include "vesnokat/vesnokat.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +264,14 @@ bool prepare_station(const std::string& dir, StationId id, std::string& error) {
             fs::remove_all(dir, ec);
             return false;
         }
+        // Today's stations unshift on space both ways; the settings file
+        // says so, and how a DOS partner is met.
+        Options today = default_options();
+        today.rx_usos = today.tx_usos = true;
+        if (!write_settings((fs::path(dir) / kSettingsFile).string(), today, error)) {
+            fs::remove_all(dir, ec);
+            return false;
+        }
         std::fprintf(stderr, "vesnokat: made the new station directory %s from %s\n", dir.c_str(), made_from.c_str());
         const std::string call = id.call.empty() ? station::kExampleCall : upper_call(id.call);
         if (id.given())
@@ -272,6 +281,11 @@ bool prepare_station(const std::string& dir, StationId id, std::string& error) {
                          "vesnokat: it calls as the example station UA3TST: put your own callsign, name and town\n"
                          "vesnokat: into its VESNOKAT.CFG, cq.msg, qrz.msg and my_name.msg (or make the station\n"
                          "vesnokat: with --call, --name and --qth)\n");
+        std::fprintf(stderr,
+                     "vesnokat: its %s unshifts on space both ways, as today's stations do\n"
+                     "vesnokat: (tx-usos, rx-usos; a partner on the DOS program needs them off:\n"
+                     "vesnokat: see vesnokat.doc)\n",
+                     kSettingsFile);
     }
     // The program's own messages say what a missing configuration needs.
     std::vector<std::string> findings;

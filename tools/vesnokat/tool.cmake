@@ -3,7 +3,10 @@ include(GNUInstallDirs)
 file(GLOB VESNOKAT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(vesnokat ${VESNOKAT_SOURCES})
 target_include_directories(vesnokat PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(vesnokat PRIVATE vesnokat_host vesnokat_station)
+# The station's settings file is TOML, read by toml++.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
+target_link_libraries(vesnokat PRIVATE vesnokat_host vesnokat_station PkgConfig::TOMLPLUSPLUS)
 
 # Where a new station directory is copied from: the source tree's example
 # station for the program in its build directory, the installed one
