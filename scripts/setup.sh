@@ -6,10 +6,12 @@
 #   scripts/setup.sh test     and the tests, the benchmarks, the fuzzers and CI (the default)
 set -e
 LEVEL=${1:-test}
-RUN="build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev libsndfile1-dev libhamlib-dev libtomlplusplus-dev"
+RUN="build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev libsndfile1-dev libhamlib-dev \
+libtomlplusplus-dev libsoapysdr-dev libliquid-dev"
 PACKAGE="dpkg-dev file man-db tmux lintian"
 TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev minimodem \
-pulseaudio pulseaudio-utils libasound2-plugins libhamlib-utils"
+pulseaudio pulseaudio-utils libasound2-plugins libhamlib-utils \
+soapysdr-module-audio soapysdr-tools"
 case "$LEVEL" in
   run) PKGS="$RUN" ;;
   package) PKGS="$RUN $PACKAGE" ;;
