@@ -66,9 +66,9 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
                       title.c_str(), n, n == 1 ? "" : "s", p.heard_s);
         rows.push_back({fit(line), 0x1F});
     }
-    rows.push_back({fit(rig ? "   Offset       kHz  Callsign    CQ  Contrast    Age  Last words"
-                            : "   Offset  Callsign    CQ  Contrast    Age  Last words"),
-                    0x0B});
+    std::string names = rig ? "   Offset       kHz  Callsign    CQ  " : "   Offset  Callsign    CQ  ";
+    if (p.log) names += "Log  ";
+    rows.push_back({fit(names + "Contrast    Age  Last words"), 0x0B});
     int first = 0;
     if (p.highlight >= kBandStationRows) first = p.highlight - kBandStationRows + 1;
     for (int r = 0; r < kBandStationRows; ++r) {
@@ -88,9 +88,11 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
         if (rig) rf = on_air ? khz_text(p.radio.air.station(s.offset_hz, p.shift_hz)) : "";
         char rf_column[16] = "";
         if (rig) std::snprintf(rf_column, sizeof rf_column, "%8s  ", rf.c_str());
-        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %s%-10.10s  %-2s  %s dB  %4.0f s  ",
+        char log_column[8] = "";
+        if (p.log) std::snprintf(log_column, sizeof log_column, "%-3s  ", worked_word(s.worked));
+        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %s%-10.10s  %-2s  %s%s dB  %4.0f s  ",
                       i == p.highlight ? '>' : ' ', here ? '*' : ' ', s.offset_hz, rf_column,
-                      s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", contrast, s.age_s);
+                      s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", log_column, contrast, s.age_s);
         rows.push_back({row_of(line, s.words), i == p.highlight ? 0x70 : here ? 0x0E : 0x07});
     }
     return rows;

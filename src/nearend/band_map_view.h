@@ -28,6 +28,9 @@ struct BandMapPicture {
     // mark's, for stations of the skimmer's shift) beside its offset.
     RadioView radio;
     double shift_hz = 170;
+    // The log is asked (worked_before.h): a column says of each station
+    // whether it is new, worked before or worked on this band.
+    bool log = false;
 };
 
 struct BandMapRow {

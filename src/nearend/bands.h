@@ -1,9 +1,11 @@
 // The amateur bands, ADIF's band enumeration with each band's edges. In: a
 // radio frequency, or a band as typed in the log; out: the band. One
-// table for the log tool's ADIF export (tools/log/bands.cpp), the band
-// the terminal offers at F11 and the band map's title. Header only, so
-// that the log tool takes it without the near side's libraries.
+// table for the log tool's ADIF export, the band the terminal offers at
+// F11, the band map's title, the spots and the worked-before marks (the
+// log's typed band against the band a station is heard on). Header only,
+// so that the log tool takes it without the near side's libraries.
 #pragma once
+#include <cstdlib>
 #include <string>
 
 namespace nearend {
@@ -55,6 +57,49 @@ inline std::string band_title_of_hz(double hz) {
     std::string s = b->name;
     std::size_t unit = s.find_first_not_of("0123456789.");
     return s.substr(0, unit) + " " + s.substr(unit);
+}
+
+// A band as typed in the log to ADIF's band name ("20m"), "" when it names
+// none. It is read first as a band's name in metres ("20", "20m", "1.25";
+// "70cm", "23cm"), then as a frequency in MHz that falls inside a band
+// ("14", "3.5", "144", "432"). "18" and "24", the usual short names of the
+// 18 and 24 MHz bands, which sit just below those bands' edges, give 17m
+// and 12m.
+inline std::string band_of_typed(const std::string& typed) {
+    std::string s;
+    for (char c : typed) {
+        if (c == ' ') continue;
+        if (c == ',') c = '.';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        s += c;
+    }
+    auto number = [](const std::string& t, double& v) {
+        if (t.empty() || t == ".") return false;
+        int dots = 0;
+        for (char c : t) {
+            if (c == '.') ++dots;
+            else if (c < '0' || c > '9') return false;
+        }
+        if (dots > 1) return false;
+        v = std::strtod(t.c_str(), nullptr);
+        return true;
+    };
+    double v;
+    // A name in metres, with or without its unit.
+    for (const Band& b : kBands) {
+        const std::string name = b.name;
+        const std::size_t n = name.size();
+        if (s == name) return name;
+        if (n > 1 && name.back() == 'm' && name[n - 2] >= '0' && name[n - 2] <= '9' && s == name.substr(0, n - 1) &&
+            number(s, v))
+            return name;
+    }
+    if (!number(s, v)) return "";
+    if (s == "18") return "17m";
+    if (s == "24") return "12m";
+    for (const Band& b : kBands)
+        if (v >= b.low_mhz && v <= b.high_mhz) return b.name;
+    return "";
 }
 
 }  // namespace nearend

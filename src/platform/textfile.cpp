@@ -40,7 +40,8 @@ public:
 };
 
 namespace {
-int open_errno = 0;
+// Each thread's own: the host's band map reads the log beside the system.
+thread_local int open_errno = 0;
 }
 
 TextFile* fopen(const char* name, const char* mode) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "log/logtool.h"
+#include "nearend/bands.h"
 #include "platform/cp866.h"
 
 namespace logtool {
@@ -65,7 +66,7 @@ std::vector<Field> fields_of(const Contact& c, std::vector<std::string>& warning
                            "\"); QSO_DATE and TIME_ON left out");
     }
     std::string typed = clean(vk::member(r.diap));
-    std::string band = adif_band(typed);
+    std::string band = nearend::band_of_typed(typed);
     add(fs, "BAND", band);
     if (band.empty() && !typed.empty()) {
         warnings.push_back(nr + "band \"" + pf::cp866_to_utf8(typed) +

@@ -20,10 +20,6 @@ namespace logtool {
 // hold no zero at all. `trailing` is the size of a part record at the end.
 bool read_log(const std::string& file, std::vector<vk::CD>& out, std::size_t& trailing, std::string& error);
 
-// The ADIF band of a band as typed in the log ("20", "14", "3.5", "70cm"),
-// or "" when it names none.
-std::string adif_band(const std::string& typed);
-
 // CP866 text as ASCII: Cyrillic transliterated (ICAO 9303), other
 // characters outside printable ASCII as '?'.
 std::string translit(const std::string& cp866);
