@@ -9,6 +9,7 @@
 #include "host/line_hooks.h"
 #include "host/serial_line.h"
 #include "modem/demodulator.h"
+#include "modem/transmitter.h"
 
 namespace host {
 
@@ -28,9 +29,9 @@ struct SoundOptions {
     modem::RxConfig rx;
     std::string tx_wav;       // --tx-wav, "" for none
     std::string ptt;          // --ptt, "" for none
-    int tx_lead_ms = 200;     // --tx-lead: steady mark after push-to-talk, before the keying
-    int ptt_tail_ms = 20;     // --ptt-tail: push-to-talk held after the last sample has played
-    double tx_level_db = -6;  // --tx-level: the tone's peak in dBFS
+    int tx_lead_ms = modem::TxSound::kLeadMs;     // --tx-lead: steady mark after push-to-talk, before the keying
+    int ptt_tail_ms = modem::TxSound::kTailMs;    // --ptt-tail: push-to-talk held after the last sample has played
+    double tx_level_db = modem::TxSound::kLevelDb;  // --tx-level: the tone's peak in dBFS
     bool split = false;       // --split: the transmit tones stay where they are configured
 };
 

@@ -22,14 +22,9 @@ modem::RxConfig at_rate(modem::RxConfig c, double rate) {
     return c;
 }
 
-modem::TxConfig tx_config(const SoundOptions& o, double rate) {
-    modem::TxConfig c;
-    c.sample_rate = rate;
-    c.mark_hz = o.rx.mark_hz;
-    c.space_hz = o.rx.space_hz;
-    c.amplitude = std::pow(10.0, o.tx_level_db / 20);
-    c.ramp_s = 0.005;  // on the air: no key clicks
-    return c;
+modem::TxSound tx_sound(const SoundOptions& o, double rate) {
+    return {.sample_rate = rate, .mark_hz = o.rx.mark_hz, .space_hz = o.rx.space_hz, .level_db = o.tx_level_db,
+            .lead_ms = o.tx_lead_ms, .tail_ms = o.ptt_tail_ms};
 }
 
 // A live stream whose samples fall this far behind the steady clock lost
@@ -68,7 +63,7 @@ SoundLine::SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks,
       t0_(steady_us()),
       rx_(at_rate(o.rx, rx_rate), hooks),
       tuning_(hooks.tuning),
-      mod_(tx_config(o, tx_rate)),
+      tx_(tx_sound(o, tx_rate)),
       ptt_(std::move(ptt)) {
     static bool once = (on_exit_cleanup(&release_active), true);
     (void)once;
@@ -139,26 +134,18 @@ void SoundLine::wait_change(std::int64_t timeout_us) {
 
 std::int64_t SoundLine::delay_deadline(std::int64_t deadline_us, unsigned ms) {
     begin();
-    if (!keying_) return deadline_us;
-    const std::int64_t now = steady_us();
-    if (now - k_ > kLateUs) k_ = now;  // the program did something untimed since the last step
-    k_ += static_cast<std::int64_t>(ms) * 1000;
-    return k_;
+    return clock_.delay(steady_us(), ms, deadline_us);
 }
 
-// RTS goes on: push-to-talk on with a write of steady mark (the lead-in),
-// stamped a fixed stretch ahead of the audio rendered so far; the keying
-// follows the lead-in.
+// RTS goes on: push-to-talk on, and the transmission stamped a fixed
+// stretch ahead of the audio rendered so far; the transmitter plays the
+// lead-in from there and the keying after it.
 void SoundLine::start_keying(std::int64_t now) {
-    keying_ = true;
-    k_ = now;
     const std::int64_t line = now - t0_.load(std::memory_order_relaxed);
     std::int64_t on = line + tx_offset_.load(std::memory_order_acquire) + kAheadUs;
     on = std::max(on, last_stamp_);
-    writes_.push({on, 2 | mark_dtr_});
-    last_stamp_ = on;
-    shift_ = on - line + static_cast<std::int64_t>(o_.tx_lead_ms) * 1000;
-    level_since_ = k_;
+    shift_ = on - line;
+    level_since_ = now;
 }
 
 void SoundLine::mcr(int, int value) {
@@ -167,33 +154,32 @@ void SoundLine::mcr(int, int value) {
     const std::int64_t now = steady_us();
     const std::int64_t t0 = t0_.load(std::memory_order_relaxed);
     const bool rts = value & 2, was = mcr_ & 2;
+    const std::int64_t k = clock_.write(now, value);
     if (rts && !was) start_keying(now);
-    else if (keying_ && now - k_ > kLateUs) k_ = now;
+    const bool keying = rts || was;  // this write belongs to a transmission
     std::int64_t stamp;
-    if (keying_) {
-        stamp = k_ - t0 + shift_;
+    if (keying) {
+        stamp = k - t0 + shift_;
         // The audio must not have passed the stamp. A device whose clock
         // runs fast, or a program far behind, narrows the margin: it is
         // widened again where a stop element or the idle mark ends (a
         // longer stop reads the same), or at once when it is nearly gone.
-        const std::int64_t ahead = stamp - (now - t0 + tx_offset_.load(std::memory_order_acquire));
+        const std::int64_t ahead = stamp + static_cast<std::int64_t>(o_.tx_lead_ms) * 1000 -
+                                   (now - t0 + tx_offset_.load(std::memory_order_acquire));
         const bool ends_mark = (mcr_ & 1) == mark_dtr_ && (value & 1) != mark_dtr_ &&
-                               k_ - level_since_ >= 3000LL * skorost_ - 500;
+                               k - level_since_ >= 3000LL * skorost_ - 500;
         if (ahead < kAheadUs / 10 || (ahead < kAheadUs / 2 && ends_mark)) {
             shift_ += kAheadUs - ahead;
-            stamp = k_ - t0 + shift_;
+            stamp = k - t0 + shift_;
         }
     } else {
         stamp = now - t0 + tx_offset_.load(std::memory_order_acquire) + kAheadUs;
     }
     stamp = std::max(stamp, last_stamp_);
     last_stamp_ = stamp;
-    if ((value & 1) != (mcr_ & 1)) level_since_ = keying_ ? k_ : now;
-    if (was && !rts) {
-        // The keyer ends a transmission at its mark: the next lead-in's level.
-        mark_dtr_ = mcr_ & 1;
-        keying_ = false;
-    }
+    if ((value & 1) != (mcr_ & 1)) level_since_ = k;
+    // The keyer ends a transmission at its mark.
+    if (was && !rts) mark_dtr_ = mcr_ & 1;
     // A full queue (a device that stopped taking audio) drops the write:
     // the program never waits for the sound card.
     writes_.push({stamp, value});
@@ -291,17 +277,17 @@ void SoundLine::hand_on_changes(std::int64_t offset_us) {
 void SoundLine::render(std::size_t n, std::vector<float>& out) {
     // The transmit tones follow the tuning between transmissions, never
     // inside one.
-    if (modem::TuningPoint* tp = tuning_; tp && !mod_.sounding() && !rts_handed_) {
+    if (modem::TuningPoint* tp = tuning_; tp && !tx_.sounding() && !rts_handed_) {
         if (const std::uint64_t g = tp->tune_generation(); g != tx_tuned_) {
             const modem::Tones t = tp->transmit();
-            mod_.set_tones(t.mark, t.space);
+            tx_.set_tones(t.mark, t.space);
             tx_tuned_ = g;
         }
     }
     while (const Write* w = writes_.peek()) {
         const Write wr = *w;
         writes_.pop();
-        mod_.mcr(wr.t_us, wr.value);
+        tx_.mcr(wr.t_us, wr.value);
         const bool rts = wr.value & 2;
         if (rts && !rts_handed_) {
             {
@@ -313,31 +299,28 @@ void SoundLine::render(std::size_t n, std::vector<float>& out) {
         }
         rts_handed_ = rts;
     }
-    const std::int64_t target = mod_.rendered() + static_cast<std::int64_t>(n);
     const std::size_t from = out.size();
-    auto t = static_cast<std::int64_t>(std::ceil(target * 1e6 / tx_rate_));
-    mod_.render_until(t, out);
-    while (mod_.rendered() < target) mod_.render_until(++t, out);
+    tx_.render(n, out);
     if (silent_.load(std::memory_order_relaxed)) std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), 0.0f);
     // Where the audio stands against the line's clock, just after a
     // rendering; between renderings only once a device that takes nothing
     // has left the last figure stale.
     const std::int64_t now = line_us();
     if (n > 0 || now - published_ > 4 * kAheadUs / 5) {
-        tx_offset_.store(static_cast<std::int64_t>(std::floor(mod_.rendered() * 1e6 / tx_rate_)) - now,
+        tx_offset_.store(static_cast<std::int64_t>(std::floor(tx_.rendered() * 1e6 / tx_rate_)) - now,
                          std::memory_order_release);
         published_ = now;
     }
 }
 
 void SoundLine::played(std::int64_t next_us) {
-    if (rts_handed_ || mod_.sounding()) return;
-    const std::int64_t last = mod_.last_audible();
+    if (rts_handed_ || tx_.sounding()) return;
+    const std::int64_t last = tx_.last_audible();
     if (last < 0 || last == released_audible_) return;
     released_audible_ = last;
     // The sample after the last audible one leaves the device at gone_us.
     const std::int64_t gone_us =
-        next_us - static_cast<std::int64_t>(std::llround((mod_.rendered() - last - 1) * 1e6 / tx_rate_));
+        next_us - static_cast<std::int64_t>(std::llround((tx_.rendered() - last - 1) * 1e6 / tx_rate_));
     {
         std::lock_guard<std::mutex> g(ptt_mu_);
         ptt_want_ = false;

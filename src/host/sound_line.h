@@ -23,6 +23,7 @@
 #include "host/timing.h"
 #include "modem/audio_file.h"
 #include "modem/modulator.h"
+#include "modem/transmitter.h"
 
 namespace host {
 
@@ -40,12 +41,14 @@ namespace host {
 //   milliseconds).
 //
 // The keying is exact: while the program transmits, its delays are timed
-// on a keying clock that advances by exactly what each delay asked for,
-// and every register write is stamped with that clock. A late wake-up of
-// the program's thread makes its write late but not its stamp, and the
-// next delay ends on time again. The audio renders the stamps, a fixed
-// stretch after the program (kAheadUs, plus the lead-in), so each element
-// in the audio is exactly as long as the keyer asked.
+// on a keying clock (modem::KeyingClock) that advances by exactly what each
+// delay asked for, and every register write is stamped with that clock. A
+// late wake-up of the program's thread makes its write late but not its
+// stamp, and the next delay ends on time again. The audio renders the
+// stamps through modem::Transmitter (the lead-in, the edges, the level), a
+// fixed stretch after the program (kAheadUs, plus the lead-in), so each
+// element in the audio is exactly as long as the keyer asked, and sounds as
+// the simulator's --tx-wav renders it.
 class SoundLine : public HostLine {
 public:
     ~SoundLine() override;
@@ -120,12 +123,6 @@ private:
     // write is stamped: room for the program's thread to be late, and for
     // the playing thread's next rendering.
     static constexpr std::int64_t kAheadUs = 100000;
-    // A write or delay up to this long after the keying clock is a late
-    // wake-up: its stamp stays on the clock. One later still is the program
-    // doing something untimed (waiting for a key), and the clock starts
-    // again there.
-    static constexpr std::int64_t kLateUs = 50000;
-
     const SoundOptions o_;
     const double rx_rate_, tx_rate_;
     std::atomic<std::int64_t> t0_;
@@ -136,9 +133,8 @@ private:
     int level_ = 1;
     int mcr_ = 0;
     int skorost_ = 11;
-    bool keying_ = false;
-    std::int64_t k_ = 0;          // the keying clock, steady microseconds
-    std::int64_t shift_ = 0;      // modulator time less line time of a stamp
+    modem::KeyingClock clock_;    // on steady microseconds
+    std::int64_t shift_ = 0;      // audio time less line time of a stamp (the lead-in not counted)
     std::int64_t last_stamp_ = 0;
     std::int64_t level_since_ = 0;  // keying clock at the last change of DTR
     int mark_dtr_ = 0;            // DTR of the mark the keyer idles at
@@ -165,7 +161,7 @@ private:
 
     // The playing thread.
     modem::TuningPoint* const tuning_;
-    modem::Modulator mod_;
+    modem::Transmitter tx_;
     bool rts_handed_ = false;  // RTS of the last write given to the modulator
     std::uint64_t tx_tuned_ = 0;  // the tuning point's tones the modulator has, between transmissions
     std::int64_t published_ = 0;  // line time tx_offset_ was last set

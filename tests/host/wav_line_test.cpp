@@ -1,14 +1,16 @@
 // The host program on the sound-card modem's file line, driven in tmux:
 // minimodem's keying is received, and the program's keying written with
-// --tx-wav is read back by minimodem; --tx-wav never overwrites the
-// recording played, and a disk that fills up under it ends the line with
-// the reason and a whole file.
+// --tx-wav is read back by minimodem, and is the simulator's --tx-wav of
+// the same keys sample for sample; --tx-wav never overwrites the recording
+// played, and a disk that fills up under it ends the line with the reason
+// and a whole file.
 #include <gtest/gtest.h>
 
 #include "modem/modem_fixture.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +44,54 @@ TEST(HostWav, ReceivesAFileAndWritesTheKeyingAsAudio) {
     EXPECT_EQ(s.status(), 1) << s.file("stderr");
     std::string got = modemtest::sh("minimodem --rx rtty -q -M 1585 -S 1415 -f " + st.path("out.wav") + " 2>/dev/null");
     EXPECT_NE(got.find("DE UA3TST 599 599 K"), std::string::npos) << got;
+}
+
+// The samples from the first with any tone to the last.
+std::vector<float> sounding_part(const modem::Audio& a) {
+    auto first = std::find_if(a.samples.begin(), a.samples.end(), [](float x) { return x != 0.0f; });
+    auto last = std::find_if(a.samples.rbegin(), a.samples.rend(), [](float x) { return x != 0.0f; });
+    if (first == a.samples.end()) return {};
+    return std::vector<float>(first, last.base());
+}
+
+// One transmission keyed by the program on the wav line in a real terminal
+// and by the simulator on the same station: the same samples, lead-in,
+// edges, level and all, so that the simulator's audio is the air's.
+TEST(HostWav, TheSimulatorsKeyingAudioIsTheWavLinesSampleForSample) {
+    testkit::Station st;
+    std::string err;
+    ASSERT_TRUE(modem::write_audio(st.path("quiet.wav"), {48000, std::vector<float>(48000, 0.0f)}, err)) << err;
+    st.write("cq.msg", "CQ DE UA3TST 599 5NN 73 K\r\n");
+    const std::vector<std::string> sound = {"--tx-level", "-10", "--tx-lead", "150", "--mark", "1275", "--space", "1445"};
+    std::vector<std::string> args = {"--line", "wav:" + st.path("quiet.wav"), "--speaker", "off", "--tx-wav",
+                                     st.path("host.wav")};
+    args.insert(args.end(), sound.begin(), sound.end());
+    {
+        testkit::TmuxSession s(st, args);
+        ASSERT_TRUE(s.wait_text("VESNOKAT", 10000)) << s.all_text();
+        s.keys({"Enter"});
+        ASSERT_TRUE(s.wait_text("ПРИЕМ", 10000)) << s.all_text();
+        s.keys({"M-F2"});
+        ASSERT_TRUE(s.wait_text("ПЕРЕДАЧА", 5000)) << s.all_text();
+        ASSERT_TRUE(s.wait_text("ПРИЕМ", 20000)) << s.all_text();
+        s.wait([] { return false; }, 500);  // the audio is written a tenth of a second and a lead-in behind
+        s.keys({"Escape"});
+        EXPECT_EQ(s.status(), 1) << s.file("stderr");
+    }
+    std::vector<std::string> sim = {"--keys", "Enter +100 A-F2 +20000 Esc", "--tx-wav", "%sim.wav", "--until", "30000"};
+    sim.insert(sim.end(), sound.begin(), sound.end());
+    testkit::Run r = testkit::run_sim(st, sim);
+    ASSERT_EQ(r.status, 1) << r.stderr_text;
+    modem::Audio host, simulated;
+    ASSERT_TRUE(modem::read_audio(st.path("host.wav"), host, err)) << err;
+    ASSERT_TRUE(modem::read_audio(r.out_dir + "/sim.wav", simulated, err)) << err;
+    const std::vector<float> h = sounding_part(host), v = sounding_part(simulated);
+    // 27 characters and their shifts at 45.45 baud, after the lead-in.
+    EXPECT_GT(h.size(), 48000u * 5);
+    ASSERT_EQ(h.size(), v.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < h.size(); ++i) differ += h[i] != v[i];
+    EXPECT_EQ(differ, 0u);
 }
 
 // A call of a far station as audio, 48 kHz.

@@ -11,6 +11,7 @@
 #include "common/option_table.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
+#include "modem/transmitter.h"
 
 namespace cli {
 
@@ -62,6 +63,28 @@ std::vector<Opt<Options>> receiver_rows(modem::RxConfig& (*rx)(Options&)) {
              return true;
          },
          [of](const Options& o) { return of(o).squelch ? number_text(of(o).squelch_db) : std::string("off"); }},
+    };
+}
+
+// A whole number of milliseconds, 0 to 5000.
+inline bool parse_ms(const std::string& v, int& out) {
+    double ms;
+    if (!parse_number(v, 0, 5000, ms) || ms != static_cast<int>(ms)) return false;
+    out = static_cast<int>(ms);
+    return true;
+}
+
+// --tx-lead and --tx-level: how a transmission sounds (modem::TxSound), on
+// the sound lines and in the simulator's --tx-wav alike.
+template <class Options>
+std::vector<Opt<Options>> transmit_rows(int& (*lead_ms)(Options&), double& (*level_db)(Options&)) {
+    return {
+        {"--tx-lead", "MS", "a transmission's steady mark after push-to-talk, before the keying (default 200)",
+         [lead_ms](Options& o, const std::string& v, std::string&) { return parse_ms(v, lead_ms(o)); },
+         [lead_ms](const Options& o) { return std::to_string(lead_ms(const_cast<Options&>(o))); }},
+        {"--tx-level", "DB", "the transmitted tone's peak in dBFS, -60 to 0 (default -6)",
+         [level_db](Options& o, const std::string& v, std::string&) { return parse_number(v, -60, 0, level_db(o)); },
+         [level_db](const Options& o) { return number_text(level_db(const_cast<Options&>(o))); }},
     };
 }
 

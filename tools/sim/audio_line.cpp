@@ -4,7 +4,7 @@
 #include "nearend/audio_receiver.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
-#include "modem/modulator.h"
+#include "modem/transmitter.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -57,10 +57,11 @@ std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {
     constexpr double kRate = 48000;
     if (!modem::check_tones(o.rx_modem.mark_hz, o.rx_modem.space_hz, kRate, &error)) return false;
-    modem::Modulator m({kRate, o.rx_modem.mark_hz, o.rx_modem.space_hz, 0.5});
+    // The sound lines' transmitter, on the writes' stamps on the keying clock.
+    modem::Transmitter tx({.sample_rate = kRate, .mark_hz = o.rx_modem.mark_hz, .space_hz = o.rx_modem.space_hz,
+                           .level_db = o.tx_level_db, .lead_ms = o.tx_lead_ms});
     // The run ends at the program's exit or else at --until.
     std::int64_t end = o.until_ms * 1000;
-    modem::Audio a;
     // The tuning keys' transmit tones, taken as the host's sound line takes
     // them: between transmissions, from the next time RTS goes on.
     auto tones = b.tx_tones().begin();
@@ -74,15 +75,19 @@ bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {
         }
         const bool on = e.value & 2;
         if (on && !rts && pending) {
-            m.render_until(e.t_us, a.samples);
-            m.set_tones(pending->mark, pending->space);
+            tx.set_tones(pending->mark, pending->space);
             pending = nullptr;
         }
         rts = on;
-        m.mcr(e.t_us, e.value);
+        tx.mcr(e.key_us, e.value);
     }
+    // To the end of the run, and on to where push-to-talk would drop after
+    // the last transmission (its lead-in puts it behind the program's writes).
+    modem::Audio a;
     a.sample_rate = kRate;
-    m.render_until(end + 200000, a.samples);  // the ramp after the last write
+    tx.render(static_cast<std::size_t>(std::max<std::int64_t>(0, tx.sample_at(end))), a.samples);
+    while (!tx.done()) tx.render(static_cast<std::size_t>(kRate / 100), a.samples);
+    if (tx.release_at() > tx.rendered()) tx.render(static_cast<std::size_t>(tx.release_at() - tx.rendered()), a.samples);
     return modem::write_audio(o.tx_wav, a, error);
 }
 

@@ -288,7 +288,9 @@ int SimBackend::getch() {
 
 void SimBackend::delay_ms(unsigned ms) {
     idle_polls_ = 0;
-    advance_to(now_ + static_cast<std::int64_t>(ms) * 1000);
+    const std::int64_t end = now_ + static_cast<std::int64_t>(ms) * 1000;
+    clock_.delay(now_, ms, end);
+    advance_to(end);
 }
 
 void SimBackend::sleep_s(unsigned s) {
@@ -313,7 +315,7 @@ int SimBackend::inportb(int) {
 void SimBackend::outportb(int, int value) {
     idle_polls_ = 0;
     mcr_ = value & 0xFF;
-    events_.push_back({now_, Event::MCR, mcr_, skorost_});
+    events_.push_back({now_, Event::MCR, mcr_, skorost_, clock_.write(now_, mcr_)});
     transcript_.advance(now_);
     transcript_.keyed(now_, mcr_, skorost_);
     if (line_) {

@@ -113,7 +113,10 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { o.skim = v; return true; }},
         {"--tx-wav", "FILE", "the program's keying as sound-card modem audio (WAV, or FLAC by the name)",
          [](Options& o, const std::string& v, std::string&) { o.tx_wav = v; return true; }},
-    } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) + std::vector<Opt>{
+    } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) +
+               cli::transmit_rows<Options>([](Options& o) -> int& { return o.tx_lead_ms; },
+                                           [](Options& o) -> double& { return o.tx_level_db; }) +
+               std::vector<Opt>{
         {"--save", "FILE", "the save file on from the start, appended to FILE (Shift-F5 switches it; without --save it is the configuration's)",
          [](Options& o, const std::string& v, std::string&) { o.save = v; return !v.empty(); }},
         {"--tuning", "FILE", "the tuning display as text at the end (and SNAP.tuning beside each --snap MS:SNAP)",

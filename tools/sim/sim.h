@@ -18,6 +18,7 @@
 #include "nearend/transcript.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
+#include "modem/transmitter.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -46,6 +47,8 @@ struct Options {
     // tones, AFC and squelch (its sample rate is the audio file's).
     std::string rx_wav, tx_wav;
     std::int64_t rx_wav_at_ms = 2000;
+    int tx_lead_ms = modem::TxSound::kLeadMs;      // --tx-lead
+    double tx_level_db = modem::TxSound::kLevelDb;  // --tx-level
     std::string skim;  // --skim: the band map and every channel's text of the --rx-wav audio
     modem::RxConfig rx_modem;
 
@@ -86,6 +89,7 @@ struct Event {
     enum Kind { MCR, TONE, TONE_OFF, BORDER, EXIT } kind;
     int value;
     int skorost;  // the program's element half-length at that moment (MCR)
+    std::int64_t key_us = 0;  // MCR: the write's stamp on the keying clock, as the sound lines stamp it
 };
 
 // A played CTS waveform: lines "TIME_MS LEVEL"; 1 before the first. It is
@@ -162,6 +166,7 @@ private:
     int last_level_ = -1;
     int mcr_ = -1;
     int skorost_ = 0;  // the element half-length line_speed last told (0 before the first)
+    modem::KeyingClock clock_;  // the sound lines' keying clock, on virtual time
     std::vector<Event> events_;
     std::string received_;
     std::vector<std::pair<std::int64_t, std::string>> snaps_;

@@ -24,14 +24,6 @@ std::string path_of(const Options& o, const std::string& v) {
     return (std::filesystem::path(o.base) / v).lexically_normal().string();
 }
 
-// A number in [lo, hi] that is a whole number of milliseconds.
-bool parse_ms(const std::string& v, int& out) {
-    double ms;
-    if (!cli::parse_number(v, 0, 5000, ms) || ms != static_cast<int>(ms)) return false;
-    out = static_cast<int>(ms);
-    return true;
-}
-
 // The serial line's rows: --com1 .. --com4.
 std::vector<Opt> serial_rows() {
     std::vector<Opt> rows;
@@ -110,17 +102,12 @@ std::vector<Opt> make_table() {
         {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
          [](Options& o, const std::string& v, std::string&) { o.lines.sound.ptt = v; return true; },
          [](const Options& o) { return o.lines.sound.ptt; }},
-        {"--tx-lead", "MS", "on the sound-card lines: steady mark after push-to-talk, before the keying (default 200)",
-         [](Options& o, const std::string& v, std::string&) { return parse_ms(v, o.lines.sound.tx_lead_ms); },
-         [](const Options& o) { return std::to_string(o.lines.sound.tx_lead_ms); }},
+    } + cli::transmit_rows<Options>([](Options& o) -> int& { return o.lines.sound.tx_lead_ms; },
+                                    [](Options& o) -> double& { return o.lines.sound.tx_level_db; }) +
+               std::vector<Opt>{
         {"--ptt-tail", "MS", "on the sound-card lines: push-to-talk held after the last sample has played (default 20)",
-         [](Options& o, const std::string& v, std::string&) { return parse_ms(v, o.lines.sound.ptt_tail_ms); },
+         [](Options& o, const std::string& v, std::string&) { return cli::parse_ms(v, o.lines.sound.ptt_tail_ms); },
          [](const Options& o) { return std::to_string(o.lines.sound.ptt_tail_ms); }},
-        {"--tx-level", "DB", "on the sound-card lines: the transmitted tone's peak in dBFS, -60 to 0 (default -6)",
-         [](Options& o, const std::string& v, std::string&) {
-             return cli::parse_number(v, -60, 0, o.lines.sound.tx_level_db);
-         },
-         [](const Options& o) { return cli::number_text(o.lines.sound.tx_level_db); }},
         cli::flag_setting<Options>("--split", "the transmit tones stay on --mark and --space while the tuning keys move the receiver's",
                                    [](Options& o) -> bool& { return o.lines.sound.split; }),
         cli::flag_setting<Options>("--skim-band", "the band map's skimmer hears the band from the start, not from the band map's first opening",
