@@ -281,7 +281,7 @@ std::unique_ptr<HostLine> make_audio_line(const std::string& device, const Sound
     std::string dev = device.empty() ? "default" : device;
     const unsigned rate = 48000;
     if (!modem::check_tones(o.rx.mark_hz, o.rx.space_hz, rate, &error)) return nullptr;
-    auto ptt = make_ptt(o.ptt, error);
+    auto ptt = make_ptt(o.ptt, o.rig, error);
     if (!ptt) return nullptr;
     Stream cap, play;
     if (!open_stream(dev, SND_PCM_STREAM_CAPTURE, rate, cap, error)) return nullptr;

@@ -24,6 +24,7 @@
 #include "nearend/band_map_keys.h"
 #include "host/fatal.h"
 #include "host/host_keys.h"
+#include "host/rig.h"
 
 namespace host {
 
@@ -54,6 +55,7 @@ struct BandMapState : nearend::AudioListener {
 
     double shift_hz = 170;
     bool mark_upper = true;
+    Rig* rig = nullptr;  // --rig: a move of its dial starts the skimmer afresh
     std::thread worker;
 
     void audio(const float* x, std::size_t n, double sample_rate) override {
@@ -84,6 +86,7 @@ void worker_main(State& s) {
     double rate = 0;
     std::int64_t listed = 0, since = 0;
     std::uint64_t dropped = 0, noted = 0;  // samples lost before the skimmer; and as last shown
+    double band_dial = 0;                  // the rig's dial the skimmer hears the band on, 0 unknown
     for (;;) {
         {
             std::unique_lock<std::mutex> g(s.q_lock);
@@ -94,6 +97,19 @@ void worker_main(State& s) {
             dropped = s.dropped;
         }
         if (block.empty()) continue;
+        if (s.rig) {
+            // The rig's dial moved: every station moved in the audio, and
+            // the skimmer starts afresh on them.
+            const nearend::AirFrequency air = s.rig->radio().air;
+            if (air.known() && band_dial > 0 && air.dial_hz() != band_dial) {
+                band.reset();
+                listed = since = 0;
+                std::lock_guard<std::mutex> g(s.c_lock);
+                s.choice.dial_moved(air.sign() * (band_dial - air.dial_hz()));
+                s.generation.fetch_add(1);
+            }
+            if (air.known()) band_dial = air.dial_hz();
+        }
         if (!band) {
             modem::SkimConfig c;
             c.sample_rate = rate;
@@ -141,9 +157,11 @@ void start_running(State& s) {
 }  // namespace
 
 // Never destroyed: see the constructor's note in band_map.h.
-BandMap::BandMap(modem::TuningPoint* point, bool from_start) : s_(new State), point_(point) {
+BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say)
+    : s_(new State), point_(point), rig_(rig), say_(std::move(say)) {
     if (!point) return;
     State& s = *s_;
+    s.rig = rig;
     s.shift_hz = point->tuned().shift();
     s.mark_upper = point->tuned().mark > point->tuned().space;
     s.available.store(true);
@@ -159,6 +177,7 @@ bool BandMap::take_keys(std::vector<unsigned char>& keys) {
     if (!s.available.load()) return false;
     // A callsign take leaves its keystrokes in the key's place.
     return take_host_keys(keys, nearend::is_band_map_scan, [&s, this](int scan, std::vector<unsigned char>& rest) {
+        if (scan == nearend::band_scan::Qsy) return qsy();
         bool open = s.open.load();
         {
             std::lock_guard<std::mutex> g(s.c_lock);
@@ -170,14 +189,39 @@ bool BandMap::take_keys(std::vector<unsigned char>& keys) {
     });
 }
 
+// The QSY key: the rig's dial moved so that the highlighted station lands
+// on the configured tones, and the receiver back on them, where the
+// station will be; or the reason why not, for the operator.
+void BandMap::qsy() {
+    State& s = *s_;
+    nearend::BandMapChoice::Qsy q;
+    {
+        std::lock_guard<std::mutex> g(s.c_lock);
+        q = s.choice.qsy(rig_ ? rig_->radio() : nearend::RadioView{}, point_, s.transmitting.load());
+    }
+    std::string why = q.refused;
+    if (q.dial_hz > 0 && rig_->tune(q.dial_hz, why)) {
+        point_->home();
+    } else if (say_) {
+        say_(why);
+    }
+    s.generation.fetch_add(1);
+}
+
 bool BandMap::open() const { return s_->open.load(); }
 
 void BandMap::keyed(std::int64_t, int mcr, int) { s_->transmitting.store((mcr & 2) != 0); }
 
 nearend::BandMapPicture BandMap::picture() const {
     State& s = *s_;
-    std::lock_guard<std::mutex> g(s.c_lock);
-    return s.choice.picture(point_);
+    nearend::BandMapPicture pic;
+    {
+        std::lock_guard<std::mutex> g(s.c_lock);
+        pic = s.choice.picture(point_);
+    }
+    if (rig_) pic.radio = rig_->radio();
+    pic.shift_hz = s.shift_hz;
+    return pic;
 }
 
 std::uint64_t BandMap::generation() const { return s_->generation.load(); }

@@ -2,14 +2,16 @@
 // its listener, from the capture or file thread), the keyboard thread's PC
 // bytes, the program's keying (a KeyingListener, from the system thread);
 // out: the band map's picture for the drawing thread, the main receiver
-// moved through the tuning point, and the keystrokes of a callsign take
-// for the system's key queue. Made by the terminal program's main, which
+// moved through the tuning point, the rig's dial moved by the QSY key, and
+// the keystrokes of a callsign take for the system's key queue. Made by the terminal program's main, which
 // gives its listener to the line (LineHooks) and this to the backend and
 // the terminal. The skimmer runs in a thread of its own fed from a queue;
 // nothing here waits on the system, and the thread that feeds the receiver
 // only appends to that queue.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "host/keying_listener.h"
@@ -18,6 +20,8 @@
 #include "nearend/receiver_hooks.h"
 
 namespace host {
+
+class Rig;  // rig.h
 
 struct BandMapState;  // band_map.cpp
 
@@ -28,7 +32,10 @@ public:
     // (--skim-band), otherwise from the band map's first opening on. What
     // the skimmer's thread works on outlives this object, as the thread
     // runs into the process's end.
-    BandMap(modem::TuningPoint* point, bool from_start);
+    // With a rig (--rig) each station's frequency shows, and the QSY key
+    // moves the rig's dial; `say` tells the operator why a QSY was refused.
+    using Say = std::function<void(const std::string&)>;
+    BandMap(modem::TuningPoint* point, bool from_start, Rig* rig = nullptr, Say say = {});
     BandMap(const BandMap&) = delete;
     BandMap& operator=(const BandMap&) = delete;
 
@@ -44,12 +51,16 @@ public:
     // The program's modem-control writes: RTS on is the transmitter on.
     void keyed(std::int64_t t_us, int mcr, int skorost) override;
     nearend::BandMapPicture picture() const;
-    // Moves whenever there is something new to draw.
+    // Moves whenever there is something new to draw but the rig's answers.
     std::uint64_t generation() const;
 
 private:
+    void qsy();
+
     BandMapState* s_;
     modem::TuningPoint* const point_;
+    Rig* const rig_;
+    const Say say_;
 };
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "host/band_map.h"
 #include "host/hearing.h"
 #include "host/terminal.h"
+#include "host/rig.h"
 #include "host/terminal_parts.h"
 #include "host/timing.h"
 #include "host/tuning.h"
@@ -41,6 +42,9 @@ void on_cont(int) {
     wake_drawing();
 }
 
+// The rig as the panels show it; nothing without one.
+nearend::RadioView radio_of(const TerminalPanels& p) { return p.rig ? p.rig->radio() : nearend::RadioView{}; }
+
 Panels panels_now(const TerminalPanels& p) { return {p.tuning.point() != nullptr, p.tuning.toggled(), p.band_map.open()}; }
 
 // One frame: the grid, the host's panels where the layout puts them, the
@@ -62,9 +66,9 @@ void draw(const Frame& f, bool full, const std::string& notice, const TerminalPa
     paint_grid(f, r0, c0);
     // Over the grid the window covers only the grid's columns.
     if (l.tuning_top >= below_grid)
-        paint_tuning(p.tuning.point()->picture(), l.tuning_top, c0, 0, cols);
+        paint_tuning(p.tuning.point()->picture(), radio_of(p), l.tuning_top, c0, 0, cols);
     else if (l.tuning_top >= 0)
-        paint_tuning(p.tuning.point()->picture(), l.tuning_top, c0, c0, c0 + pf::kCols);
+        paint_tuning(p.tuning.point()->picture(), radio_of(p), l.tuning_top, c0, c0, c0 + pf::kCols);
     if (l.band_top >= below_grid)
         paint_band_map(p.band_map.picture(), l.band_top, c0, 0, cols);
     else if (l.band_top >= 0)
@@ -138,8 +142,10 @@ void draw_main(const std::atomic<bool>& stop, const TerminalPanels& p) {
         }
         // A new spectrum is worth a frame only where the display shows.
         const bool tuning_shown = p.tuning.point() && layout_for(LINES, COLS, panels_now(p)).tuning_top >= 0;
+        const bool rig_shown = p.rig && (tuning_shown || p.band_map.open());
         const std::uint64_t heard = p.hearing.generation() + (tuning_shown ? p.tuning.generation() : 0) +
-                                    (p.band_map.open() ? p.band_map.generation() : 0);
+                                    (p.band_map.open() ? p.band_map.generation() : 0) +
+                                    (rig_shown ? p.rig->generation() : 0);
         std::string notice = p.hearing.notice(now);
         bool due = gen != shown_gen || force || resized.load() || bell.load() || heard != shown_heard ||
                    notice != shown_notice;

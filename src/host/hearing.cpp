@@ -124,6 +124,10 @@ struct HearingState {
     std::int64_t notice_at = 0;
     std::vector<std::string> messages;
     std::atomic<std::uint64_t> generation{0};
+
+    // Where on the air each direction is (under air_m).
+    std::mutex air_m;
+    nearend::Transcript::OnAir on_air;
 };
 
 namespace {
@@ -157,7 +161,12 @@ void finish_save_file() noexcept {
 // The thread's own part: the transcript and the file.
 class Worker {
 public:
-    explicit Worker(State& s) : s_(s), tr_(utc_offset_us()), file_(*the_file.load()) {}
+    explicit Worker(State& s) : s_(s), tr_(utc_offset_us()), file_(*the_file.load()) {
+        tr_.on_air([&s](nearend::Transcript::Dir d) {
+            std::lock_guard<std::mutex> g(s.air_m);
+            return s.on_air ? s.on_air(d) : 0.0;
+        });
+    }
 
     void pass(bool last) {
         State& s = s_;
@@ -309,6 +318,11 @@ Hearing::Hearing(const SaveOptions& options) : s_(new State) {
     // With --save the text is kept from the start, until the file's name is known.
     if (options.on) s.sys.push(SysEvent{SysEvent::file_on, steady_us()});
     s.thread = std::thread(thread_main, std::ref(s));
+}
+
+void Hearing::on_air(nearend::Transcript::OnAir where) {
+    std::lock_guard<std::mutex> g(s_->air_m);
+    s_->on_air = std::move(where);
 }
 
 Ear* Hearing::ear() { return &s_->ear; }

@@ -72,6 +72,11 @@ public:
     // Every message of the run, for the normal screen after the terminal is back.
     std::vector<std::string> messages() const;
 
+    // Where on the air each direction is (the rig's dial with the tones),
+    // for the direction lines of the save file and the live log; asked
+    // from the hearing thread. Without it the lines give no frequency.
+    void on_air(nearend::Transcript::OnAir where);
+
 private:
     HearingState* s_;
 };

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
 #include "platform/cp866.h"
 #include "host/fatal.h"
+#include "host/rig.h"
 #include "host/terminal.h"
 #include "host/timing.h"
+#include "nearend/bands.h"
 #include "platform/video.h"
 
 namespace host {
@@ -153,6 +156,16 @@ void HostBackend::tell_switches() {
 
 bool HostBackend::save_file(const char* save_fn) { return hearing_ && hearing_->save_state(save_fn); }
 bool HostBackend::save_file_switch(const char* save_fn) { return hearing_ && hearing_->save_switch(save_fn); }
+
+bool HostBackend::line_offer(Offer what, char* text, std::size_t size) {
+    if (what != Offer::band || !rig_ || size == 0) return false;
+    const nearend::RigView v = rig_->view();
+    if (!v.answering) return false;
+    const std::string band = nearend::log_band_of_hz(v.dial.hz, size - 1);
+    if (band.empty()) return false;
+    std::memcpy(text, band.c_str(), band.size() + 1);
+    return true;
+}
 
 void HostBackend::bell() { Terminal::bell(); }
 

@@ -19,6 +19,8 @@
 
 namespace host {
 
+class Rig;  // rig.h
+
 struct BackendLogs {
     std::FILE* keys = nullptr;  // every key code the system reads, one per line
     std::FILE* mcr = nullptr;   // "T_US VALUE" for every modem-control write, and at the end
@@ -57,6 +59,11 @@ public:
     void line_switches(int rr, int flag_rus, int usos_rx, int usos_tx) override;
     bool save_file(const char* save_fn) override;
     bool save_file_switch(const char* save_fn) override;
+    // The log entry's band question: the band of the rig's dial, while it answers.
+    bool line_offer(Offer what, char* text, std::size_t size) override;
+
+    // The rig (--rig), whose band the log entry is offered; nullptr for none.
+    void rig(const Rig* r) { rig_ = r; }
     [[noreturn]] void exit(int status) override;
 
     // The unshift switches the front end gives the system, so that the
@@ -73,6 +80,7 @@ private:
     void tell_switches();
 
     std::unique_ptr<HostLine> line_;
+    const Rig* rig_ = nullptr;
     std::unique_ptr<Speaker> speaker_;
     BackendLogs logs_;
     Hearing* hearing_;

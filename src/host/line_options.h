@@ -13,6 +13,8 @@
 
 namespace host {
 
+class Rig;  // rig.h
+
 // The demo line: a seed (--seed) and the signal quality (--demo-snr: the
 // partner heard through the sound-card modem at an SNR).
 struct DemoOptions {
@@ -33,6 +35,8 @@ struct SoundOptions {
     int ptt_tail_ms = modem::TxSound::kTailMs;    // --ptt-tail: push-to-talk held after the last sample has played
     double tx_level_db = modem::TxSound::kLevelDb;  // --tx-level: the tone's peak in dBFS
     bool split = false;       // --split: the transmit tones stay where they are configured
+    Rig* rig = nullptr;       // --rig: push-to-talk through it (--ptt rig), the wav line's dial
+    double wav_dial_hz = 0;   // --wav-dial: the dial the wav line's recording was made on, 0 none
 };
 
 struct LineOptions {

@@ -1,17 +1,18 @@
 // The tuning display's painter. In: the tuning point's picture (spectrum,
-// markers, waterfall) and where the display stands; out: its eight rows in
-// the colours this terminal's palette can show. The drawing thread calls
-// it when the layout gives the display rows.
+// markers, waterfall), the rig's dial and where the display stands; out:
+// its eight rows in the colours this terminal's palette can show. The
+// drawing thread calls it when the layout gives the display rows.
 #include "nearend/tuning_view.h"
 #include "host/terminal_parts.h"
 
 namespace host::term {
 
-void paint_tuning(const modem::TuningPicture& picture, int top, int c0, int from, int to) {
+void paint_tuning(const modem::TuningPicture& picture, const nearend::RadioView& radio, int top, int c0, int from,
+                  int to) {
     const nearend::ViewColours colours = palette() == Palette::bright_bg ? nearend::ViewColours::bright_bg
                                        : palette() == Palette::mono     ? nearend::ViewColours::plain
                                                                         : nearend::ViewColours::dark_bg;
-    const auto rows = nearend::tuning_view(picture, colours);
+    const auto rows = nearend::tuning_view(picture, colours, radio);
     attr_t blank_a;
     int blank_p;
     attr_of(0x07, blank_a, blank_p);

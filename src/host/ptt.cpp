@@ -1,4 +1,5 @@
-// Push-to-talk through a serial line's RTS or DTR, or through Hamlib. In:
+// Push-to-talk through a serial line's RTS or DTR, through Hamlib, or through
+// the rig of --rig (rig.h) on its own connection. In:
 // the --ptt value, then on and off; out: the transmitter keyed and
 // released. Used by the sound lines.
 #include "host/ptt.h"
@@ -12,34 +13,18 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "host/rig.h"
+#include "host/rig_link.h"
 #include "host/serial_options.h"
 
 namespace host {
 
 namespace {
-
-// Hamlib's own trace, which it writes to the standard error and (from 4.5)
-// keeps in the text of rigerror, would land on the terminal: nothing of it
-// is shown, and an error is given by its reason alone.
-int quiet_hamlib(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
-
-void silence_hamlib() {
-    rig_set_debug(RIG_DEBUG_NONE);
-    rig_set_debug_callback(quiet_hamlib, nullptr);
-}
-
-std::string hamlib_reason(int e) {
-    std::string text = rigerror(e);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    std::size_t line = text.rfind('\n');
-    return line == std::string::npos ? text : text.substr(line + 1);
-}
 
 // Keeps the release from racing a change made in another thread: once the
 // release has begun no change reaches the transmitter, and a change already
@@ -107,6 +92,19 @@ private:
     Gate gate_;
 };
 
+// --ptt rig: the rig thread's connection (rig.h), whose refusals (a rig that
+// does not answer) refuse one transmission and leave the line running.
+class RigPtt : public Ptt {
+public:
+    explicit RigPtt(Rig& rig) : rig_(rig) {}
+    bool set(bool on, std::string& why) override { return rig_.ptt(on, why); }
+    bool refuses() const override { return true; }
+    void release() noexcept override { rig_.release(); }
+
+private:
+    Rig& rig_;
+};
+
 class HamlibPtt : public Ptt {
 public:
     HamlibPtt(RIG* rig, std::string model, std::string port) : rig_(rig), model_(std::move(model)), port_(std::move(port)) {}
@@ -139,8 +137,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
+std::unique_ptr<Ptt> make_ptt(const std::string& spec, Rig* rig, std::string& error) {
     if (spec.empty() || spec == "none") return std::make_unique<NoPtt>();
+    if (spec == "rig") {
+        if (!rig) {
+            error = "--ptt rig: push-to-talk through the rig needs the rig (--rig MODEL:PORT)";
+            return nullptr;
+        }
+        return std::make_unique<RigPtt>(*rig);
+    }
     if (spec.rfind("serial:", 0) == 0) {
         std::string rest = spec.substr(7);
         std::size_t colon = rest.rfind(':');
@@ -205,7 +210,7 @@ std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error) {
         }
         return std::make_unique<HamlibPtt>(rig, model, port);
     }
-    error = "bad value for --ptt: " + spec + " (none, serial:/dev/PATH:rts|dtr or hamlib:MODEL:PORT)";
+    error = "bad value for --ptt: " + spec + " (none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT or rig)";
     return nullptr;
 }
 

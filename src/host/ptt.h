@@ -1,7 +1,8 @@
 // Push-to-talk for the sound-card modem: the transmitter is keyed while the
 // modem sends (RTS on) and released when it stops and on every way the
 // program ends. --ptt none | serial:/dev/PATH:rts | serial:/dev/PATH:dtr |
-// hamlib:MODEL:PORT. The sound lines key it from the audio they render. A
+// hamlib:MODEL:PORT | rig (the --rig connection, rig.h). The sound lines
+// key it from the audio they render. A
 // serial port is opened so that its lines drop when it closes (HUPCL), the
 // last word on an end that no cleanup sees (SIGKILL).
 #pragma once
@@ -20,6 +21,11 @@ public:
     // the line runs, so that a pulled adapter is noticed in the middle of a
     // transmission. A rig is asked nothing between commands.
     virtual bool check(std::string& why) { return true; }
+    // Whether a set() that did not take refuses that one transmission (the
+    // line goes on, the transmission silent, the next one tried afresh)
+    // rather than failing the line: the rig of --rig, whose thread keeps
+    // trying it and says what it does.
+    virtual bool refuses() const { return false; }
     // Releases the transmitter for good: no set() after it keys it again,
     // and one already under way in another thread is waited for (a bounded
     // while), so that the release is the last command. Safe from a signal
@@ -28,8 +34,11 @@ public:
     virtual void release() noexcept = 0;
 };
 
+class Rig;
+
 // nullptr with a message naming the device when it cannot be used; a
-// do-nothing Ptt for "none" or "".
-std::unique_ptr<Ptt> make_ptt(const std::string& spec, std::string& error);
+// do-nothing Ptt for "none" or "". "rig" keys through `rig` (nullptr: no
+// --rig, refused).
+std::unique_ptr<Ptt> make_ptt(const std::string& spec, Rig* rig, std::string& error);
 
 }  // namespace host

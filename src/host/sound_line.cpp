@@ -241,7 +241,10 @@ void SoundLine::captured(const float* x, std::size_t n, std::int64_t last_us) {
                     t0_.load(std::memory_order_relaxed));
 }
 
-void SoundLine::play_file(modem::Audio a) { rx_.play(std::move(a), nearend::AudioReceiver::kEndless); }
+void SoundLine::play_file(modem::Audio a, nearend::AudioReceiver::Path path) {
+    rx_.play_through(std::move(path));
+    rx_.play(std::move(a), nearend::AudioReceiver::kEndless);
+}
 
 void SoundLine::play_until(std::int64_t t_us) {
     take_speed();
@@ -301,7 +304,9 @@ void SoundLine::render(std::size_t n, std::vector<float>& out) {
     }
     const std::size_t from = out.size();
     tx_.render(n, out);
-    if (silent_.load(std::memory_order_relaxed)) std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), 0.0f);
+    // A refused transmission goes out nowhere either (a VOX would key on it).
+    if (silent_.load(std::memory_order_relaxed) || refused_.load(std::memory_order_acquire))
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), 0.0f);
     // Where the audio stands against the line's clock, just after a
     // rendering; between renderings only once a device that takes nothing
     // has left the last figure stale.
@@ -350,30 +355,42 @@ void SoundLine::fault(const std::string& why) {
 // --- The push-to-talk thread: keys as the playing thread asks, releases at
 // the time it names, at once when the device fails, and at the end. A port
 // or rig that does not take a command, or a port that is gone, fails the
-// line: the audio stops and the program ends with the reason.
+// line: the audio stops and the program ends with the reason. A Ptt that
+// refuses (the rig of --rig, not answering) refuses that transmission
+// alone: nothing keyed, its audio silent, the next one tried afresh.
 void SoundLine::run_ptt() {
     block_ending_signals();
     bool on = false;
+    bool refused = false;  // this transmission was refused
     std::string why;
     std::int64_t next_check = steady_us() + kPttCheckUs;
     std::unique_lock<std::mutex> lk(ptt_mu_);
-    // Runs one push-to-talk call with the lock let go.
+    // Runs one push-to-talk call with the lock let go; false when it did not take.
     auto call = [&](auto f) {
         lk.unlock();
-        if (!f()) fault(why);
+        const bool ok = f();
+        if (!ok && !ptt_->refuses()) fault(why);
         lk.lock();
+        return ok;
     };
     for (;;) {
         const bool gone = dead_.load(std::memory_order_acquire) || silent_.load(std::memory_order_acquire);
-        const bool want = ptt_want_ && !gone && !ptt_quit_;
-        if (on && !want && (gone || ptt_quit_ || steady_us() >= ptt_off_at_)) {
+        if (!ptt_want_ && refused) {
+            refused = false;  // that transmission is over
+            refused_.store(false, std::memory_order_release);
+        }
+        const bool want = ptt_want_ && !gone && !ptt_quit_ && !refused;
+        if (on && !want && (gone || ptt_quit_ || refused || steady_us() >= ptt_off_at_)) {
             on = false;
             call([&] { return ptt_->set(false, why); });
             continue;
         }
         if (want && !on) {
-            on = true;
-            call([&] { return ptt_->set(true, why); });
+            on = call([&] { return ptt_->set(true, why); });
+            if (!on && ptt_->refuses()) {
+                refused = true;
+                refused_.store(true, std::memory_order_release);
+            }
             continue;
         }
         if (ptt_quit_) break;

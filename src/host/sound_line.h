@@ -83,8 +83,9 @@ protected:
     // (samples lost in an overrun) is filled with silence, and the slow
     // drift of the device's clock against the steady clock is followed.
     void captured(const float* x, std::size_t n, std::int64_t last_us);
-    // A file: played from line time 0, silence after its end.
-    void play_file(modem::Audio a);
+    // A file: played from line time 0, silence after its end; through
+    // `path` where one is given (the recording heard on the rig's dial).
+    void play_file(modem::Audio a, nearend::AudioReceiver::Path path = {});
     void play_until(std::int64_t line_us);
 
     // --- The playing thread.
@@ -174,6 +175,7 @@ private:
     bool ptt_want_ = false;
     std::int64_t ptt_off_at_ = 0;  // steady time, 0 for none
     bool ptt_quit_ = false;
+    std::atomic<bool> refused_{false};  // the transmission under way is refused: its audio silent
     std::thread ptt_thread_;
 
     std::atomic<bool> dead_{false};

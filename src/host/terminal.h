@@ -19,14 +19,16 @@ namespace host {
 class Hearing;
 class Tuning;
 class BandMap;
+class Rig;
 
 // What the terminal shows beside the grid, and whose keys it takes out of
 // the keyboard's bytes before the system sees them. Each outlives the
 // terminal.
 struct TerminalPanels {
-    Hearing& hearing;   // the live log
-    Tuning& tuning;     // the tuning display and its keys
-    BandMap& band_map;  // the band map and its keys
+    Hearing& hearing;     // the live log
+    Tuning& tuning;       // the tuning display and its keys
+    BandMap& band_map;    // the band map and its keys
+    Rig* rig = nullptr;   // the rig's dial in both panels' headers (--rig)
 };
 
 class Terminal {

@@ -21,6 +21,7 @@
 #include "host/terminal.h"
 #include "modem/spectrum.h"
 #include "nearend/band_map_view.h"
+#include "nearend/radio_frequency.h"
 #include "platform/video.h"
 
 namespace host::term {
@@ -98,7 +99,8 @@ void paint_margin(int border, int r0, int c0, int margin_rows, int cols);
 void paint_grid(const Frame& f, int r0, int c0);
 // paint_tuning.cpp: the tuning display's rows from row top, in the columns
 // from `from` to `to`: its 80 columns over the grid's, the rest blank.
-void paint_tuning(const modem::TuningPicture& picture, int top, int c0, int from, int to);
+void paint_tuning(const modem::TuningPicture& picture, const nearend::RadioView& radio, int top, int c0, int from,
+                  int to);
 // paint_band_map.cpp: the band map's rows, placed as the tuning display's.
 void paint_band_map(const nearend::BandMapPicture& picture, int top, int c0, int from, int to);
 // paint_live_log.cpp: the live log from row top to the last row: its header

@@ -1,5 +1,6 @@
 // The wav line (--line wav:IN.wav). In: a received audio file, played at
-// its own pace from the program's first use of the line, and the keying;
+// its own pace from the program's first use of the line (with --wav-dial
+// as heard on the rig's dial), and the keying;
 // out: the received level, the keying into --tx-wav. Made by make_wav_line.
 //
 // One helper thread plays the file into the receiver and writes the keying
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "farend/dial_shift.h"
 #include "host/fatal.h"
+#include "host/rig.h"
 #include "host/sound_line.h"
 #include "host/sound_lines.h"
 #include "modem/audio_file.h"
@@ -26,10 +29,22 @@ class WavLine : public SoundLine {
 public:
     WavLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, modem::Audio a,
             std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
-        : SoundLine(o, hooks, a.sample_rate, a.sample_rate, std::move(ptt)), rate_(a.sample_rate), tx_(std::move(tx)) {
+        : SoundLine(o, hooks, a.sample_rate, a.sample_rate, std::move(ptt)),
+          rate_(a.sample_rate),
+          tx_(std::move(tx)),
+          air_(a.sample_rate) {
         wait_for_first_use();
         // After its end the file is silence for as long as the program runs.
-        play_file(std::move(a));
+        // Recorded on a dial (--wav-dial) and played with a rig, it is heard
+        // as on the rig's dial now: the QSY key's move is heard as on the air.
+        if (o.rig && o.wav_dial_hz > 0)
+            play_file(std::move(a), [this, rig = o.rig, dial = o.wav_dial_hz](float* x, std::size_t n) {
+                const nearend::RadioView r = rig->radio();
+                if (r.air.known()) shift_hz_ = r.air.sign() * (dial - r.air.dial_hz());
+                air_.move(x, n, shift_hz_);
+            });
+        else
+            play_file(std::move(a));
         worker_ = std::thread([this] { run(); });
     }
     ~WavLine() override {
@@ -62,6 +77,8 @@ private:
     }
     double rate_;
     std::unique_ptr<modem::AudioWriter> tx_;
+    farend::DialShift air_;  // the recording's dial to the rig's (the file thread's)
+    double shift_hz_ = 0;    // as the rig last answered
     std::vector<float> scratch_;
     std::int64_t written_ = 0;
     std::atomic<bool> quit_{false};
@@ -88,7 +105,7 @@ std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOpti
         tx = std::make_unique<modem::AudioWriter>();
         if (!tx->open(o.tx_wav, a.sample_rate, error)) return nullptr;
     }
-    auto ptt = make_ptt(o.ptt, error);
+    auto ptt = make_ptt(o.ptt, o.rig, error);
     if (!ptt) return nullptr;
     return std::make_unique<WavLine>(o, hooks.receiver, std::move(a), std::move(tx), std::move(ptt));
 }

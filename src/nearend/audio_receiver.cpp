@@ -58,7 +58,12 @@ void AudioReceiver::play_until(std::int64_t t_us) {
     const std::int64_t have = static_cast<std::int64_t>(file_.samples.size());
     while (fed_ < want) {
         std::int64_t n = std::min(want - fed_, kBlock);
-        if (fed_ < have) {
+        if (fed_ < have && path_) {
+            n = std::min(n, have - fed_);
+            passed_.assign(file_.samples.begin() + fed_, file_.samples.begin() + fed_ + n);
+            path_(passed_.data(), passed_.size());
+            demodulate(passed_.data(), passed_.size());
+        } else if (fed_ < have) {
             n = std::min(n, have - fed_);
             demodulate(file_.samples.data() + fed_, static_cast<std::size_t>(n));
         } else {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "farend/line_model.h"
@@ -39,6 +40,11 @@ public:
     void play(modem::Audio file, int quiet_s);
     // Gives the demodulator the played file up to time t (silence after its end).
     void play_until(std::int64_t t_us);
+    // What stands between the played file and the receiver (a recording
+    // heard on another dial, farend/dial_shift.h): each block of the file
+    // passes it, in place, before the receiver and its hooks hear it.
+    using Path = std::function<void(float* x, std::size_t n)>;
+    void play_through(Path path) { path_ = std::move(path); }
     // The file and its silence are done: the level holds for good.
     bool stopped() const { return stopped_; }
 
@@ -66,6 +72,8 @@ private:
     std::int64_t fed_ = 0;  // samples of it given so far
     bool stopped_ = false;
     std::vector<float> silence_;
+    Path path_;
+    std::vector<float> passed_;
 };
 
 }  // namespace nearend

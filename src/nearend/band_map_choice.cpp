@@ -20,14 +20,23 @@ void BandMapChoice::update(std::vector<SkimStation> stations, double heard_s) {
     if (i >= 0) {
         channel_ = stations_[i].channel;
         offset_ = stations_[i].offset_hz;
+        by_offset_ = false;
     }
+}
+
+void BandMapChoice::dial_moved(double shift_hz) {
+    stations_.clear();
+    heard_s_ = 0;
+    offset_ += shift_hz;
+    by_offset_ = channel_ >= 0;
+    channel_ = -1;
 }
 
 int BandMapChoice::index() const {
     if (stations_.empty()) return -1;
     for (std::size_t i = 0; i < stations_.size(); ++i)
         if (stations_[i].channel == channel_) return static_cast<int>(i);
-    if (channel_ < 0) return 0;
+    if (channel_ < 0 && !by_offset_) return 0;
     // The highlighted station has gone: the nearest one in its place.
     std::size_t best = 0;
     for (std::size_t i = 1; i < stations_.size(); ++i)

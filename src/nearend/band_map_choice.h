@@ -18,6 +18,11 @@ public:
     // The skimmer's latest list (by offset) and the audio it has heard.
     void update(std::vector<SkimStation> stations, double heard_s);
     void running() { running_ = true; }
+    // The rig's dial moved: every station is heard shift_hz higher in the
+    // audio (lower for a negative shift), and the skimmer starts afresh on
+    // it. The list goes until the new one comes; the highlight stays with
+    // its station, at its new offset.
+    void dial_moved(double shift_hz);
     // Audio lost before the skimmer so far, and the heard time of the last loss.
     void dropped(double total_s, double at_heard_s) { dropped_s_ = total_s, dropped_at_s_ = at_heard_s; }
 
@@ -51,6 +56,7 @@ private:
     bool running_ = false;
     int channel_ = -1;  // the highlighted station's channel, kept while the list changes
     double offset_ = 0; // and its offset, for the nearest one when it has gone
+    bool by_offset_ = false;  // the highlight is the station nearest offset_ (the dial moved)
 };
 
 }  // namespace nearend

@@ -37,6 +37,18 @@ AirFrequency::AirFrequency(const Dial& d, double mark_hz) {
     reference_ = dial_on_mark(d.mode) ? mark_hz : 0;
 }
 
+double listening_rf(const RadioView& r, const modem::TuningPoint* p, modem::Tones configured) {
+    if (!r.air.known()) return 0;
+    const modem::Tones t = p ? p->picture().listening : configured;
+    return r.air.mark_rf(t.mark, t.space);
+}
+
+double keying_rf(const RadioView& r, const modem::TuningPoint* p, modem::Tones configured) {
+    if (!r.air.known()) return 0;
+    const modem::Tones t = p ? p->transmit() : configured;
+    return r.air.mark_rf(t.mark, t.space);
+}
+
 std::string khz_text(double hz) {
     char b[32];
     // To the nearest 100 Hz, halves up, as a dial reads.

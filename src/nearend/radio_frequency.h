@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <string>
 
+#include "modem/spectrum.h"
+
 namespace nearend {
 
 // The rig's dial and mode as last read; hz 0 while none is known.
@@ -85,6 +87,13 @@ struct RadioView {
     RigView rig;
     AirFrequency air;
 };
+
+// Where on the air the program listens and keys now: the frequency (the
+// mark's) of the receiver's pair after AFC, or of the transmit pair, of the
+// line's tuning point; on a line without one (a serial modem, the demo
+// line's levels) of the configured pair. 0 while the dial is not known.
+double listening_rf(const RadioView& r, const modem::TuningPoint* p, modem::Tones configured);
+double keying_rf(const RadioView& r, const modem::TuningPoint* p, modem::Tones configured);
 
 // +1, -1 or 0 for a mode's sideband (see the table above).
 int sideband_sign(const std::string& mode);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "log/log_fixture.h"
+#include "nearend/bands.h"
 
 namespace {
 
@@ -313,6 +314,30 @@ TEST(LogTool, TypedBandsMapToTheAdifEnumeration) {
         EXPECT_EQ(r.count("APP_VESNOKAT_BAND") ? r["APP_VESNOKAT_BAND"] : "",
                   *cases[i].band ? "" : cases[i].typed) << cases[i].typed;
     }
+}
+
+// The band the terminal offers at F11 from the rig's dial reads back, in
+// the export, as the band the dial is in: for every band whose name fits
+// the record's band.
+TEST(LogTool, TheBandOfferedFromTheRigsDialExportsAsItsBand) {
+    std::vector<lt::Rec> log;
+    std::vector<std::string> bands;
+    unsigned short nr = 1;
+    for (const nearend::Band& b : nearend::kBands) {
+        const std::string offer = nearend::log_band_of_hz((b.low_mhz + b.high_mhz) / 2 * 1e6);
+        if (offer.empty()) continue;
+        lt::Rec r{.number = nr};
+        nr = vk::next_nomer(nr);
+        r.diap = offer;
+        log.push_back(r);
+        bands.push_back(b.name);
+    }
+    ASSERT_GE(bands.size(), 25u);
+    Station st;
+    st.write("qso_log.dat", lt::stored_log(log));
+    Adif a = parse_adif(tool({"export", "--adif", st.path("qso_log.dat")}).out);
+    ASSERT_EQ(a.records.size(), bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) EXPECT_EQ(a.records[i]["BAND"], bands[i]) << log[i].diap;
 }
 
 TEST(LogTool, Utf8ExportCountsBytes) {

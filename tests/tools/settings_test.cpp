@@ -57,6 +57,7 @@ TEST(SettingsFile, EveryOptionRoundTripsThroughSaveSettings) {
         {"--squelch", {"12.5", "12.5"}},
         {"--tx-wav", {st.path("out \"1\".wav"), q + st.path("out \\\"1\\\".wav") + q}},
         {"--ptt", {"serial:/dev/ttyUSB3:dtr", q + "serial:/dev/ttyUSB3:dtr" + q}},
+        {"--rig", {"3073:/dev/ttyUSB0:19200", q + "3073:/dev/ttyUSB0:19200" + q}},
         {"--tx-lead", {"150", "150"}},
         {"--ptt-tail", {"35", "35"}},
         {"--tx-level", {"-12.5", "-12.5"}},
@@ -73,7 +74,7 @@ TEST(SettingsFile, EveryOptionRoundTripsThroughSaveSettings) {
     };
     const std::set<std::string> no_settings = {"--dir",        "--call",       "--name", "--qth",
                                                "--check-station", "--save-settings", "--list-audio",
-                                               "--help",       "--version"};
+                                               "--help",       "--version", "--wav-dial"};
     std::string help;
     ASSERT_EQ(vesnokat({"--help"}, nullptr, &help), 0);
     std::vector<std::string> args = {"--dir", st.dir(), "--save-settings"};

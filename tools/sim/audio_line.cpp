@@ -1,10 +1,13 @@
 // The sound-card modem in the simulator: a received audio file played
-// through the demodulator in virtual time (--rx-wav), and the program's
-// keying rendered as audio (--tx-wav).
+// through the demodulator in virtual time (--rx-wav; with --rx-wav-dial as
+// heard on the rig's dial), and the program's keying rendered as audio
+// (--tx-wav).
+#include "farend/dial_shift.h"
 #include "nearend/audio_receiver.h"
 #include "modem/audio_file.h"
 #include "modem/demodulator.h"
 #include "modem/transmitter.h"
+#include "sim/rig_sim.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -16,8 +19,16 @@ namespace {
 // two seconds of silence after the end settle everything and end the line.
 class AudioLine : public farend::LineModel {
 public:
-    AudioLine(modem::Audio a, const modem::RxConfig& c, const nearend::ReceiverHooks& hooks, std::int64_t at_us)
-        : rx_(c, hooks, at_us) {
+    AudioLine(modem::Audio a, const modem::RxConfig& c, const nearend::ReceiverHooks& hooks, std::int64_t at_us,
+              SimRig* rig, double dial_hz)
+        : rx_(c, hooks, at_us), air_(a.sample_rate) {
+        // Recorded on a dial (--rx-wav-dial) and heard with a rig: as on the rig's dial now.
+        if (rig && dial_hz > 0)
+            rx_.play_through([this, rig, dial_hz](float* x, std::size_t n) {
+                const nearend::RadioView r = rig->radio();
+                if (r.air.known()) shift_hz_ = r.air.sign() * (dial_hz - r.air.dial_hz());
+                air_.move(x, n, shift_hz_);
+            });
         rx_.play(std::move(a), 2);
     }
 
@@ -38,6 +49,8 @@ public:
 
 private:
     nearend::AudioReceiver rx_;
+    farend::DialShift air_;
+    double shift_hz_ = 0;
 };
 
 }  // namespace
@@ -51,7 +64,7 @@ std::unique_ptr<farend::LineModel> make_audio_line(const Options& o, std::string
     }
     modem::RxConfig c = o.rx_modem;
     c.sample_rate = a.sample_rate;
-    return std::make_unique<AudioLine>(std::move(a), c, o.hooks, o.rx_wav_at_ms * 1000);
+    return std::make_unique<AudioLine>(std::move(a), c, o.hooks, o.rx_wav_at_ms * 1000, o.sim_rig, o.rx_wav_dial_hz);
 }
 
 bool write_tx_wav(const Options& o, const SimBackend& b, std::string& error) {

@@ -7,7 +7,9 @@
 
 #include "nearend/band_map_keys.h"
 #include "nearend/tuning_keys.h"
+#include "nearend/bands.h"
 #include "sim/band_map_sim.h"
+#include "sim/rig_sim.h"
 #include "nearend/tuning_view.h"
 #include "sim/sim.h"
 
@@ -77,7 +79,31 @@ SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_pt
     if (!o.save.empty() && open_save(o.save)) transcript_.file_on(0);
 }
 
-std::string tuning_text(const modem::TuningPoint& p) { return nearend::tuning_text(p.picture()); }
+std::string tuning_text(const modem::TuningPoint& p, const nearend::RadioView& radio) {
+    return nearend::tuning_text(p.picture(), radio);
+}
+
+void SimBackend::rig(SimRig* r) {
+    rig_ = r;
+    if (!r) return;
+    transcript_.on_air([this](nearend::Transcript::Dir d) {
+        const nearend::RadioView v = radio();
+        return d == nearend::Transcript::transmit ? nearend::keying_rf(v, tuning_, rig_->tones())
+                                                  : nearend::listening_rf(v, tuning_, rig_->tones());
+    });
+}
+
+nearend::RadioView SimBackend::radio() const { return rig_ ? rig_->radio() : nearend::RadioView{}; }
+
+bool SimBackend::line_offer(Offer what, char* text, std::size_t size) {
+    if (what != Offer::band || !rig_ || size == 0) return false;
+    const nearend::RadioView v = radio();
+    if (!v.rig.answering) return false;
+    const std::string band = nearend::log_band_of_hz(v.rig.dial.hz, size - 1);
+    if (band.empty()) return false;
+    std::memcpy(text, band.c_str(), band.size() + 1);
+    return true;
+}
 
 void SimBackend::tune(modem::TuningPoint* p) {
     tuning_ = p;
@@ -105,9 +131,16 @@ void SimBackend::press_tuning_keys(std::int64_t t) {
         host_keys_.pop_front();
         hear_until(std::max(now_, k.t_us));
         const modem::Tones before = tuning_->transmit();
-        if (band_ && nearend::is_band_map_scan(k.byte)) {
+        const bool transmitting = mcr_ >= 0 && (mcr_ & 2) != 0;  // -1: nothing written yet
+        if (band_ && k.byte == nearend::band_scan::Qsy) {
+            // The rig's dial moved so that the station lands on the configured tones.
+            const nearend::BandMapChoice::Qsy q = band_->qsy(radio(), tuning_, transmitting);
+            std::string why = q.refused;
+            if (q.dial_hz > 0 && rig_->tune(q.dial_hz, why)) tuning_->home();
+            else std::fprintf(stderr, "vesnokat-sim: %s\n", why.c_str());
+        } else if (band_ && nearend::is_band_map_scan(k.byte)) {
             std::vector<unsigned char> typed;
-            band_->press(k.byte, tuning_, typed, mcr_ >= 0 && (mcr_ & 2) != 0);  // -1: nothing written yet
+            band_->press(k.byte, tuning_, typed, transmitting);
             // After the keys typed before it, ahead of the later ones.
             auto at = keys_.begin();
             while (at != keys_.end() && at->t_us <= k.t_us) ++at;
@@ -123,8 +156,9 @@ void SimBackend::press_tuning_keys(std::int64_t t) {
 void SimBackend::take_due_snaps(std::int64_t t) {
     while (next_snap_ < snaps_.size() && snaps_[next_snap_].first * 1000 <= t) {
         write_snapshot(snaps_[next_snap_].second);
-        if (tuning_ && !o_.tuning.empty()) write_file(snaps_[next_snap_].second + ".tuning", tuning_text(*tuning_));
-        if (band_) write_file(snaps_[next_snap_].second + ".band", band_->text(tuning_));
+        if (tuning_ && !o_.tuning.empty())
+            write_file(snaps_[next_snap_].second + ".tuning", tuning_text(*tuning_, radio()));
+        if (band_) write_file(snaps_[next_snap_].second + ".band", band_->text(tuning_, radio()));
         if (!o_.live.empty()) write_file(snaps_[next_snap_].second + ".live", live_text());
         ++next_snap_;
     }
@@ -239,6 +273,7 @@ void SimBackend::advance_to(std::int64_t t) {
         now_ = until_;
         throw pf::ProgramEnd{124};
     }
+    if (rig_) rig_->poll(t);
     if (tuning_) press_tuning_keys(t);
     hear_until(t);
     take_due_snaps(t);

@@ -1,13 +1,25 @@
 // The simulator's band map (band_map_sim.h): the skimmer fed as the
 // receiver is fed, the list made anew every half second of audio as the
-// terminal program's skimmer thread makes it.
+// terminal program's skimmer thread makes it, and the skimmer made anew
+// when the rig's dial moves.
 #include "sim/band_map_sim.h"
 
 #include "nearend/band_map_view.h"
+#include "sim/rig_sim.h"
 
 namespace sim {
 
 void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
+    if (rig_) {
+        // Every station moved in the audio: the skimmer starts afresh.
+        const nearend::AirFrequency air = rig_->radio().air;
+        if (air.known() && band_dial_hz_ > 0 && air.dial_hz() != band_dial_hz_) {
+            choice_.dial_moved(air.sign() * (band_dial_hz_ - air.dial_hz()));
+            band_.reset();
+            samples_ = listed_ = 0;
+        }
+        if (air.known()) band_dial_hz_ = air.dial_hz();
+    }
     if (!band_) {
         modem::SkimConfig c;
         c.sample_rate = sample_rate;
@@ -24,6 +36,11 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
     }
 }
 
-std::string SimBandMap::text(const modem::TuningPoint* p) const { return nearend::band_map_text(choice_.picture(p)); }
+std::string SimBandMap::text(const modem::TuningPoint* p, const nearend::RadioView& radio) const {
+    nearend::BandMapPicture pic = choice_.picture(p);
+    pic.radio = radio;
+    pic.shift_hz = shift_hz_;
+    return nearend::band_map_text(pic);
+}
 
 }  // namespace sim

@@ -14,15 +14,22 @@
 
 namespace sim {
 
+class SimRig;  // rig_sim.h
+
 class SimBandMap : public nearend::AudioListener {
 public:
     // The band's stations key the shift and the sense of the operator's tones.
     SimBandMap(double shift_hz, bool mark_upper) : shift_hz_(shift_hz), mark_upper_(mark_upper) { choice_.running(); }
     void audio(const float* x, std::size_t n, double sample_rate) override;
+    // The rig (--rig): when its dial moves, the skimmer starts afresh.
+    void rig(const SimRig* r) { rig_ = r; }
     void press(int sc, modem::TuningPoint* p, std::vector<unsigned char>& for_system, bool transmitting) {
         choice_.press(sc, p, open_, for_system, transmitting);
     }
-    std::string text(const modem::TuningPoint* p) const;
+    nearend::BandMapChoice::Qsy qsy(const nearend::RadioView& radio, const modem::TuningPoint* p, bool transmitting) const {
+        return choice_.qsy(radio, p, transmitting);
+    }
+    std::string text(const modem::TuningPoint* p, const nearend::RadioView& radio = {}) const;
 
 private:
     double shift_hz_;
@@ -30,6 +37,8 @@ private:
     std::unique_ptr<nearend::SkimBand> band_;
     nearend::BandMapChoice choice_;
     bool open_ = false;
+    const SimRig* rig_ = nullptr;
+    double band_dial_hz_ = 0;  // the dial the skimmer hears the band on, 0 unknown
     std::int64_t samples_ = 0, listed_ = 0;
 };
 

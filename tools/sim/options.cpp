@@ -111,6 +111,30 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string& v, std::string&) { return to_int64(v, 0, 1000000000, o.rx_wav_at_ms); }},
         {"--skim", "OUT", "every station of the --rx-wav audio at once: the band map and each channel's text into OUT",
          [](Options& o, const std::string& v, std::string&) { o.skim = v; return true; }},
+        {"--rx-wav-dial", "KHZ", "the dial the --rx-wav recording was made on: with --rig it is heard as on the "
+         "rig's dial now",
+         [](Options& o, const std::string& v, std::string&) {
+             double khz;
+             if (!cli::parse_number(v, 1, 1e9, khz)) return false;
+             o.rx_wav_dial_hz = khz * 1000;
+             return true;
+         }},
+        {"--rig", "MODEL:PORT[:SPEED]", "the rig through Hamlib (1 for Hamlib's dummy rig, 2:HOST:PORT for rigctld), "
+         "read in virtual time",
+         [](Options& o, const std::string& v, std::string& e) { return host::parse_rig_spec(v, o.rig, e); }},
+        {"--rig-dial", "KHZ", "with --rig: the dial the rig is set to at the start",
+         [](Options& o, const std::string& v, std::string&) {
+             double khz;
+             if (!cli::parse_number(v, 1, 1e9, khz)) return false;
+             o.rig_dial_hz = khz * 1000;
+             return true;
+         }},
+        {"--rig-mode", "MODE", "with --rig: the mode the rig is set to at the start, as Hamlib names it (USB, LSB, "
+         "PKTUSB, RTTY, ...)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.rig_mode = v;
+             return !v.empty();
+         }},
         {"--tx-wav", "FILE", "the program's keying as sound-card modem audio (WAV, or FLAC by the name)",
          [](Options& o, const std::string& v, std::string&) { o.tx_wav = v; return true; }},
     } + cli::receiver_rows<Options>([](Options& o) -> modem::RxConfig& { return o.rx_modem; }) +

@@ -11,6 +11,7 @@
 #include "platform/cp866.h"
 #include "platform/video.h"
 #include "sim/band_map_sim.h"
+#include "sim/rig_sim.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -129,6 +130,23 @@ int sim_main(int argc, char** argv) {
     if (tuning && !o.band_map.empty())
         band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
     o.hooks = {nullptr, tuning.get(), band.get()};
+    // The rig (--rig), before the line: the --rx-wav recording is heard on its dial.
+    std::unique_ptr<SimRig> rig;
+    if (!o.rig.none()) {
+        const modem::Tones configured =
+            tuning ? tuning->configured() : modem::Tones{o.rx_modem.mark_hz, o.rx_modem.space_hz};
+        rig = SimRig::open(o.rig, o.rig_dial_hz, o.rig_mode, configured, error);
+        if (!rig) {
+            std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
+            return 2;
+        }
+        o.sim_rig = rig.get();
+        if (band) band->rig(rig.get());
+    }
+    if (o.rx_wav_dial_hz > 0 && (!rig || o.rx_wav.empty())) {
+        std::fprintf(stderr, "vesnokat-sim: --rx-wav-dial: the dial of an --rx-wav recording, heard through --rig\n");
+        return 2;
+    }
     std::unique_ptr<farend::LineModel> line = make_line(o, std::move(wave), error);
     if (!line) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
@@ -151,6 +169,7 @@ int sim_main(int argc, char** argv) {
     SimBackend backend(o, std::move(keys), std::move(line), base);
     backend.band_map(band.get());
     backend.tune(tuning.get());
+    backend.rig(rig.get());
     int status = vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0);
     backend.finish();
 
@@ -160,8 +179,9 @@ int sim_main(int argc, char** argv) {
     if (!o.events.empty()) ok &= write_file(o.events, events_text(backend.events()));
     if (!o.state.empty()) ok &= write_file(o.state, state_text());
     if (!o.rx_out.empty()) ok &= write_file(o.rx_out, rx_out_text(backend.received_text()));
-    if (!o.tuning.empty() && tuning) ok &= write_file(o.tuning, tuning_text(*tuning));
-    if (band) ok &= write_file(o.band_map, band->text(tuning.get()));
+    const nearend::RadioView radio = rig ? rig->radio() : nearend::RadioView{};
+    if (!o.tuning.empty() && tuning) ok &= write_file(o.tuning, tuning_text(*tuning, radio));
+    if (band) ok &= write_file(o.band_map, band->text(tuning.get(), radio));
     if (!o.tx_wav.empty() && !write_tx_wav(o, backend, error)) {
         std::fprintf(stderr, "vesnokat-sim: %s\n", error.c_str());
         ok = false;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "farend/far_teleprinter.h"
+#include "host/rig_link.h"
 #include "farend/line_model.h"
 #include "nearend/receiver_hooks.h"
+#include "nearend/radio_frequency.h"
 #include "nearend/transcript.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
@@ -22,6 +24,8 @@
 #include "platform/platform.h"
 
 namespace sim {
+
+class SimRig;  // tools/sim/rig_sim.h
 
 struct Options {
     std::string dir = ".";
@@ -62,6 +66,15 @@ struct Options {
     bool split = false;
     // The band map's text (--band-map: at the end, and FILE.band beside each --snap).
     std::string band_map;
+
+    // The rig (--rig: Hamlib's dummy rig in the tests), the dial and mode
+    // it starts on, the dial the --rx-wav recording was made on (heard as
+    // on the rig's dial now), and the rig as opened for the run.
+    host::RigSpec rig;
+    double rig_dial_hz = 0;
+    std::string rig_mode;
+    double rx_wav_dial_hz = 0;
+    SimRig* sim_rig = nullptr;
 
     std::string line;  // "" or a named line model (demo)
     std::uint64_t seed = 1;
@@ -130,6 +143,10 @@ public:
     // keys act on it at their times, and a callsign take's keystrokes join
     // the keyboard buffer there.
     void band_map(SimBandMap* b) { band_ = b; }
+    // The rig (--rig), read as virtual time passes; its band is offered at
+    // the log entry's band question, its dial given to the transcript.
+    void rig(SimRig* r);
+    bool line_offer(Offer what, char* text, std::size_t size) override;
     // The transmit tones from each time on, as the tuning keys left them.
     const std::vector<std::pair<std::int64_t, modem::Tones>>& tx_tones() const { return tx_tones_; }
 
@@ -185,11 +202,13 @@ private:
     modem::TuningPoint* tuning_ = nullptr;
     bool tuning_window_ = false;
     SimBandMap* band_ = nullptr;
+    SimRig* rig_ = nullptr;
+    nearend::RadioView radio() const;
     std::vector<std::pair<std::int64_t, modem::Tones>> tx_tones_;
 };
 
-// The tuning display as text (nearend/tuning_view.h).
-std::string tuning_text(const modem::TuningPoint& p);
+// The tuning display as text (nearend/tuning_view.h), with the rig's dial.
+std::string tuning_text(const modem::TuningPoint& p, const nearend::RadioView& radio = {});
 
 // The screen as --screen writes it (25 lines of 80 characters, UTF-8) and
 // the attributes as --attrs writes them.

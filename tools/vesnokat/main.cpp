@@ -13,6 +13,7 @@
 #include "host/hearing.h"
 #include "host/host_backend.h"
 #include "host/line_registry.h"
+#include "host/rig.h"
 #include "host/sound_lines.h"
 #include "host/terminal.h"
 #include "host/timing.h"
@@ -111,7 +112,27 @@ int main(int argc, char** argv) {
     host::Hearing hearing(o.save);
     host::Tuning tuning(
         nearend::tuning_point_for(host::line_audio(o.line, o.lines), o.lines.sound.rx, o.lines.sound.split));
-    host::BandMap band_map(tuning.point(), o.skim_band);
+    // The rig (--rig): its thread starts at once and says what it finds
+    // through the hearing. It serves everything that shows or uses the
+    // dial, push-to-talk through it included, and lives to the end.
+    const modem::Tones configured = tuning.point() ? tuning.point()->configured()
+                                                   : modem::Tones{o.lines.sound.rx.mark_hz, o.lines.sound.rx.space_hz};
+    host::Rig* rig = nullptr;
+    if (!o.rig.none()) {
+        host::Ear* say = hearing.ear();
+        rig = host::Rig::start(o.rig, configured, [say](const std::string& m) { say->say(m); }, error).release();
+        if (!rig) {
+            std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+            return 2;
+        }
+        o.lines.sound.rig = rig;
+        hearing.on_air([rig, point = tuning.point(), configured](nearend::Transcript::Dir d) {
+            const nearend::RadioView r = rig->radio();
+            return d == nearend::Transcript::transmit ? nearend::keying_rf(r, point, configured)
+                                                      : nearend::listening_rf(r, point, configured);
+        });
+    }
+    host::BandMap band_map(tuning.point(), o.skim_band, rig, [ear = hearing.ear()](const std::string& m) { ear->say(m); });
     o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}};
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
@@ -131,7 +152,7 @@ int main(int argc, char** argv) {
     // Again: a library opened with the line may have taken a signal for
     // itself (Hamlib's network rig ignores SIGPIPE).
     host::install_fatal_handlers();
-    if (!host::Terminal::start({hearing, tuning, band_map}, error)) {
+    if (!host::Terminal::start({hearing, tuning, band_map, rig}, error)) {
         host::run_cleanups();
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
@@ -141,5 +162,6 @@ int main(int argc, char** argv) {
     // The hearing keeps the save file; it and the band map hear the keying.
     static host::HostBackend backend(std::move(line), std::move(speaker), logs, &hearing, {&hearing, &band_map});
     backend.unshift_on_space(o.rx_usos, o.tx_usos);
+    backend.rig(rig);  // the log entry is offered the rig's band
     backend.exit(vk::run_system(backend, o.rx_usos ? 1 : 0, o.tx_usos ? 1 : 0));
 }

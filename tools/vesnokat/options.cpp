@@ -9,6 +9,7 @@
 #include "common/option_table.h"
 #include "farend/noisy_line.h"
 #include "host/line_registry.h"
+#include "host/rig_link.h"
 #include "host/serial_line.h"
 #include "vesnokat/vesnokat.h"
 
@@ -99,9 +100,23 @@ std::vector<Opt> make_table() {
              return !v.empty();
          },
          [](const Options& o) { return o.lines.sound.tx_wav; }},
-        {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT",
+        {"--ptt", "KIND", "push-to-talk for the sound-card lines: none, serial:/dev/PATH:rts|dtr, hamlib:MODEL:PORT, "
+         "rig (through --rig)",
          [](Options& o, const std::string& v, std::string&) { o.lines.sound.ptt = v; return true; },
          [](const Options& o) { return o.lines.sound.ptt; }},
+        {"--rig", "MODEL:PORT[:SPEED]", "the rig through Hamlib, for its dial on screen, in the save file and the log "
+         "and for the QSY key: 2:127.0.0.1:4532 for rigctld, 3073:/dev/ttyUSB0:19200 for a rig's CAT port; none "
+         "(the default)",
+         [](Options& o, const std::string& v, std::string& e) { return host::parse_rig_spec(v, o.rig, e); },
+         [](const Options& o) { return host::rig_spec_text(o.rig); }},
+        {"--wav-dial", "KHZ", "with --line wav and --rig: the dial the recording was made on; it is heard as on the "
+         "rig's dial now",
+         [](Options& o, const std::string& v, std::string&) {
+             double khz;
+             if (!cli::parse_number(v, 1, 1e9, khz)) return false;
+             o.lines.sound.wav_dial_hz = khz * 1000;
+             return true;
+         }},
     } + cli::transmit_rows<Options>([](Options& o) -> int& { return o.lines.sound.tx_lead_ms; },
                                     [](Options& o) -> double& { return o.lines.sound.tx_level_db; }) +
                std::vector<Opt>{
@@ -160,6 +175,14 @@ bool check_line_settings(const Options& o, std::string& error) {
     if ((kind == "serial" || kind == "demo") && !ptt.empty() && ptt != "none") {
         error = "--ptt " + ptt + ": the " + kind +
                 " line has no transmitter audio to key (push-to-talk is for --line audio and --line wav)";
+        return false;
+    }
+    if (ptt == "rig" && o.rig.none()) {
+        error = "--ptt rig: push-to-talk through the rig needs the rig (--rig MODEL:PORT)";
+        return false;
+    }
+    if (o.lines.sound.wav_dial_hz > 0 && (kind != "wav" || o.rig.none())) {
+        error = "--wav-dial: the dial of a recording played with --line wav, heard through --rig";
         return false;
     }
     const modem::RxConfig& rx = o.lines.sound.rx;

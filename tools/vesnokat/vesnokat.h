@@ -8,6 +8,7 @@
 
 #include "host/hearing.h"
 #include "host/line_options.h"
+#include "host/rig_link.h"
 #include "vesnokat/station_setup.h"
 
 namespace vesnokat_cli {
@@ -23,6 +24,7 @@ struct Options {
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
     bool save_settings = false;  // --save-settings: write the settings in force and end
     host::LineOptions lines;  // what the modem lines are made with
+    host::RigSpec rig;        // --rig; none by default
     host::SaveOptions save;   // --save, --save-file
     vesnokat_cli::StationId station;  // --call, --name, --qth for a new station directory
     std::string check_station;        // --check-station DIR

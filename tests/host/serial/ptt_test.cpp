@@ -21,7 +21,7 @@ TEST(Ptt, SerialLineIsKeyedAndReleased) {
         fake_tty::Dev* d = fake_tty::find_dev(s, "/dev/vkfake1", true);
         d->cflag.store(d->cflag.load() & ~HUPCL);
         std::string err, why;
-        auto p = host::make_ptt(std::string("serial:/dev/vkfake1:") + line, err);
+        auto p = host::make_ptt(std::string("serial:/dev/vkfake1:") + line, nullptr, err);
         ASSERT_TRUE(p) << err;
         EXPECT_EQ(d->bits & (bit | other), 0);  // released at open
         EXPECT_TRUE(d->cflag.load() & HUPCL) << "the lines would stay up when the program dies";
@@ -45,7 +45,7 @@ TEST(Ptt, PortPulledOutIsReported) {
     fake_tty::State* s = vk_fake_tty_state();
     fake_tty::reset(s);
     std::string err, why;
-    auto p = host::make_ptt("serial:/dev/vkfake1:rts", err);
+    auto p = host::make_ptt("serial:/dev/vkfake1:rts", nullptr, err);
     ASSERT_TRUE(p) << err;
     EXPECT_TRUE(p->check(why));
     EXPECT_TRUE(p->set(true, why));
@@ -59,7 +59,7 @@ TEST(Ptt, PortPulledOutIsReported) {
 
 TEST(Ptt, NoneAndErrorsNameWhatIsWrong) {
     std::string err;
-    auto none = host::make_ptt("none", err);
+    auto none = host::make_ptt("none", nullptr, err);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->set(true, err));
     none->release();
@@ -78,7 +78,7 @@ TEST(Ptt, NoneAndErrorsNameWhatIsWrong) {
     };
     for (const Bad& b : bad) {
         err.clear();
-        EXPECT_FALSE(host::make_ptt(b.spec, err)) << b.spec;
+        EXPECT_FALSE(host::make_ptt(b.spec, nullptr, err)) << b.spec;
         EXPECT_NE(err.find(b.says), std::string::npos) << b.spec << ": " << err;
     }
 }
@@ -87,7 +87,7 @@ TEST(Ptt, NoneAndErrorsNameWhatIsWrong) {
 // type of its own (rigctld's -P RIG), it refuses, and the refusal is told.
 TEST(Ptt, HamlibDummyRigOpensAndARefusalIsTold) {
     std::string err;
-    auto p = host::make_ptt("hamlib:1:/dev/null", err);  // Hamlib's dummy rig
+    auto p = host::make_ptt("hamlib:1:/dev/null", nullptr, err);  // Hamlib's dummy rig
     ASSERT_TRUE(p) << err;
     EXPECT_FALSE(p->set(true, err));
     EXPECT_EQ(err.rfind("the rig (Hamlib model 1) on /dev/null did not take push-to-talk on: ", 0), 0u) << err;
