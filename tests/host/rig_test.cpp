@@ -45,6 +45,13 @@ std::string rx_window(const std::vector<std::string>& rows, int r0) {
     return s;
 }
 
+// Past the splash to the main screen.
+bool on_main_screen(testkit::TmuxSession& s) {
+    if (!s.wait_text("VESNOKAT", 10000)) return false;
+    s.keys({"Enter"});
+    return s.wait_text("<F1>-HELP", 10000);
+}
+
 #define NEED_RIGCTLD()                                                   \
     if (!Rigctld::installed()) GTEST_SKIP() << "rigctld and rigctl (libhamlib-utils) are not installed"
 
@@ -59,9 +66,7 @@ TEST(HostRig, TheDialEveryStationsFrequencyAndTheQsyKeyInTheTerminal) {
                            {"--line", "wav:" + st.path("band.wav"), "--wav-dial", "14080", "--rig",
                             "2:" + rig.address(), "--mark", "2295", "--space", "2125", "--skim-band", "--speaker", "off"},
                            80, 44);
-    ASSERT_TRUE(s.wait_text("VESNOKAT", 10000)) << s.all_text();
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_text("<F1>-HELP", 10000)) << s.all_text();
+    ASSERT_TRUE(on_main_screen(s)) << s.all_text();
     // The receiver is on RA3BBB: its mark, the upper tone, at 14080.000 + 2.295 kHz.
     ASSERT_TRUE(s.wait_text(" 14080.0 USB  mark 14082.3  RX 2295/2125 Hz", 10000)) << s.all_text();
     s.keys({"S-F7"});
@@ -107,8 +112,7 @@ TEST(HostRig, ARigctldThatGoesAwayIsSaidAndTakenUpAgainWhenItIsBack) {
     testkit::TmuxSession s(st, {"--line", "wav:" + st.path("band.wav"), "--rig", "2:" + rig.address(), "--speaker",
                                 "off"},
                            80, 40);
-    ASSERT_TRUE(s.wait_text("VESNOKAT", 10000)) << s.all_text();
-    s.keys({"Enter"});
+    ASSERT_TRUE(on_main_screen(s)) << s.all_text();
     ASSERT_TRUE(s.wait_text(" 14080.0 USB", 10000)) << s.all_text();
     rig.stop();
     // Said over the live log's header, and in the tuning display's.
@@ -142,9 +146,7 @@ TEST(HostRig, PushToTalkThroughTheRigKeysItOrRefusesTheTransmission) {
     testkit::TmuxSession s(st, {"--line", "wav:" + st.path("band.wav"), "--rig", "2:" + rig.address(), "--ptt", "rig",
                                 "--tx-wav", st.path("keyed.wav"), "--speaker", "off"},
                            80, 25);
-    ASSERT_TRUE(s.wait_text("VESNOKAT", 10000)) << s.all_text();
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_text("<F1>-HELP", 10000)) << s.all_text();
+    ASSERT_TRUE(on_main_screen(s)) << s.all_text();
     s.keys({"M-F2"});
     ASSERT_TRUE(s.wait_text("ПЕРЕДАЧА", 5000)) << s.all_text();
     ASSERT_TRUE(s.wait([&] { return rig.ptt() == 1; }, 5000)) << s.all_text();

@@ -5,10 +5,8 @@
 // its CAT (-P RIG), so that rigctl reads it back.
 #pragma once
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.h"
 #include "support/simrun.h"
 
 extern char** environ;
@@ -98,19 +97,6 @@ private:
         if (out) *out = o;
         // rigctl's status is 0 even where the rig does not answer: its error says so.
         return rc == 0 && err.empty() ? 0 : 1;
-    }
-    static int free_port() {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        int port = 0;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        ::close(s);
-        return port;
     }
 
     int port_;

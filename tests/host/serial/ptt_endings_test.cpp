@@ -17,6 +17,7 @@
 
 #include "audio_stack.h"
 #include "modem/audio_file.h"
+#include "support/free_port.h"
 #include "support/simrun.h"
 
 #ifdef VK_PROGRAM_PATH
@@ -34,7 +35,7 @@ class Rigctld {
 public:
     Rigctld() {
         for (int attempt = 0; attempt < 3 && !rigctl_; ++attempt) {
-            port_ = free_port();
+            port_ = testkit::free_port();
             pid_ = spawn({"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(port_)}, {});
             for (int t = 0; t < 5000 && pid_ > 0 && !rigctl_; t += 50, sleep_ms(50))
                 if (run({"rigctl", "-m", "2", "-r", address(), "t"}, {}) == 0) start_rigctl();
@@ -71,19 +72,6 @@ public:
     }
 
 private:
-    static int free_port() {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        int port = 0;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        ::close(s);
-        return port;
-    }
     void start_rigctl() {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -126,7 +114,8 @@ bool gone(pid_t pid) {
 std::string modes(const std::string& stty) { return stty.substr(stty.find('\n') + 1); }
 
 enum class Line { serial, wav, audio };
-enum class Keyer { rts, rig };
+// rig: --ptt hamlib:2:ADDRESS; rig_link: --rig 2:ADDRESS --ptt rig, the rig's one connection.
+enum class Keyer { rts, rig, rig_link };
 
 struct LineCase {
     const char* name;
@@ -155,14 +144,14 @@ public:
     // What must be there before a run; false with the reason.
     bool ready(std::string& why) {
         for (const char* t : {"tmux", "rigctld", "rigctl"})
-            if ((c_.ptt == Keyer::rig || std::string(t) == "tmux") && !have(t))
+            if ((c_.ptt != Keyer::rts || std::string(t) == "tmux") && !have(t))
                 return why = std::string(t) + " is missing (scripts/setup.sh installs it)", false;
         if (c_.line == Line::audio && !pa_) {
             if (!have("pulseaudio")) return why = "pulseaudio is missing (scripts/setup.sh installs it)", false;
             pa_.emplace();
             if (!pa_->start(why)) return false;
         }
-        if (c_.ptt == Keyer::rig && !rig_) {
+        if (c_.ptt != Keyer::rts && !rig_) {
             rig_.emplace();
             if (!rig_->up()) return why = "rigctld did not come up", false;
         }
@@ -172,7 +161,10 @@ public:
         std::vector<std::string> a = {"--line", c_.line == Line::serial ? "serial:/dev/vkfake1"
                                                 : c_.line == Line::wav   ? "wav:" + st_.path("quiet.wav")
                                                                          : "audio:vkaudio"};
-        if (c_.line != Line::serial) {
+        if (c_.line != Line::serial && c_.ptt == Keyer::rig_link) {
+            for (const std::string& x : {std::string("--rig"), "2:" + rig_->address(), std::string("--ptt"), std::string("rig")})
+                a.push_back(x);
+        } else if (c_.line != Line::serial) {
             a.push_back("--ptt");
             a.push_back(c_.ptt == Keyer::rts ? "serial:/dev/vkfake1:rts" : "hamlib:2:" + rig_->address());
         }
@@ -182,7 +174,7 @@ public:
         return std::make_unique<Program>(pa_ ? pa_->env() : std::vector<std::string>{}, st_.dir(), args());
     }
     // Push-to-talk as it stands: 1, 0, or -1 when it cannot be read.
-    int ptt(Program& p) { return c_.ptt == Keyer::rig ? rig_->ptt() : p.ptt_on() ? 1 : 0; }
+    int ptt(Program& p) { return c_.ptt != Keyer::rts ? rig_->ptt() : p.ptt_on() ? 1 : 0; }
     Rigctld& rig() { return *rig_; }
 
 private:
@@ -246,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, PttEndings,
                          testing::Values(LineCase{"SerialRts", Line::serial, Keyer::rts},
                                          LineCase{"WavRts", Line::wav, Keyer::rts},
                                          LineCase{"WavRigctld", Line::wav, Keyer::rig},
+                                         LineCase{"WavRig", Line::wav, Keyer::rig_link},
                                          LineCase{"AudioRts", Line::audio, Keyer::rts},
                                          LineCase{"AudioRigctld", Line::audio, Keyer::rig}),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
