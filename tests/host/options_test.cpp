@@ -29,6 +29,8 @@ TEST(Options, MistakesEndWithStatus2AndSayWhat) {
     };
     const Case cases[] = {
         {{"--frobnicate"}, "--frobnicate"},
+        {{"--rig", "abc"}, "bad value for --rig: abc (none, or MODEL:PORT[:SPEED]"},
+        {{"--rig", "2:/dev/ttyUSB0:fast"}, "bad value for --rig: 2:/dev/ttyUSB0:fast"},
         {{"--dir"}, "--dir needs DIR"},
         {{"--line", "telegraph"}, "unknown line telegraph"},
         {{"--line", "demo:x1"}, "x1"},
@@ -84,6 +86,13 @@ TEST(Options, SettingsThatCannotWorkOnTheLineAreRefusedByName) {
         {{"--line", "wav:" + q8k, "--mark", "3300", "--space", "3470"},
          "vesnokat: --mark 3300 --space 3470: the tones must lie between 300 Hz and 3200 Hz for " + q8k +
              ", whose audio runs at 8000 Hz\n"},
+        {{"--line", "wav:" + q8k, "--ptt", "rig"},
+         "vesnokat: --ptt rig: push-to-talk through the rig needs the rig (--rig MODEL:PORT)\n"},
+        {{"--line", "demo", "--rig", "1", "--wav-dial", "14080"},
+         "vesnokat: --wav-dial: the dial of a recording played with --line wav, heard through --rig\n"},
+        {{"--line", "demo", "--rig", "99999:/dev/ttyUSB0"},
+         "vesnokat: --rig: Hamlib knows no rig model 99999 (rigctl -l lists them)\n"},
+        {{"--line", "wav:" + q8k, "--rig", "1", "--ptt", "rig"}, taken},
         {{"--line", "demo", "--ptt", "none"}, taken},
         {{"--line", "demo", "--mark", "3300", "--space", "3470"}, taken},
         {{"--line", "wav:" + q8k, "--mark", "1275", "--space", "1445", "--ptt", "none"}, taken},
