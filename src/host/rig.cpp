@@ -106,18 +106,32 @@ bool Rig::ptt(bool on, std::string& why) {
 }
 
 bool Rig::ptt_exchange(bool on, std::string& why) {
+    const char* const unconfirmed = "rig: no answer: push-to-talk off is not confirmed, the transmitter may still be on";
     if (on && !answering_.load()) return why = "rig: no answer: the transmission is not keyed", false;
+    // An off while the rig does not answer waits for nothing (the rig thread
+    // may be held up reaching it): it is owed, and sent first once it answers.
+    if (!on && !answering_.load()) {
+        if (!ptt_on_.load() && !ptt_off_owed_.load()) return true;
+        ptt_off_owed_.store(true);
+        return why = unconfirmed, false;
+    }
     std::lock_guard<std::timed_mutex> g(link_m_);
     if (released_.load()) return true;
     if (!link_.is_open()) {
         if (on) return why = "rig: no answer: the transmission is not keyed", false;
-        if (ptt_on_) ptt_off_owed_ = true;
-        return why = "rig: no answer: push-to-talk off is not confirmed, the transmitter may still be on", false;
+        if (!ptt_on_.load() && !ptt_off_owed_.load()) return true;
+        ptt_off_owed_.store(true);
+        return why = unconfirmed, false;
     }
     if (link_.set_ptt(on, why)) {
         ptt_on_ = on;
         if (!on) ptt_off_owed_ = false;
         return true;
+    }
+    if (link_.refused()) {
+        // A rig that answers and does not take push-to-talk: never keyed by it.
+        if (on) why = "rig: the transmission is not keyed: " + why;
+        return false;
     }
     if (on) {
         // It may have keyed without answering: it is told off at once, and
@@ -140,7 +154,7 @@ void Rig::release() noexcept {
     const bool locked = link_m_.try_lock_for(std::chrono::seconds(2));
     if (link_.is_open() && (ptt_on_ || ptt_off_owed_)) {
         std::string ignored;
-        if (link_.set_ptt(false, ignored)) ptt_on_ = ptt_off_owed_ = false;
+        if (link_.set_ptt(false, ignored)) ptt_on_.store(false), ptt_off_owed_.store(false);
     }
     if (locked) link_m_.unlock();
 }
@@ -176,7 +190,7 @@ void Rig::run() {
             if (!link_.is_open()) ok = link_.open(why);
             if (ok && ptt_off_owed_) {
                 ok = link_.set_ptt(false, why);
-                if (ok) ptt_on_ = ptt_off_owed_ = false, off_confirmed = true;
+                if (ok) ptt_on_.store(false), ptt_off_owed_.store(false), off_confirmed = true;
             }
             if (ok && tune > 0) ok = link_.set_dial(tune, why);
             if (ok) ok = link_.read(d, why);

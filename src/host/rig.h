@@ -83,10 +83,11 @@ private:
     Say say_;
     std::thread thread_;
 
-    // The link, and what only the rig thread and push-to-talk touch.
+    // The link (its lock held for one exchange with the rig), and the state
+    // of push-to-talk, which only the rig thread and push-to-talk touch.
     std::timed_mutex link_m_;
-    bool ptt_on_ = false;         // the rig was last told on
-    bool ptt_off_owed_ = false;   // an off the rig did not take
+    std::atomic<bool> ptt_on_{false};        // the rig was last told on
+    std::atomic<bool> ptt_off_owed_{false};  // an off the rig did not take
 
     // What the others read, and the thread's wake-up.
     mutable std::mutex m_;

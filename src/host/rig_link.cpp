@@ -87,6 +87,9 @@ RigLink::RigLink(const RigSpec& spec) {
     // command to a rig that is gone must not hold push-to-talk's turn long.
     if (port.timeout <= 0 || port.timeout > kTimeoutMs) port.timeout = kTimeoutMs;
     port.retry = 0;
+    // Push-to-talk through the rig's own commands, where its caps name no
+    // other way (Hamlib's dummy rig among them).
+    if (rig_->state.pttport.type.ptt == RIG_PTT_NONE) rig_->state.pttport.type.ptt = RIG_PTT_RIG;
 }
 
 RigLink::~RigLink() {
@@ -94,8 +97,11 @@ RigLink::~RigLink() {
     if (rig_) rig_cleanup(rig_);
 }
 
-bool RigLink::failed(int code, const char* what, std::string& why) const {
+bool RigLink::failed(int code, const char* what, std::string& why) {
     why = name_ + " " + what + ": " + hamlib_reason(code);
+    const int e = code < 0 ? -code : code;
+    refused_ = e == RIG_EINVAL || e == RIG_ENIMPL || e == RIG_ERJCTED || e == RIG_ENAVAIL || e == RIG_ENTARGET ||
+               e == RIG_EARG || e == RIG_EVFO || e == RIG_EDOM;
     return false;
 }
 
@@ -123,10 +129,11 @@ bool RigLink::read(nearend::Dial& d, std::string& why) {
     rmode_t mode = RIG_MODE_NONE;
     pbwidth_t width = 0;
     e = rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
-    if (e != RIG_OK) return failed(e, "did not give its mode", why);
+    // A rig that cannot tell its mode still has its dial: no sideband, then.
+    if (e != RIG_OK && e != -RIG_ENIMPL && e != -RIG_ENAVAIL) return failed(e, "did not give its mode", why);
     if (!(f > 0)) return why = name_ + " gave no frequency", false;
     d.hz = f;
-    d.mode = rig_strrmode(mode);
+    d.mode = e == RIG_OK ? rig_strrmode(mode) : "";
     return true;
 }
 

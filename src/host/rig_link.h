@@ -59,13 +59,18 @@ public:
     // normal passband for it.
     bool set_mode(const std::string& mode, std::string& why);
     bool set_ptt(bool on, std::string& why);
+    // Whether the last command that failed was refused by a rig that
+    // answered (a command it does not take), rather than lost on the way
+    // (no answer, a broken connection).
+    bool refused() const { return refused_; }
 
 private:
-    bool failed(int code, const char* what, std::string& why) const;
+    bool failed(int code, const char* what, std::string& why);
 
     s_rig* rig_ = nullptr;
     std::string name_;
     bool open_ = false;
+    bool refused_ = false;
 };
 
 }  // namespace host
