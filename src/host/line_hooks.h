@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nearend/channel_dial.h"
 #include "nearend/receiver_hooks.h"
 
 namespace host {
@@ -33,6 +34,9 @@ public:
 struct LineHooks {
     Ear* ear = nullptr;               // the hearing, for a line that reports its levels itself
     nearend::ReceiverHooks receiver;  // for the audio receivers the line makes
+    // On a line that hears a wide I/Q stream (the SDR line): where its main
+    // receiver's narrow channel listens, moved by the band map.
+    nearend::ChannelDial* channel = nullptr;
 };
 
 }  // namespace host

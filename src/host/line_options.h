@@ -39,9 +39,20 @@ struct SoundOptions {
     double wav_dial_hz = 0;   // --wav-dial: the dial the wav line's recording was made on, 0 none
 };
 
+// The SDR line (--sdr DEVICE-ARGS): the frequency its centre is tuned to,
+// its sample rate and gain. Its main receiver takes the sound lines'
+// receiver settings.
+struct SdrOptions {
+    double centre_khz = 0;  // --centre, 0: not given
+    double rate = 48000;    // --rate, samples a second
+    bool gain_set = false;  // --sdr-gain given: the device's automatic gain off
+    double gain_db = 0;
+};
+
 struct LineOptions {
     DemoOptions demo;
     SoundOptions sound;
+    SdrOptions sdr;
     SerialConfig serial;  // the devices of COM1 to COM4
     LineHooks hooks;      // every line's
 };

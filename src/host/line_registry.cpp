@@ -5,6 +5,7 @@
 #include "host/line_registry.h"
 
 #include "host/demo_line.h"
+#include "host/sdr_line.h"
 #include "host/serial_line.h"
 #include "host/sound_lines.h"
 
@@ -30,11 +31,16 @@ std::unique_ptr<HostLine> make_wav(const std::string& arg, const LineOptions& o,
     return make_wav_line(arg, o.sound, error, o.hooks);
 }
 
+std::unique_ptr<HostLine> make_sdr(const std::string& arg, const LineOptions& o, std::string& error) {
+    return make_sdr_line(arg, o.sdr, o.sound, error, o.hooks);
+}
+
 nearend::LineAudio demo_audio(const LineOptions& o) {
     return o.demo.noisy ? nearend::LineAudio::air : nearend::LineAudio::none;
 }
 nearend::LineAudio no_audio(const LineOptions&) { return nearend::LineAudio::none; }
 nearend::LineAudio sound_audio(const LineOptions&) { return nearend::LineAudio::sound; }
+nearend::LineAudio iq_audio(const LineOptions&) { return nearend::LineAudio::iq; }
 
 const LineKind* kind_of(const std::string& name) {
     for (const LineKind& k : line_kinds())
@@ -54,6 +60,9 @@ const std::vector<LineKind>& line_kinds() {
          make_audio, sound_audio},
         {"wav", ":IN.wav", "the sound-card modem receiving an audio file at its own pace (keying to --tx-wav)",
          make_wav, sound_audio},
+        {"sdr", ":DEVICE-ARGS", "a software-defined receiver through SoapySDR (as --sdr DEVICE-ARGS): the band map "
+         "hears its whole band, the receiver one station of it; it does not transmit",
+         make_sdr, iq_audio},
     };
     return t;
 }

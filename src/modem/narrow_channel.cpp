@@ -29,7 +29,7 @@ struct NarrowChannel::Parts {
     unsigned filter_len = 0;
 };
 
-NarrowChannel::NarrowChannel(double rate) : p_(new Parts), rate_(rate) {
+NarrowChannel::NarrowChannel(double rate, bool lower) : p_(new Parts), rate_(rate), lower_(lower) {
     if (!(rate >= 2 * kHighHz)) throw std::invalid_argument("NarrowChannel: the I/Q rate is below 8 kHz");
     // The precise oscillator: a strong neighbour's spurs stay under the noise.
     p_->down = nco_crcf_create(LIQUID_VCO);
@@ -57,7 +57,8 @@ NarrowChannel::~NarrowChannel() {
 
 void NarrowChannel::tune() {
     // The passband's middle turned down to 0 Hz.
-    nco_crcf_set_frequency(p_->down, static_cast<float>(kTwoPi * (dial_ + kMiddleHz) / rate_));
+    const double middle = lower_ ? dial_ - kMiddleHz : dial_ + kMiddleHz;
+    nco_crcf_set_frequency(p_->down, static_cast<float>(kTwoPi * middle / rate_));
 }
 
 void NarrowChannel::set_dial(double offset_hz) {
@@ -74,6 +75,8 @@ void NarrowChannel::push(const std::complex<float>* x, std::size_t n, std::vecto
     unsigned got = 0;
     msresamp_crcf_execute(p_->resample, mixed_.data(), static_cast<unsigned>(n), resampled_.data(), &got);
     firfilt_crcf_execute_block(p_->filter, resampled_.data(), got, resampled_.data());
+    if (lower_)
+        for (unsigned i = 0; i < got; ++i) resampled_[i] = std::conj(resampled_[i]);
     nco_crcf_mix_block_up(p_->up, resampled_.data(), resampled_.data(), got);
     const std::size_t from = out.size();
     out.resize(from + got);

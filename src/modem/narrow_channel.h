@@ -1,16 +1,18 @@
-// One receiver's channel out of a wide I/Q stream: a receiver on the
-// upper sideband whose dial stands at an offset from the stream's centre.
-// In: complex samples at the stream's rate, the dial's offset; out: real
-// audio at kAudioRate, in which a signal at I/Q offset f sounds at
-// f - dial. Used by the host's SDR line (host/sdr_line.cpp), whose main
-// receiver hears the highlighted station through it. The mixing, the
-// resampling and the channel filter are liquid-dsp's.
+// One receiver's channel out of a wide I/Q stream: a receiver on one
+// sideband whose dial stands at an offset from the stream's centre. In:
+// complex samples at the stream's rate, the dial's offset; out: real audio
+// at kAudioRate, in which a signal at I/Q offset f sounds at f - dial on
+// the upper sideband, dial - f on the lower. Used by the host's SDR line
+// (host/sdr_line.cpp), whose main receiver hears the highlighted station
+// through it. The mixing, the resampling and the channel filter are
+// liquid-dsp's.
 //
-// The chain: the stream turned down by the dial plus the passband's middle
-// (an oscillator), resampled to kAudioRate (a multi-stage resampler that
-// keeps aliases out), cut to the passband either side of the middle (a
-// Kaiser-windowed low-pass), turned up again by the middle, and its real
-// part taken: audio of kLowHz to kHighHz with nothing from below the dial.
+// The chain: the stream turned down to the passband's middle (an
+// oscillator), resampled to kAudioRate (a multi-stage resampler that keeps
+// aliases out), cut to the passband either side of the middle (a
+// Kaiser-windowed low-pass), mirrored for the lower sideband, turned up
+// again by the middle, and its real part taken: audio of kLowHz to kHighHz
+// with nothing from the other side of the dial.
 #pragma once
 #include <complex>
 #include <cstddef>
@@ -26,8 +28,9 @@ public:
     // of 4 kHz gives.
     static constexpr double kLowHz = 100, kHighHz = 3900;
 
-    // rate: the I/Q stream's, at least 2 * kHighHz (8 kHz).
-    explicit NarrowChannel(double rate);
+    // rate: the I/Q stream's, at least 2 * kHighHz (8 kHz); lower: the
+    // lower sideband.
+    NarrowChannel(double rate, bool lower);
     ~NarrowChannel();
     NarrowChannel(const NarrowChannel&) = delete;
     NarrowChannel& operator=(const NarrowChannel&) = delete;
@@ -49,6 +52,7 @@ private:
     struct Parts;
     Parts* p_;
     double rate_;
+    bool lower_;
     double dial_ = 0;
     double delay_s_ = 0;
     std::vector<std::complex<float>> mixed_, resampled_;

@@ -16,6 +16,8 @@ enum class LineAudio {
     none,   // levels only: a serial modem, scripted levels, the practice partner as levels
     sound,  // the sound card's audio, live or from a file, heard on the operator's receiver settings
     air,    // the practice partner through the noisy line, heard on that line's own receiver settings
+    iq,     // a receiver's wide I/Q stream (the SDR line): the band map hears it whole, the main
+            // receiver through a narrow channel of it on the operator's receiver settings
 };
 
 // nullptr for a line that hears no audio. split: the transmit tones stay

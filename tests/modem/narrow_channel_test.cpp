@@ -1,7 +1,8 @@
-// The receiver's channel out of an I/Q stream: a signal above the dial
-// sounds at its distance from the dial, one below the dial (the other
-// sideband) and one outside the passband are gone, at every stream rate;
-// the delay it states is the audio's, and the dial moves the tones.
+// The receiver's channel out of an I/Q stream: a signal on its side of the
+// dial sounds at its distance from the dial, one on the other side (the
+// other sideband) and one outside the passband are gone, on either
+// sideband at every stream rate; the delay it states is the audio's, and
+// the dial moves the tones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,37 +30,42 @@ double amplitude_at(const std::vector<float>& a, std::size_t from, std::size_t t
 
 double db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
 
-TEST(NarrowChannel, SignalsAboveTheDialSoundAtTheirDistanceAndNothingElseComesThrough) {
+TEST(NarrowChannel, SignalsOnItsSideOfTheDialSoundAtTheirDistanceAndNothingElseComesThrough) {
     const double audio_rate = modem::NarrowChannel::kAudioRate;
     struct Case {
-        double offset_hz;  // the carrier's, from the stream's centre
-        double heard_hz;   // where it sounds; 0: it must not
+        double above_hz;  // the carrier's distance above the dial
+        double heard_hz;  // where it sounds; 0: it must not
     };
-    // The dial at -14000 Hz: a carrier 2125 Hz above it sounds at 2125 Hz,
-    // one 2125 Hz below it (the other sideband) and one 5 kHz above it
-    // (outside the passband) do not, nor does one at the stream's centre.
+    // The dial at -14000 Hz. On the upper sideband a carrier 2125 Hz above
+    // it sounds at 2125 Hz, one 2125 Hz below it (the other sideband) and
+    // one 5 kHz above it (outside the passband) do not, nor does one at the
+    // stream's centre; the lower sideband is the mirror of it.
     const double dial = -14000;
-    const Case cases[] = {{dial + 2125, 2125}, {dial + 600, 600}, {dial + 3600, 3600},
-                          {dial - 2125, 0},    {dial + 5000, 0},  {0, 0}};
-    for (double rate : {48000.0, 96000.0, 192000.0}) {
-        for (const Case& c : cases) {
-            modem::NarrowChannel ch(rate);
-            ch.set_dial(dial);
-            std::vector<float> audio;
-            const auto x = carrier(rate, c.offset_hz, 1.0);
-            for (std::size_t at = 0; at < x.size(); at += 1000)
-                ch.push(x.data() + at, std::min<std::size_t>(1000, x.size() - at), audio);
-            ASSERT_NEAR(double(audio.size()), audio_rate, 2) << rate;
-            const std::size_t from = audio.size() / 4, to = audio.size();
-            if (c.heard_hz > 0) {
-                EXPECT_NEAR(db(amplitude_at(audio, from, to, c.heard_hz, audio_rate)), db(0.5), 0.5)
-                    << rate << " Hz stream, carrier at " << c.offset_hz;
-            } else {
-                // Nothing anywhere in the receiver's tone range.
-                double worst = 0;
-                for (double hz = 300; hz <= 4000; hz += 25)
-                    worst = std::max(worst, amplitude_at(audio, from, to, hz, audio_rate));
-                EXPECT_LT(db(worst), db(0.5) - 60) << rate << " Hz stream, carrier at " << c.offset_hz;
+    const Case cases[] = {{2125, 2125}, {600, 600}, {3600, 3600}, {-2125, 0}, {5000, 0}, {-dial, 0}};
+    for (bool lower : {false, true}) {
+        const double sense = lower ? -1 : 1;
+        for (double rate : {48000.0, 96000.0, 192000.0}) {
+            for (const Case& c : cases) {
+                const double offset = c.above_hz == -dial ? 0 : dial + sense * c.above_hz;
+                modem::NarrowChannel ch(rate, lower);
+                ch.set_dial(dial);
+                std::vector<float> audio;
+                const auto x = carrier(rate, offset, 1.0);
+                for (std::size_t at = 0; at < x.size(); at += 1000)
+                    ch.push(x.data() + at, std::min<std::size_t>(1000, x.size() - at), audio);
+                ASSERT_NEAR(double(audio.size()), audio_rate, 2) << rate;
+                const std::size_t from = audio.size() / 4, to = audio.size();
+                if (c.heard_hz > 0) {
+                    EXPECT_NEAR(db(amplitude_at(audio, from, to, c.heard_hz, audio_rate)), db(0.5), 0.5)
+                        << (lower ? "LSB, " : "USB, ") << rate << " Hz stream, carrier at " << offset;
+                } else {
+                    // Nothing anywhere in the receiver's tone range.
+                    double worst = 0;
+                    for (double hz = 300; hz <= 4000; hz += 25)
+                        worst = std::max(worst, amplitude_at(audio, from, to, hz, audio_rate));
+                    EXPECT_LT(db(worst), db(0.5) - 60)
+                        << (lower ? "LSB, " : "USB, ") << rate << " Hz stream, carrier at " << offset;
+                }
             }
         }
     }
@@ -67,7 +73,7 @@ TEST(NarrowChannel, SignalsAboveTheDialSoundAtTheirDistanceAndNothingElseComesTh
 
 TEST(NarrowChannel, TheDelayIsTheAudiosAndTheDialMoves) {
     const double rate = 96000, audio_rate = modem::NarrowChannel::kAudioRate;
-    modem::NarrowChannel ch(rate);
+    modem::NarrowChannel ch(rate, false);
     ch.set_dial(5000);
     // A carrier at 7125 Hz keyed on at a known sample: its audio rises
     // about delay_s later.

@@ -71,9 +71,13 @@ TEST(SettingsFile, EveryOptionRoundTripsThroughSaveSettings) {
         {"--com2", {"/dev/ttyUSB1", q + "/dev/ttyUSB1" + q}},
         {"--com3", {"/dev/ttyACM0", q + "/dev/ttyACM0" + q}},
         {"--com4", {"/dev/ttyACM1", q + "/dev/ttyACM1" + q}},
+        {"--centre", {"14100", "14100"}},
+        {"--rate", {"96000", "96000"}},
+        {"--sdr-gain", {"20.5", "20.5"}},
     };
     const std::set<std::string> no_settings = {"--dir",        "--call",       "--name", "--qth",
                                                "--check-station", "--save-settings", "--list-audio",
+                                               "--sdr",        "--list-sdr",
                                                "--help",       "--version", "--wav-dial"};
     std::string help;
     ASSERT_EQ(vesnokat({"--help"}, nullptr, &help), 0);

@@ -14,6 +14,7 @@
 #include "host/host_backend.h"
 #include "host/line_registry.h"
 #include "host/rig.h"
+#include "host/sdr_device.h"
 #include "host/sound_lines.h"
 #include "host/terminal.h"
 #include "host/timing.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
     if (!o.check_station.empty()) return vesnokat_cli::check_station_command(o.check_station);
     if (o.list_audio) {
         std::fputs(host::audio_devices().c_str(), stdout);
+        return 0;
+    }
+    if (o.list_sdr) {
+        std::fputs(host::sdr_devices().c_str(), stdout);
         return 0;
     }
     // The station's settings file, with the command line over it: an
@@ -133,7 +138,10 @@ int main(int argc, char** argv) {
         });
     }
     host::BandMap band_map(tuning.point(), o.skim_band, rig, [ear = hearing.ear()](const std::string& m) { ear->say(m); });
-    o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}};
+    // On a line that hears I/Q, where the main receiver's channel listens.
+    nearend::ChannelDial channel(o.lines.sdr.centre_khz * 1000, o.lines.sound.rx.mark_hz, o.lines.sound.rx.space_hz);
+    const bool iq = host::line_audio(o.line, o.lines) == nearend::LineAudio::iq;
+    o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}, iq ? &channel : nullptr};
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());

@@ -11,6 +11,7 @@
 #include "host/line_registry.h"
 #include "host/rig_link.h"
 #include "host/serial_line.h"
+#include "modem/narrow_channel.h"
 #include "vesnokat/vesnokat.h"
 
 namespace vesnokat_cli {
@@ -56,7 +57,7 @@ std::vector<Opt> make_table() {
         {"--save-settings", nullptr, "write the settings in force (the station's vesnokat.toml with this command line "
          "over it) into the station directory's vesnokat.toml, and end",
          [](Options& o, const std::string&, std::string&) { o.save_settings = true; return true; }},
-        {"--line", "SPEC", "the modem line: serial[:PATH], audio[:DEVICE], wav:IN.wav or demo[:SEED], as \"Lines\" in vesnokat --help tells them (default: serial)",
+        {"--line", "SPEC", "the modem line: serial[:PATH], audio[:DEVICE], wav:IN.wav, demo[:SEED] or sdr:DEVICE-ARGS, as \"Lines\" in vesnokat --help tells them (default: serial)",
          [](Options& o, const std::string& v, std::string&) {
              o.line = v;
              // An audio file is named from where the program was started.
@@ -64,6 +65,27 @@ std::vector<Opt> make_table() {
              return !v.empty();
          },
          [](const Options& o) { return o.line; }},
+        {"--sdr", "DEVICE-ARGS", "receive through a software-defined receiver: SoapySDR's device arguments "
+         "(driver=rtlsdr, driver=audio for a sound card's two channels as I and Q; see --list-sdr), as --line "
+         "sdr:DEVICE-ARGS; the line does not transmit",
+         [](Options& o, const std::string& v, std::string&) {
+             o.line = "sdr:" + v;
+             return true;
+         }},
+        {"--centre", "KHZ", "with --sdr: the frequency the receiver's centre is tuned to, in kHz (14100 for 14.100 MHz)",
+         [](Options& o, const std::string& v, std::string&) { return cli::parse_number(v, 1, 1e8, o.lines.sdr.centre_khz); },
+         [](const Options& o) { return o.lines.sdr.centre_khz > 0 ? cli::number_text(o.lines.sdr.centre_khz) : std::string(); }},
+        {"--rate", "R", "with --sdr: the receiver's samples a second, the width of the band heard (default 48000)",
+         [](Options& o, const std::string& v, std::string&) { return cli::parse_number(v, 8000, 1e8, o.lines.sdr.rate); },
+         [](const Options& o) { return cli::number_text(o.lines.sdr.rate); }},
+        {"--sdr-gain", "DB", "with --sdr: the receiver's gain in dB (default: its automatic gain where it has one)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.lines.sdr.gain_set = cli::parse_number(v, -100, 200, o.lines.sdr.gain_db);
+             return o.lines.sdr.gain_set;
+         },
+         [](const Options& o) { return o.lines.sdr.gain_set ? cli::number_text(o.lines.sdr.gain_db) : std::string(); }},
+        {"--list-sdr", nullptr, "list the software-defined receivers SoapySDR finds, for --sdr, and end",
+         [](Options& o, const std::string&, std::string&) { o.list_sdr = true; return true; }},
         {"--seed", "N", "the demo line's seed, for a repeatable practice partner (as --line demo:N)",
          [](Options& o, const std::string& v, std::string&) {
              char* end = nullptr;
@@ -186,6 +208,17 @@ bool check_line_settings(const Options& o, std::string& error) {
         return false;
     }
     const modem::RxConfig& rx = o.lines.sound.rx;
+    if (kind == "sdr") {
+        if (!ptt.empty() && ptt != "none") {
+            error = "--ptt " + ptt + ": the SDR line only receives, it has no transmitter to key";
+            return false;
+        }
+        if (!(o.lines.sdr.centre_khz > 0)) {
+            error = "--sdr needs --centre KHZ: the frequency the receiver's centre is tuned to";
+            return false;
+        }
+        return cli::check_tone_pair(rx, modem::NarrowChannel::kAudioRate, "the SDR line's receiver", error);
+    }
     if (kind == "audio") return cli::check_tone_pair(rx, cli::kSoundCardRate, "the audio line", error);
     if (kind == "wav") return cli::check_tone_pair_for_file(rx, arg, arg, error);
     if (kind == "demo" && o.lines.demo.noisy)
@@ -195,7 +228,7 @@ bool check_line_settings(const Options& o, std::string& error) {
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     if (!cli::parse(option_table(), argc, argv, o, error)) return false;
-    return o.help || o.version || o.list_audio || !o.check_station.empty() || check_line_settings(o, error);
+    return o.help || o.version || o.list_audio || o.list_sdr || !o.check_station.empty() || check_line_settings(o, error);
 }
 
 std::string help_text() {

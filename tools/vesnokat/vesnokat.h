@@ -20,6 +20,7 @@ struct Options {
     std::string key_log, mcr_log;
     bool help = false, version = false;
     bool list_audio = false;  // --list-audio: list the ALSA devices and end
+    bool list_sdr = false;    // --list-sdr: list the SDR devices and end
     bool skim_band = false;   // --skim-band: the band map's skimmer runs from the start
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
     bool save_settings = false;  // --save-settings: write the settings in force and end

@@ -148,14 +148,20 @@ public:
         return {"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run", "PULSE_SERVER=unix:" + dir_ + "/run/native"};
     }
     // Starts the server and waits until it answers; false with its log.
-    bool start(std::string& why) {
+    // `sinks`: the null sinks' module arguments in place of vkrx and vktx.
+    bool start(std::string& why, const std::vector<std::string>& sinks = {}) {
         stop();
-        pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                      "--disallow-exit", "-L",
-                      "module-native-protocol-unix socket=" + dir_ + "/run/native auth-anonymous=1", "-L",
-                      "module-null-sink sink_name=vkrx rate=48000 channels=1", "-L",
-                      "module-null-sink sink_name=vktx rate=48000 channels=1"},
-                     env(), dir_ + "/pulse.log", nullptr, true);
+        std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--use-pid-file=no", "--disallow-exit", "-L",
+                                         "module-native-protocol-unix socket=" + dir_ + "/run/native auth-anonymous=1"};
+        for (const std::string& sink :
+             sinks.empty() ? std::vector<std::string>{"module-null-sink sink_name=vkrx rate=48000 channels=1",
+                                                      "module-null-sink sink_name=vktx rate=48000 channels=1"}
+                           : sinks) {
+            argv.push_back("-L");
+            argv.push_back(sink);
+        }
+        pid_ = spawn(argv, env(), dir_ + "/pulse.log", nullptr, true);
         if (pid_ < 0) return why = "pulseaudio cannot be started", false;
         for (int i = 0; i < 100; ++i) {
             if (pactl({"info"}) == 0) return true;

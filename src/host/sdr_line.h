@@ -1,0 +1,18 @@
+// The SDR line as the host program's modem line. In: the SoapySDR device
+// arguments and the SDR and sound options; out: the HostLine, a receiver
+// only. Called by the line registry; made in sdr_line.cpp.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/host_line.h"
+#include "host/line_options.h"
+
+namespace host {
+
+// The main receiver is made with hooks.receiver (the band map hears the
+// I/Q stream, not its audio) and listens where hooks.channel says.
+std::unique_ptr<HostLine> make_sdr_line(const std::string& args, const SdrOptions& sdr, const SoundOptions& sound,
+                                        std::string& error, const LineHooks& hooks = {});
+
+}  // namespace host
