@@ -199,15 +199,6 @@ bool check_line_settings(const Options& o, std::string& error) {
                 " line has no transmitter audio to key (push-to-talk is for --line audio and --line wav)";
         return false;
     }
-    if (ptt == "rig" && o.rig.none()) {
-        error = "--ptt rig: push-to-talk through the rig needs the rig (--rig MODEL:PORT)";
-        return false;
-    }
-    if (o.lines.sound.wav_dial_hz > 0 && (kind != "wav" || o.rig.none())) {
-        error = "--wav-dial: the dial of a recording played with --line wav, heard through --rig";
-        return false;
-    }
-    const modem::RxConfig& rx = o.lines.sound.rx;
     if (kind == "sdr") {
         if (!ptt.empty() && ptt != "none") {
             error = "--ptt " + ptt + ": the SDR line only receives, it has no transmitter to key";
@@ -217,8 +208,22 @@ bool check_line_settings(const Options& o, std::string& error) {
             error = "--sdr needs --centre KHZ: the frequency the receiver's centre is tuned to";
             return false;
         }
-        return cli::check_tone_pair(rx, modem::NarrowChannel::kAudioRate, "the SDR line's receiver", error);
+        if (!o.rig.none()) {
+            error = "--rig: the SDR line takes its frequencies from --centre and keys nothing, so a rig has no part in it";
+            return false;
+        }
+        return cli::check_tone_pair(o.lines.sound.rx, modem::NarrowChannel::kAudioRate, "the SDR line's receiver",
+                                    error);
     }
+    if (ptt == "rig" && o.rig.none()) {
+        error = "--ptt rig: push-to-talk through the rig needs the rig (--rig MODEL:PORT)";
+        return false;
+    }
+    if (o.lines.sound.wav_dial_hz > 0 && (kind != "wav" || o.rig.none())) {
+        error = "--wav-dial: the dial of a recording played with --line wav, heard through --rig";
+        return false;
+    }
+    const modem::RxConfig& rx = o.lines.sound.rx;
     if (kind == "audio") return cli::check_tone_pair(rx, cli::kSoundCardRate, "the audio line", error);
     if (kind == "wav") return cli::check_tone_pair_for_file(rx, arg, arg, error);
     if (kind == "demo" && o.lines.demo.noisy)

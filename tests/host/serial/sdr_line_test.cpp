@@ -148,6 +148,7 @@ TEST(SdrLine, SettingsThatCannotWorkAreRefusedBeforeTheSplash) {
         {{"--sdr", "driver=audio", "--rate", "48000"}, "--sdr needs --centre KHZ"},
         {{"--sdr", "driver=audio", "--centre", "14100", "--ptt", "serial:/dev/ttyS0:rts"},
          "the SDR line only receives, it has no transmitter to key"},
+        {{"--sdr", "driver=audio", "--centre", "14100", "--rig", "1"}, "--rig: the SDR line takes its frequencies from --centre"},
         {{"--sdr", "driver=nosuchsdr", "--centre", "14100"}, "cannot open the SDR device \"driver=nosuchsdr\""},
         {{"--sdr", "driver=audio", "--centre", "14100", "--rate", "50000"},
          "the SDR device \"driver=audio\" (Audio) cannot run at 50000 samples a second (it runs at 8000, 16000"},
