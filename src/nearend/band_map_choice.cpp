@@ -45,7 +45,7 @@ int BandMapChoice::index() const {
 }
 
 void BandMapChoice::press(int sc, modem::TuningPoint* p, bool& open, std::vector<unsigned char>& for_system,
-                          bool transmitting) {
+                          bool transmitting, ChannelDial* channel) {
     using namespace band_scan;
     if (sc == Window) {
         open = !open;
@@ -58,7 +58,11 @@ void BandMapChoice::press(int sc, modem::TuningPoint* p, bool& open, std::vector
     const SkimStation& s = stations_[i];
     channel_ = s.channel;
     offset_ = s.offset_hz;
-    if (sc == Tune && p) {
+    if (sc == Tune && p && channel) {
+        // The channel moves under the receiver's tones onto the station.
+        const modem::Tones t = p->tuned();
+        channel->put(std::round(s.offset_hz), (t.mark + t.space) / 2);
+    } else if (sc == Tune && p) {
         // The pair keeps its configured order and shift; its middle goes
         // where the skimmer's AFC has the station.
         const modem::Tones t = p->tuned();
@@ -84,7 +88,15 @@ BandMapChoice::Qsy BandMapChoice::qsy(const RadioView& radio, const modem::Tunin
     return {std::round(radio.air.dial_for(stations_[i].offset_hz, (home.mark + home.space) / 2)), ""};
 }
 
-BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
+std::string BandMapChoice::qsy_channel(ChannelDial& channel, const modem::TuningPoint* p) const {
+    const int i = index();
+    if (i < 0 || !p) return "QSY: no station in the band map";
+    const modem::Tones home = p->configured();
+    channel.put(std::round(stations_[i].offset_hz), (home.mark + home.space) / 2);
+    return "";
+}
+
+BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p, const ChannelDial* channel) const {
     BandMapPicture pic;
     pic.running = running_;
     pic.heard_s = heard_s_;
@@ -92,9 +104,11 @@ BandMapPicture BandMapChoice::picture(const modem::TuningPoint* p) const {
     pic.dropping = dropped_s_ > 0 && heard_s_ - dropped_at_s_ < kDropNoticeS;
     pic.stations = stations_;
     pic.highlight = index();
+    pic.iq = channel != nullptr;
     if (p) {
         const modem::Tones l = p->picture().listening;
-        pic.rx_centre_hz = (l.mark + l.space) / 2;
+        pic.rx_centre_hz = channel ? channel->offset_of((l.mark + l.space) / 2) : (l.mark + l.space) / 2;
+        pic.rx_known = true;
     }
     return pic;
 }

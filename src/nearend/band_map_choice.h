@@ -9,6 +9,7 @@
 
 #include "nearend/skim_text.h"
 #include "nearend/band_map_view.h"
+#include "nearend/channel_dial.h"
 #include "modem/spectrum.h"
 
 namespace nearend {
@@ -33,8 +34,11 @@ public:
     // runs as it does for a callsign typed there. While the transmitter is
     // on the take does nothing: the keys would reach the transmission, not
     // the field entry.
+    // On a line that hears I/Q (`channel` given) the stations' offsets are
+    // from the band's centre, and the tune key moves the main receiver's
+    // channel instead, so that the station sounds on the point's tones.
     void press(int sc, modem::TuningPoint* p, bool& open, std::vector<unsigned char>& for_system,
-               bool transmitting = false);
+               bool transmitting = false, ChannelDial* channel = nullptr);
 
     // The QSY key (band_scan::Qsy): the dial that puts the highlighted
     // station on the point's configured tones (the host sets it and takes
@@ -44,8 +48,14 @@ public:
         std::string refused;  // the reason, for the operator
     };
     Qsy qsy(const RadioView& radio, const modem::TuningPoint* p, bool transmitting) const;
+    // The QSY key on a line that hears I/Q: the main receiver's channel
+    // moved so that the highlighted station sounds on the point's
+    // configured tones (the host then takes the receiver back to them);
+    // "" or why not.
+    std::string qsy_channel(ChannelDial& channel, const modem::TuningPoint* p) const;
 
-    BandMapPicture picture(const modem::TuningPoint* p) const;
+    // With `channel`, where the main receiver listens as an offset in the band.
+    BandMapPicture picture(const modem::TuningPoint* p, const ChannelDial* channel = nullptr) const;
 
 private:
     int index() const;  // the highlighted station's index, -1 for none

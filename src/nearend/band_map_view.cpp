@@ -66,7 +66,8 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
                       title.c_str(), n, n == 1 ? "" : "s", p.heard_s);
         rows.push_back({fit(line), 0x1F});
     }
-    std::string names = rig ? "   Offset       kHz  Callsign    CQ  " : "   Offset  Callsign    CQ  ";
+    // An I/Q band's offsets take a column one wider: -48000.
+    std::string names = std::string(p.iq ? " " : "") + (rig ? "   Offset       kHz  Callsign    CQ  " : "   Offset  Callsign    CQ  ");
     if (p.log) names += "Log  ";
     rows.push_back({fit(names + "Contrast    Age  Last words"), 0x0B});
     int first = 0;
@@ -80,7 +81,7 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
             continue;
         }
         const SkimStation& s = p.stations[i];
-        const bool here = p.rx_centre_hz > 0 && std::fabs(s.offset_hz - p.rx_centre_hz) <= kOnStationHz;
+        const bool here = p.rx_known && std::fabs(s.offset_hz - p.rx_centre_hz) <= kOnStationHz;
         // A station that has stopped keying has no contrast to show.
         char contrast[16] = "    -";
         if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%5.0f", s.contrast_db);
@@ -90,8 +91,8 @@ std::vector<BandMapRow> band_map_rows(const BandMapPicture& p) {
         if (rig) std::snprintf(rf_column, sizeof rf_column, "%8s  ", rf.c_str());
         char log_column[8] = "";
         if (p.log) std::snprintf(log_column, sizeof log_column, "%-3s  ", worked_word(s.worked));
-        std::snprintf(line, sizeof line, "%c%c%5.0f Hz  %s%-10.10s  %-2s  %s%s dB  %4.0f s  ",
-                      i == p.highlight ? '>' : ' ', here ? '*' : ' ', s.offset_hz, rf_column,
+        std::snprintf(line, sizeof line, "%c%c%*.0f Hz  %s%-10.10s  %-2s  %s%s dB  %4.0f s  ",
+                      i == p.highlight ? '>' : ' ', here ? '*' : ' ', p.iq ? 6 : 5, s.offset_hz, rf_column,
                       s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", log_column, contrast, s.age_s);
         rows.push_back({row_of(line, s.words), i == p.highlight ? 0x70 : here ? 0x0E : 0x07});
     }

@@ -19,7 +19,11 @@ struct BandMapPicture {
     double heard_s = 0;      // audio heard so far
     std::vector<SkimStation> stations;  // by offset
     int highlight = -1;      // index into stations, -1 for none
-    double rx_centre_hz = 0; // the middle of the main receiver's tones, 0 unknown
+    double rx_centre_hz = 0; // the middle of the main receiver's tones (on an I/Q band, its offset)
+    bool rx_known = false;   // and whether there is a main receiver to mark
+    // The stations' offsets are from an I/Q band's centre, either sign, up
+    // to half its rate.
+    bool iq = false;
     // Audio the skimmer could not keep up with (the machine too busy), and
     // whether some was lost lately: the header says so while it is recent.
     double dropped_s = 0;

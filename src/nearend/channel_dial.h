@@ -49,8 +49,18 @@ public:
         const double c = centre_hz();
         return c > 0 ? Dial{c + offset(), lower_ ? "LSB" : "USB"} : Dial{};
     }
+    // What the panels show of the radio: the channel as a receiver's dial
+    // (the tuning display, the save file's frequencies), and the band as
+    // the band map lists it, every station's offset from the centre.
+    RadioView channel_radio() const { return view(dial()); }
+    RadioView band_radio() const {
+        const double c = centre_hz();
+        return view(c > 0 ? Dial{c, "IQ"} : Dial{});
+    }
 
 private:
+    static RadioView view(const Dial& d) { return {{true, d.known(), d}, AirFrequency(d, 0)}; }
+
     const bool lower_;
     std::atomic<double> offset_{0};
     std::atomic<std::uint64_t> generation_{0};

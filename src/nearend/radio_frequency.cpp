@@ -23,7 +23,7 @@ std::string whole_hz(double hz) {
 }  // namespace
 
 int sideband_sign(const std::string& mode) {
-    if (one_of(mode, {"USB", "PKTUSB", "ECSSUSB", "SAH", "RTTYR"})) return 1;
+    if (one_of(mode, {"USB", "PKTUSB", "ECSSUSB", "SAH", "RTTYR", "IQ"})) return 1;
     if (one_of(mode, {"LSB", "PKTLSB", "ECSSLSB", "SAL", "RTTY"})) return -1;
     return 0;
 }

@@ -19,6 +19,9 @@
 //   RTTYR                                     RTTY on the reverse (upper)
 //                                             sideband, the dial on the mark:
 //                                             RF = dial + (audio - mark tone)
+//   IQ                                        an SDR's I/Q band, the dial its
+//                                             centre: RF = dial + offset,
+//                                             the offset of either sign
 //   AM, FM, CW (whose dial stands off the     no sideband: the dial alone
 //   audio by the rig's own pitch) and the rest
 // so that on USB the mark is the upper audio tone of a pair and on LSB and

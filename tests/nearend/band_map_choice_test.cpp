@@ -195,4 +195,57 @@ TEST(BandMapChoice, QsyPutsTheHighlightedStationOnTheConfiguredTones) {
               std::string::npos);
 }
 
+// On an I/Q band (an SDR's) the offsets are from the centre, either sign:
+// each station's frequency is the centre plus its offset, the title names
+// the centre; the tune key moves the main receiver's channel under its
+// tones onto the station, which the list then marks as the one listened
+// to; the QSY key puts the station on the configured tones. The channel's
+// dial follows the sideband the tones ask for.
+TEST(BandMapChoice, OnAnIqBandTheKeysMoveTheReceiversChannel) {
+    nearend::BandMapChoice c;
+    c.running();
+    c.update({nearend::SkimStation{-21330, "SP5TRA", true, 20, 1, 1, "CQ"},
+              nearend::SkimStation{4420, "UA3XYZ", false, 15, 2, 2, ""}},
+             12);
+    for (const bool lower : {true, false}) {
+        modem::TuningPoint p(lower ? modem::Tones{2125, 2295} : modem::Tones{2295, 2125}, false, true);
+        nearend::ChannelDial channel(14100000, p.configured().mark, p.configured().space);
+        EXPECT_EQ(channel.lower(), lower);
+        EXPECT_EQ(channel.offset_of(2210), 0);  // the tones' middle starts on the centre
+        std::vector<unsigned char> typed;
+        bool open = true;
+        p.nudge(40);  // the operator's tones off their configured place: the tune key keeps them
+        c.press(Tune, &p, open, typed, false, &channel);
+        EXPECT_EQ(channel.offset_of(2250), -21330);
+        EXPECT_EQ(p.tuned().mark + p.tuned().space, 4500);
+        EXPECT_EQ(channel.channel_radio().rig.dial.mode, lower ? "LSB" : "USB");
+        EXPECT_EQ(channel.channel_radio().rig.dial.hz, 14100000 + channel.offset());
+
+        nearend::BandMapPicture pic = c.picture(&p, &channel);
+        pic.radio = channel.band_radio();
+        std::string t = nearend::band_map_text(pic);
+        EXPECT_EQ(t.rfind(" Band map 20 m  14100.0 IQ  2 stations  12 s", 0), 0u) << t;
+        EXPECT_NE(t.find("    Offset       kHz  Callsign"), std::string::npos) << t;
+        // The receiver's tones have not yet heard the station: it is marked once they do.
+        EXPECT_NE(t.find("> -21330 Hz   14078.8  SP5TRA"), std::string::npos) << t;
+        EXPECT_NE(t.find("    4420 Hz   14104.5  UA3XYZ"), std::string::npos) << t;
+        for (const auto& row : nearend::band_map_rows(pic)) {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < row.utf8.size(); ++n) pf::utf8_next(row.utf8, i);
+            EXPECT_EQ(n, 80u) << row.utf8;
+        }
+
+        c.press(Down, &p, open, typed, false, &channel);
+        EXPECT_EQ(c.qsy_channel(channel, &p), "");
+        EXPECT_EQ(channel.offset_of(2210), 4420);  // on the configured tones' middle
+        p.home();
+        t = nearend::band_map_text(c.picture(&p, &channel));
+        EXPECT_NE(t.find(">*  4420 Hz  UA3XYZ"), std::string::npos) << t;
+        c.press(Up, &p, open, typed, false, &channel);
+    }
+    modem::TuningPoint p({2125, 2295}, false, true);
+    nearend::ChannelDial channel(14100000, 2125, 2295);
+    EXPECT_NE(nearend::BandMapChoice{}.qsy_channel(channel, &p).find("no station"), std::string::npos);
+}
+
 }  // namespace
