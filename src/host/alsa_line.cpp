@@ -9,6 +9,11 @@
 // and wait in poll with a timeout, so that no state of the device (one that
 // never delivers, one in error) turns into a busy loop; an error other than
 // an under- or overrun or a suspend is the device gone, and ends the line.
+// So is a stream that moves no audio: restarted after an under- or overrun
+// again and again with nothing moved in between (PipeWire's own plugin
+// with its server gone reports nothing else, for ever), or with no audio
+// at all for kStillUs (a stopped server; a PipeWire stream whose sink went
+// away, left unlinked).
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -34,6 +39,15 @@ constexpr unsigned kCaptureBufferUs = 500000;
 constexpr unsigned kPlaybackBufferUs = 150000;
 // How long a poll waits before the thread looks at its flags again.
 constexpr int kPollMs = 200;
+// A stream restarted this many times in a row with no audio moved between
+// is lost; from the second restart on it waits a little first.
+constexpr int kIdleRestarts = 3;
+constexpr auto kRestartPause = std::chrono::milliseconds(100);
+// A stream that moves no audio for this long is lost. Waking a suspended
+// sink, a USB card's clock starting, a machine under load take a second
+// or two; a server stopped for longer, or a stream left without its
+// device, would leave the program deaf and dumb without a word.
+constexpr std::int64_t kStillUs = 5000000;
 
 // ALSA's own complaints would land on the terminal; the message we give says it all.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
@@ -153,10 +167,11 @@ bool open_stream(const std::string& dev, snd_pcm_stream_t dir, unsigned rate, St
 
 class AlsaLine : public SoundLine {
 public:
-    AlsaLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, std::string dev, Stream cap, Stream play,
+    AlsaLine(const SoundOptions& o, const LineHooks& hooks, std::string dev, Stream cap, Stream play,
              std::unique_ptr<Ptt> ptt)
-        : SoundLine(o, hooks, cap.rate, play.rate, std::move(ptt)), dev_(std::move(dev)), cap_(std::move(cap)),
-          play_(std::move(play)) {
+        : SoundLine(o, hooks.receiver, cap.rate, play.rate, std::move(ptt), "the sound card " + dev, hooks.ear),
+          dev_(std::move(dev)),
+          cap_(std::move(cap)), play_(std::move(play)) {
         capture_ = std::thread([this] { run_capture(); });
         playback_ = std::thread([this] { run_playback(); });
     }
@@ -170,10 +185,33 @@ public:
     }
 
 private:
+    // Whether one stream moves audio: when it last did, and how often it
+    // was restarted since.
+    struct Motion {
+        std::int64_t moved_us = steady_us();
+        int restarts = 0;
+        void moved() {
+            moved_us = steady_us();
+            restarts = 0;
+        }
+    };
+
     // An under- or overrun, a suspend or a signal is recovered from; any
-    // other error is the device gone. False when the thread is to stop.
-    bool recover(snd_pcm_t* pcm, int err, const char* what) {
+    // other error is the device gone, and so is a stream that moves nothing
+    // however often it is restarted. False when the thread is to stop.
+    bool recover(snd_pcm_t* pcm, int err, const char* what, Motion& m) {
         if (err == -EINTR || err == -EAGAIN) return true;
+        if (err == -EPIPE || err == -ESTRPIPE) {
+            if (++m.restarts >= kIdleRestarts) {
+                fault("the sound card " + dev_ + " failed in " + what +
+                      ": it moves no audio however often it is restarted (" + snd_strerror(err) + ")");
+                return false;
+            }
+            // Each restart may cost the plugin memory (PipeWire's keeps a
+            // message for its server, gone or not), and one that fails at
+            // once is no reason to spin.
+            if (m.restarts > 1) std::this_thread::sleep_for(kRestartPause);
+        }
         if (err == -EPIPE) err = snd_pcm_prepare(pcm);
         else if (err == -ESTRPIPE) {
             while ((err = snd_pcm_resume(pcm)) == -EAGAIN && !quit_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -185,19 +223,29 @@ private:
     }
 
     // A wait in poll with a timeout: 1 ready, 0 nothing yet, -1 stop.
-    int wait(snd_pcm_t* pcm, const char* what) {
+    int wait(snd_pcm_t* pcm, const char* what, Motion& m) {
         int w = snd_pcm_wait(pcm, kPollMs);
-        if (w < 0) return recover(pcm, w, what) ? 0 : -1;
+        if (w < 0) return recover(pcm, w, what, m) ? 0 : -1;
         return w > 0 ? 1 : 0;
+    }
+
+    // True while the stream has moved audio within kStillUs.
+    bool moving(const Motion& m, const char* what) {
+        if (steady_us() - m.moved_us <= kStillUs) return true;
+        fault("the sound card " + dev_ + " failed in " + what + ": it has moved no audio for " +
+              std::to_string(kStillUs / 1000000) + " s");
+        return false;
     }
 
     void run_capture() {
         block_ending_signals();
         request_realtime_thread();
         std::vector<float> mono;
-        snd_pcm_start(cap_.pcm);
-        while (!quit_ && !dead()) {
-            const int w = wait(cap_.pcm, "capture");
+        Motion m;
+        while (!quit_ && !dead() && moving(m, "capture")) {
+            // Capture starts at once, and again after every restart.
+            if (snd_pcm_state(cap_.pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(cap_.pcm);
+            const int w = wait(cap_.pcm, "capture", m);
             if (w < 0) break;
             if (w == 0) continue;
             const snd_pcm_sframes_t n = snd_pcm_readi(cap_.pcm, cap_.raw.data(), cap_.buffer);
@@ -207,10 +255,10 @@ private:
                 continue;
             }
             if (n < 0) {
-                if (!recover(cap_.pcm, static_cast<int>(n), "capture")) break;
-                snd_pcm_start(cap_.pcm);
+                if (!recover(cap_.pcm, static_cast<int>(n), "capture", m)) break;
                 continue;
             }
+            m.moved();
             // The last sample read was captured as long ago as what is still waiting lasts.
             const std::int64_t now = steady_us();
             const snd_pcm_sframes_t waiting = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(cap_.pcm));
@@ -224,18 +272,22 @@ private:
         request_realtime_thread();
         std::vector<float> out;
         std::size_t done = 0;  // of out, written
-        while (!quit_ && !dead()) {
+        Motion m;
+        while (!quit_ && !dead() && moving(m, "playback")) {
             if (done == out.size()) {
                 // The program's writes taken (push-to-talk follows them) and the
                 // render position published, even while the device waits.
                 render(0, out);
                 snd_pcm_sframes_t room = snd_pcm_avail_update(play_.pcm);
                 if (room < 0) {
-                    if (!recover(play_.pcm, static_cast<int>(room), "playback")) break;
+                    if (!recover(play_.pcm, static_cast<int>(room), "playback", m)) break;
                     continue;
                 }
                 if (room < static_cast<snd_pcm_sframes_t>(play_.period)) {
-                    const int w = wait(play_.pcm, "playback");
+                    // Full but for less than a period, the stream would wait for
+                    // its start threshold (the whole buffer) for ever.
+                    if (snd_pcm_state(play_.pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(play_.pcm);
+                    const int w = wait(play_.pcm, "playback", m);
                     if (w < 0) break;
                     if (w == 0) continue;
                     room = snd_pcm_avail_update(play_.pcm);
@@ -252,13 +304,14 @@ private:
             play_.from_mono(out.data() + done, out.size() - done);
             const snd_pcm_sframes_t w = snd_pcm_writei(play_.pcm, play_.raw.data(), out.size() - done);
             if (w == -EAGAIN) {
-                if (wait(play_.pcm, "playback") < 0) break;
+                if (wait(play_.pcm, "playback", m) < 0) break;
                 continue;
             }
             if (w < 0) {
-                if (!recover(play_.pcm, static_cast<int>(w), "playback")) break;
+                if (!recover(play_.pcm, static_cast<int>(w), "playback", m)) break;
                 continue;
             }
+            if (w > 0) m.moved();
             done += static_cast<std::size_t>(w);
             // What is queued now plays out before the next sample rendered.
             snd_pcm_sframes_t delay = 0;
@@ -297,7 +350,7 @@ std::unique_ptr<HostLine> make_audio_line(const std::string& device, const Sound
             snd_pcm_close(play.pcm);
             return nullptr;
         }
-    return std::make_unique<AlsaLine>(o, hooks.receiver, dev, std::move(cap), std::move(play), std::move(ptt));
+    return std::make_unique<AlsaLine>(o, hooks, dev, std::move(cap), std::move(play), std::move(ptt));
 }
 
 std::string audio_devices() {

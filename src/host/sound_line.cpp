@@ -46,6 +46,8 @@ constexpr std::size_t kMaxBacklog = 8192;
 // How often the push-to-talk port is looked at between its commands: a USB
 // adapter pulled out in the middle of a transmission stops it this soon.
 constexpr std::int64_t kPttCheckUs = 100000;
+// The playing thread has not told yet where the device stands.
+constexpr std::int64_t kNoBase = std::numeric_limits<std::int64_t>::min();
 
 // The line every ending releases (one at a time in the program).
 std::atomic<SoundLine*> active_line{nullptr};
@@ -56,14 +58,17 @@ void release_active() noexcept {
 }  // namespace
 
 SoundLine::SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, double rx_rate, double tx_rate,
-                     std::unique_ptr<Ptt> ptt)
+                     std::unique_ptr<Ptt> ptt, std::string sink, Ear* ear)
     : o_(o),
+      sink_(std::move(sink)),
+      ear_(ear),
       rx_rate_(rx_rate),
       tx_rate_(tx_rate),
       t0_(steady_us()),
       rx_(at_rate(o.rx, rx_rate), hooks),
       tuning_(hooks.tuning),
       tx_(tx_sound(o, tx_rate)),
+      play_base_(kNoBase),
       ptt_(std::move(ptt)) {
     static bool once = (on_exit_cleanup(&release_active), true);
     (void)once;
@@ -146,6 +151,7 @@ void SoundLine::start_keying(std::int64_t now) {
     on = std::max(on, last_stamp_);
     shift_ = on - line;
     level_since_ = now;
+    tx_end_.store(-1, std::memory_order_release);
 }
 
 void SoundLine::mcr(int, int value) {
@@ -178,8 +184,11 @@ void SoundLine::mcr(int, int value) {
     stamp = std::max(stamp, last_stamp_);
     last_stamp_ = stamp;
     if ((value & 1) != (mcr_ & 1)) level_since_ = k;
-    // The keyer ends a transmission at its mark.
-    if (was && !rts) mark_dtr_ = mcr_ & 1;
+    if (was && !rts) {
+        mark_dtr_ = mcr_ & 1;  // the keyer ends a transmission at its mark
+        tx_end_at_.store(now, std::memory_order_relaxed);
+        tx_end_.store(stamp, std::memory_order_release);
+    }
     // A full queue (a device that stopped taking audio) drops the write:
     // the program never waits for the sound card.
     writes_.push({stamp, value});
@@ -301,11 +310,14 @@ void SoundLine::render(std::size_t n, std::vector<float>& out) {
             ptt_cv_.notify_all();
         }
         rts_handed_ = rts;
+        handed_to_ = wr.t_us;
     }
+    if (drop_until_.load(std::memory_order_acquire) >= 0) drop_released_audio();
+    const bool muted = drop_until_.load(std::memory_order_acquire) >= 0;
     const std::size_t from = out.size();
     tx_.render(n, out);
     // A refused transmission goes out nowhere either (a VOX would key on it).
-    if (silent_.load(std::memory_order_relaxed) || refused_.load(std::memory_order_acquire))
+    if (muted || silent_.load(std::memory_order_relaxed) || refused_.load(std::memory_order_acquire))
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), 0.0f);
     // Where the audio stands against the line's clock, just after a
     // rendering; between renderings only once a device that takes nothing
@@ -318,7 +330,30 @@ void SoundLine::render(std::size_t n, std::vector<float>& out) {
     }
 }
 
+// A transmission released unplayed: once its RTS off has been handed on,
+// the transmitter renders past its end into nothing (and stops where the
+// next one opens), and the line plays on from there.
+void SoundLine::drop_released_audio() {
+    const std::int64_t until = drop_until_.load(std::memory_order_acquire);
+    if (handed_to_ < until) return;  // its end is still on the way: silence meanwhile
+    const std::int64_t past = tx_.sample_at(until + static_cast<std::int64_t>(o_.tx_lead_ms) * 1000);
+    while (tx_.rendered() < past) {
+        dropped_.clear();
+        tx_.render(static_cast<std::size_t>(std::min<std::int64_t>(past - tx_.rendered(), 4800)), dropped_);
+    }
+    // Opened late, it may still be on the air; then its edge.
+    for (bool closed = false;;) {
+        closed = closed || !tx_.transmitting();
+        if (closed && (!tx_.sounding() || tx_.transmitting())) break;
+        dropped_.clear();
+        tx_.render(48, dropped_);
+    }
+    drop_until_.store(-1, std::memory_order_release);
+}
+
 void SoundLine::played(std::int64_t next_us) {
+    play_base_.store(next_us - static_cast<std::int64_t>(std::llround(tx_.rendered() * 1e6 / tx_rate_)),
+                     std::memory_order_release);
     if (rts_handed_ || tx_.sounding()) return;
     const std::int64_t last = tx_.last_audible();
     if (last < 0 || last == released_audible_) return;
@@ -352,12 +387,28 @@ void SoundLine::fault(const std::string& why) {
     ptt_cv_.notify_all();
 }
 
+// The end of the last transmission played as the device ran when it last
+// took audio, and not before the keyer ended it; then the tail, then the
+// grace.
+std::int64_t SoundLine::overdue_at() const {
+    const std::int64_t end = tx_end_.load(std::memory_order_acquire);
+    if (end < 0) return std::numeric_limits<std::int64_t>::max();
+    std::int64_t due = tx_end_at_.load(std::memory_order_relaxed);
+    // The transmitter plays a write its stamp and the lead-in after the transmission's start.
+    if (const std::int64_t base = play_base_.load(std::memory_order_acquire); base != kNoBase)
+        due = std::max(due, base + end + static_cast<std::int64_t>(o_.tx_lead_ms) * 1000);
+    const auto edge_us = static_cast<std::int64_t>(modem::TxSound::kEdgeS * 1e6);
+    return due + edge_us + static_cast<std::int64_t>(o_.ptt_tail_ms) * 1000 + kOverdueUs;
+}
+
 // --- The push-to-talk thread: keys as the playing thread asks, releases at
 // the time it names, at once when the device fails, and at the end. A port
 // or rig that does not take a command, or a port that is gone, fails the
 // line: the audio stops and the program ends with the reason. A Ptt that
 // refuses (the rig of --rig, not answering) refuses that transmission
-// alone: nothing keyed, its audio silent, the next one tried afresh.
+// alone: nothing keyed, its audio silent, the next one tried afresh. A
+// transmission whose end the device has not played when it is overdue is
+// released without it, and the line goes on.
 void SoundLine::run_ptt() {
     block_ending_signals();
     bool on = false;
@@ -394,12 +445,26 @@ void SoundLine::run_ptt() {
             continue;
         }
         if (ptt_quit_) break;
+        if (on && want && steady_us() >= overdue_at()) {
+            ptt_want_ = false;
+            drop_until_.store(tx_end_.load(std::memory_order_acquire), std::memory_order_release);
+            on = false;
+            call([&] { return ptt_->set(false, why); });
+            if (ear_) {
+                lk.unlock();
+                ear_->say("vesnokat: push-to-talk released: " + sink_ + " stopped playing the transmission");
+                lk.lock();
+            }
+            continue;
+        }
         if (steady_us() >= next_check) {
             next_check = steady_us() + kPttCheckUs;
             if (!gone) call([&] { return ptt_->check(why); });
             continue;
         }
-        const std::int64_t until = on && !want ? std::min(next_check, ptt_off_at_) : next_check;
+        const std::int64_t until = !on ? next_check
+                                   : want  ? std::min(next_check, overdue_at())
+                                           : std::min(next_check, ptt_off_at_);
         ptt_cv_.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
     }
     lk.unlock();

@@ -40,6 +40,13 @@ namespace host {
 //   a thread of its own switches (a rig's command can take tens of
 //   milliseconds).
 //
+// Push-to-talk follows what the device really plays, and a device that
+// stops taking audio does not hold it: a little after a transmission's
+// end was due to play (as the device ran before it stopped), push-to-talk
+// is released with a message, the rest of that transmission is never
+// played (late and unkeyed it would still reach a transmitter keyed by
+// its audio), and the line goes on.
+//
 // The keying is exact: while the program transmits, its delays are timed
 // on a keying clock (modem::KeyingClock) that advances by exactly what each
 // delay asked for, and every register write is stamped with that clock. A
@@ -64,9 +71,10 @@ public:
 
 protected:
     // The receiver is made with hooks; between transmissions the keying
-    // takes the transmit tones of the hooks' tuning point.
+    // takes the transmit tones of the hooks' tuning point. Messages go to
+    // ear; sink names where the keying goes in them ("the sound card hw:1").
     SoundLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, double rx_rate, double tx_rate,
-              std::unique_ptr<Ptt> ptt);
+              std::unique_ptr<Ptt> ptt, std::string sink = "the keying", Ear* ear = nullptr);
 
     // The line's clock: microseconds from t0 on the steady clock.
     std::int64_t line_us() const { return steady_us() - t0_.load(std::memory_order_acquire); }
@@ -119,12 +127,21 @@ private:
     void hand_on_changes(std::int64_t offset_us);
     void run_ptt();
     void start_keying(std::int64_t now);
+    // When push-to-talk is released for a transmission whose end has not
+    // played; far off while none is due.
+    std::int64_t overdue_at() const;
+    void drop_released_audio();
 
     // How far ahead of the audio rendered so far a transmission's first
     // write is stamped: room for the program's thread to be late, and for
     // the playing thread's next rendering.
     static constexpr std::int64_t kAheadUs = 100000;
+    // How long past its due time a transmission's end may take to play
+    // before push-to-talk is released without it.
+    static constexpr std::int64_t kOverdueUs = 500000;
     const SoundOptions o_;
+    const std::string sink_;
+    Ear* const ear_;
     const double rx_rate_, tx_rate_;
     std::atomic<std::int64_t> t0_;
     bool first_use_ = false;
@@ -167,6 +184,18 @@ private:
     std::uint64_t tx_tuned_ = 0;  // the tuning point's tones the modulator has, between transmissions
     std::int64_t published_ = 0;  // line time tx_offset_ was last set
     std::int64_t released_audible_ = -1;
+    std::int64_t handed_to_ = 0;  // the stamp of the last write handed to the transmitter
+    std::vector<float> dropped_;
+
+    // A transmission's end, from the program's thread: the stamp of its
+    // RTS off (-1 while one runs) and the steady time the keyer ended it.
+    std::atomic<std::int64_t> tx_end_{-1}, tx_end_at_{0};
+    // From the playing thread: the steady time at which audio time 0
+    // leaves the device, as it ran at the last sample it took.
+    std::atomic<std::int64_t> play_base_;
+    // From the push-to-talk thread: the transmission released unplayed,
+    // whose RTS off has this stamp, is not played; -1 for none.
+    std::atomic<std::int64_t> drop_until_{-1};
 
     // Push-to-talk.
     std::unique_ptr<Ptt> ptt_;

@@ -27,9 +27,10 @@ constexpr auto kTick = std::chrono::milliseconds(5);
 
 class WavLine : public SoundLine {
 public:
-    WavLine(const SoundOptions& o, const nearend::ReceiverHooks& hooks, modem::Audio a,
-            std::unique_ptr<modem::AudioWriter> tx, std::unique_ptr<Ptt> ptt)
-        : SoundLine(o, hooks, a.sample_rate, a.sample_rate, std::move(ptt)),
+    WavLine(const SoundOptions& o, const LineHooks& hooks, modem::Audio a, std::unique_ptr<modem::AudioWriter> tx,
+            std::unique_ptr<Ptt> ptt)
+        : SoundLine(o, hooks.receiver, a.sample_rate, a.sample_rate, std::move(ptt),
+                    o.tx_wav.empty() ? "the wav line's keying" : "the keying file " + o.tx_wav, hooks.ear),
           rate_(a.sample_rate),
           tx_(std::move(tx)),
           air_(a.sample_rate) {
@@ -107,7 +108,7 @@ std::unique_ptr<HostLine> make_wav_line(const std::string& path, const SoundOpti
     }
     auto ptt = make_ptt(o.ptt, o.rig, error);
     if (!ptt) return nullptr;
-    return std::make_unique<WavLine>(o, hooks.receiver, std::move(a), std::move(tx), std::move(ptt));
+    return std::make_unique<WavLine>(o, hooks, std::move(a), std::move(tx), std::move(ptt));
 }
 
 }  // namespace host

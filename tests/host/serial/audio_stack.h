@@ -1,9 +1,10 @@
 // The real audio stack for the tests and the benchmark: a private
-// PulseAudio server with two null sinks, reached through ALSA's pulse
-// plugin as the ALSA device "vkaudio" (capture from what is played into
-// sink vkrx, playback into sink vktx), the program run against it in tmux
-// with the fake serial device preloaded for push-to-talk, the capture sink
-// fed with paplay and the playback sink recorded with parec.
+// PulseAudio, or a private PipeWire, with two null sinks, reached through
+// ALSA's pulse plugin as the ALSA device "vkaudio" (capture from what is
+// played into sink vkrx, playback into sink vktx) and on PipeWire also
+// through its own ALSA plugin as "vkpw", the program run against it in
+// tmux with the fake serial device preloaded for push-to-talk, the capture
+// sink fed with paplay and the playback sink recorded with parec.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -121,35 +122,89 @@ inline int run(const std::vector<std::string>& argv, const std::vector<std::stri
     return p < 0 ? -1 : reap(p);
 }
 
-// The private server, its scratch home and runtime directory, and the ALSA
-// configuration that names its sinks. Started and stopped by its owner.
-class PulseServer {
+// A private sound server with two null sinks, vkrx and vktx, its scratch
+// home and runtime directory, and the ALSA configuration that names them:
+// the device "vkaudio" through ALSA's pulse plugin captures what is played
+// into vkrx and plays into vktx. Started and stopped by its owner.
+class SoundServer {
 public:
-    PulseServer() {
-        char tmpl[] = "/tmp/vk-pulse-XXXXXX";
+    virtual ~SoundServer() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    virtual std::vector<std::string> env() const = 0;
+    // Starts the server and waits until it answers; false with why.
+    virtual bool start(std::string& why) = 0;
+    // Ends the server the way a crash would (SIGKILL), at once; its time.
+    virtual std::int64_t kill_now() = 0;
+    virtual void stop() = 0;
+    // A signal to every process of the server (SIGSTOP stalls it).
+    virtual void signal(int sig) = 0;
+
+    int pactl(const std::vector<std::string>& args) {
+        std::vector<std::string> a = {"pactl"};
+        a.insert(a.end(), args.begin(), args.end());
+        return run(a, env());
+    }
+    // Plays a file into the capture sink; the player's process.
+    pid_t play(const std::string& wav) { return spawn({"paplay", "--device=vkrx", wav}, env()); }
+
+protected:
+    explicit SoundServer(const std::string& asoundrc) {
+        char tmpl[] = "/tmp/vk-sound-XXXXXX";
         dir_ = mkdtemp(tmpl) ? tmpl : "";
         std::filesystem::create_directories(dir_ + "/home");
         std::filesystem::create_directories(dir_ + "/run");
         std::filesystem::permissions(dir_ + "/run", std::filesystem::perms::owner_all);
         std::ofstream(dir_ + "/home/.asoundrc") << "pcm.vkcap { type pulse device \"vkrx.monitor\" }\n"
                                                    "pcm.vkplay { type pulse device \"vktx\" }\n"
-                                                   "pcm.vkaudio { type asym capture.pcm \"vkcap\" playback.pcm \"vkplay\" }\n";
+                                                   "pcm.vkaudio { type asym capture.pcm \"vkcap\" playback.pcm \"vkplay\" }\n"
+                                                << asoundrc;
     }
-    ~PulseServer() {
-        stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+    // Waits until the server answers (with the sink named, where one is);
+    // false with its log.
+    bool answers(const std::string& log, std::string& why, const std::string& sink = "vktx") {
+        const std::string ask = sink.empty() ? "pactl info >/dev/null" : "pactl list short sinks | grep -q " + sink;
+        for (int i = 0; i < 200; ++i) {
+            if (run({"sh", "-c", ask}, env()) == 0) return true;
+            sleep_ms(50);
+        }
+        why = "the server did not come up: " + slurp(log);
+        return false;
     }
-    PulseServer(const PulseServer&) = delete;
-    PulseServer& operator=(const PulseServer&) = delete;
+    static void end(pid_t& pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+        if (reap(pid, 3000) < 0) ::kill(pid, SIGKILL);
+        pid = -1;
+    }
+    static void kill_hard(pid_t& pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        reap(pid);
+        pid = -1;
+    }
 
-    const std::string& dir() const { return dir_; }
-    std::vector<std::string> env() const {
+    std::string dir_;
+};
+
+// PulseAudio itself.
+class PulseServer : public SoundServer {
+public:
+    PulseServer() : SoundServer("") {}
+    ~PulseServer() override { stop(); }
+
+    std::vector<std::string> env() const override {
         return {"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run", "PULSE_SERVER=unix:" + dir_ + "/run/native"};
     }
-    // Starts the server and waits until it answers; false with its log.
+    bool start(std::string& why) override { return start(why, {}); }
     // `sinks`: the null sinks' module arguments in place of vkrx and vktx.
-    bool start(std::string& why, const std::vector<std::string>& sinks = {}) {
+    bool start(std::string& why, const std::vector<std::string>& sinks) {
         stop();
         std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                          "--use-pid-file=no", "--disallow-exit", "-L",
@@ -163,53 +218,154 @@ public:
         }
         pid_ = spawn(argv, env(), dir_ + "/pulse.log", nullptr, true);
         if (pid_ < 0) return why = "pulseaudio cannot be started", false;
-        for (int i = 0; i < 100; ++i) {
-            if (pactl({"info"}) == 0) return true;
-            int st;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            sleep_ms(50);
-        }
-        why = "pulseaudio did not come up: " + slurp(dir_ + "/pulse.log");
+        if (answers(dir_ + "/pulse.log", why, sinks.empty() ? "vktx" : "")) return true;
         stop();
         return false;
     }
-    // Ends the server the way a crash would (SIGKILL), at once; its time.
-    std::int64_t kill_now() {
+    std::int64_t kill_now() override {
         const std::int64_t t = now_us();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap(pid_);
-            pid_ = -1;
-        }
+        kill_hard(pid_);
         return t;
     }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        if (reap(pid_, 3000) < 0) ::kill(pid_, SIGKILL);
-        pid_ = -1;
+    void stop() override { end(pid_); }
+    void signal(int sig) override {
+        if (pid_ > 0) ::kill(pid_, sig);
     }
-    int pactl(const std::vector<std::string>& args) {
-        std::vector<std::string> a = {"pactl"};
-        a.insert(a.end(), args.begin(), args.end());
-        return run(a, env());
-    }
-    // Plays a file into the capture sink; the player's process.
-    pid_t play(const std::string& wav) { return spawn({"paplay", "--device=vkrx", wav}, env()); }
 
 private:
-    std::string dir_;
     pid_t pid_ = -1;
+};
+
+// Where Debian's pipewire-alsa keeps PipeWire's own ALSA plugin, and where
+// scripts/setup.sh puts the plugin alone where that package cannot be
+// installed (it conflicts with pulseaudio, which the tests also run).
+inline std::string pipewire_alsa_plugin() {
+    std::error_code ec;
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/aarch64-linux-gnu/alsa-lib",
+                            "/usr/local/lib/vesnokat-test"}) {
+        const std::string p = std::string(dir) + "/libasound_module_pcm_pipewire.so";
+        if (std::filesystem::exists(p, ec)) return p;
+    }
+    return "";
+}
+
+// PipeWire as today's desktops run it: the server with the two null sinks
+// from a configuration drop-in, WirePlumber on a private D-Bus session
+// bus, and pipewire-pulse. Besides "vkaudio" (the pulse plugin to
+// pipewire-pulse), the ALSA device "vkpw" reaches the same sinks through
+// PipeWire's own plugin. With sinks_of_pulse the sinks are pipewire-pulse's
+// own (pactl load-module), and go away with it.
+class PipeWireServer : public SoundServer {
+public:
+    explicit PipeWireServer(bool sinks_of_pulse = false) : SoundServer(native_route()), sinks_of_pulse_(sinks_of_pulse) {
+        const std::string conf = dir_ + "/home/.config/pipewire/pipewire.conf.d";
+        std::filesystem::create_directories(conf);
+        if (sinks_of_pulse) return;
+        // vkrx first among the sinks, so that a capture stream without a target hears its monitor too.
+        std::ofstream(conf + "/vk-sinks.conf")
+            << "context.objects = [\n"
+               "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = vkrx\n"
+               "      media.class = Audio/Sink audio.position = [ MONO ] audio.rate = 48000\n"
+               "      priority.session = 2000 priority.driver = 2000 object.linger = true } }\n"
+               "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = vktx\n"
+               "      media.class = Audio/Sink audio.position = [ MONO ] audio.rate = 48000\n"
+               "      priority.session = 1000 priority.driver = 1000 object.linger = true } }\n"
+               "]\n";
+    }
+    ~PipeWireServer() override { stop(); }
+
+    std::vector<std::string> env() const override {
+        return {"HOME=" + dir_ + "/home",
+                "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                "XDG_CONFIG_HOME=" + dir_ + "/home/.config",
+                "XDG_STATE_HOME=" + dir_ + "/home/.state",
+                "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/run",
+                "PIPEWIRE_REMOTE=pipewire-0",
+                "PULSE_SERVER=unix:" + dir_ + "/run/pulse/native",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_ + "/run/bus"};
+    }
+    bool start(std::string& why) override {
+        stop();
+        bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/run/bus"}, env(),
+                     dir_ + "/dbus.log", nullptr, true);
+        for (int i = 0; i < 100 && !std::filesystem::exists(dir_ + "/run/bus"); ++i) sleep_ms(20);
+        pw_ = spawn({"pipewire"}, env(), dir_ + "/pipewire.log", nullptr, true);
+        for (int i = 0; i < 100 && !std::filesystem::exists(dir_ + "/run/pipewire-0"); ++i) sleep_ms(20);
+        wp_ = spawn({"wireplumber"}, env(), dir_ + "/wireplumber.log", nullptr, true);
+        pulse_ = spawn({"pipewire-pulse"}, env(), dir_ + "/pipewire-pulse.log", nullptr, true);
+        if (bus_ < 0 || pw_ < 0 || wp_ < 0 || pulse_ < 0) {
+            stop();
+            return why = "dbus-daemon, pipewire, wireplumber or pipewire-pulse cannot be started", false;
+        }
+        if (sinks_of_pulse_) {
+            for (int i = 0; i < 200 && pactl({"info"}) != 0; ++i) sleep_ms(50);
+            for (const char* sink : {"vkrx", "vktx"})
+                pactl({"load-module", "module-null-sink", std::string("sink_name=") + sink, "rate=48000", "channels=1"});
+            if (answers(dir_ + "/pipewire-pulse.log", why)) return true;
+            stop();
+            return false;
+        }
+        // WirePlumber names the default sink once it runs the session.
+        if (answers(dir_ + "/pipewire.log", why) &&
+            [&] {
+                for (int i = 0; i < 100; ++i) {
+                    if (run({"sh", "-c", "pactl info | grep -q 'Default Sink: vkrx'"}, env()) == 0) return true;
+                    sleep_ms(50);
+                }
+                why = "WirePlumber did not run the session: " + slurp(dir_ + "/wireplumber.log");
+                return false;
+            }())
+            return true;
+        stop();
+        return false;
+    }
+    // The whole of it, as a crash of the session would.
+    std::int64_t kill_now() override {
+        const std::int64_t t = now_us();
+        for (pid_t p : {pw_, wp_, pulse_})
+            if (p > 0) ::kill(p, SIGKILL);
+        kill_hard(pw_);
+        kill_hard(wp_);
+        kill_hard(pulse_);
+        return t;
+    }
+    // pipewire-pulse alone, as a crash would end it; its time.
+    std::int64_t kill_pulse() {
+        const std::int64_t t = now_us();
+        kill_hard(pulse_);
+        return t;
+    }
+    void stop() override {
+        end(pulse_);
+        end(wp_);
+        end(pw_);
+        end(bus_);
+    }
+    void signal(int sig) override {
+        for (pid_t p : {pw_, wp_, pulse_})
+            if (p > 0) ::kill(p, sig);
+    }
+
+private:
+    static std::string native_route() {
+        const std::string plugin = pipewire_alsa_plugin();
+        std::string conf;
+        // The plugin named where it is not in ALSA's own folder.
+        if (!plugin.empty() && plugin.rfind("/usr/lib/", 0) != 0) conf += "pcm_type.pipewire { lib \"" + plugin + "\" }\n";
+        return conf +
+               "pcm.vkpwcap { type pipewire capture_node \"vkrx\" }\n"
+               "pcm.vkpwplay { type pipewire playback_node \"vktx\" }\n"
+               "pcm.vkpw { type asym capture.pcm \"vkpwcap\" playback.pcm \"vkpwplay\" }\n";
+    }
+    const bool sinks_of_pulse_;
+    pid_t bus_ = -1, pw_ = -1, wp_ = -1, pulse_ = -1;
 };
 
 // A sink recorded as it plays (parec on its monitor, through a pipe), each
 // block with the steady time it arrived: the playback sink by default.
 class Recorder {
 public:
-    explicit Recorder(PulseServer& pa, const std::string& source = "vktx.monitor") {
+    explicit Recorder(SoundServer& pa, const std::string& source = "vktx.monitor") {
         pid_ = spawn({"parec", "--device=" + source, "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                       "--latency-msec=10"},
                      pa.env(), "", &fd_);

@@ -7,7 +7,10 @@
 // Sent: Alt-F2 recorded from the playback sink is read whole by minimodem,
 // with push-to-talk keyed before the lead-in and released after the last
 // sample. The server killed while the program transmits ends it as a
-// failing serial port does.
+// failing serial port does, its memory flat; the server stopped while the
+// program transmits does not hold push-to-talk past the transmission's
+// end. The same on a private PipeWire, through ALSA's pulse plugin and
+// through PipeWire's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,12 +30,21 @@ constexpr double kRate = 48000;
 
 bool have(const std::string& tool) { return run({"sh", "-c", "command -v " + tool + " >/dev/null"}, {}) == 0; }
 
-// The server up, or the test skipped when PulseAudio cannot run here at all.
+// The server up, or the test skipped when it cannot run here at all.
 #define START_SERVER(pa)                                                                       \
     do {                                                                                       \
         if (!have("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh)"; \
         std::string why_;                                                                      \
         if (!(pa).start(why_)) GTEST_SKIP() << "pulseaudio cannot run here: " << why_;        \
+    } while (0)
+#define START_PIPEWIRE(pw, device)                                                                      \
+    do {                                                                                                \
+        for (const char* t_ : {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon"})            \
+            if (!have(t_)) GTEST_SKIP() << t_ << " is not installed (scripts/setup.sh)";               \
+        if (std::string(device) == "vkpw" && pipewire_alsa_plugin().empty())                            \
+            GTEST_SKIP() << "PipeWire's ALSA plugin is not there (scripts/setup.sh puts it in place)";  \
+        std::string why_;                                                                               \
+        if (!(pw).start(why_)) GTEST_SKIP() << "PipeWire cannot run here: " << why_;                   \
     } while (0)
 
 void need_tools() {
@@ -112,7 +124,7 @@ bool to_main_screen(Program& p) {
 // as the program's capture hears it. The delay from the end of the keying
 // in the sink to the whole text on the screen (microseconds); -1 if the
 // text never shows.
-std::int64_t receive(PulseServer& pa, Program& p, const Signal& sig, const std::string& text, int timeout_ms) {
+std::int64_t receive(SoundServer& pa, Program& p, const Signal& sig, const std::string& text, int timeout_ms) {
     Recorder heard(pa, "vkrx.monitor");
     pid_t player = pa.play(sig.wav);
     const std::int64_t seen = p.wait_text(text, timeout_ms);
@@ -224,14 +236,11 @@ TEST(AudioStack, FirstCaptureBlockOneSecondLateKeepsTheFixedDelay) {
 // message; minimodem reads every character of it, the first included; every
 // run of one tone is a whole number of half-elements; push-to-talk goes on
 // before the tone and off once the last sample has played, with the tail.
-TEST(AudioStack, SendsEveryCharacterWithPushToTalkAroundTheAudio) {
-    need_tools();
+void sends_every_character(SoundServer& pa, const std::string& device) {
     testkit::Station st;
     const std::string msg = "CQ CQ DE UA3TST UA3TST PSE K";
     st.write("cq.msg", msg + "\r\n");
-    PulseServer pa;
-    START_SERVER(pa);
-    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--ptt", "serial:/dev/vkfake1:rts"});
+    Program p(pa.env(), st.dir(), {"--line", "audio:" + device, "--ptt", "serial:/dev/vkfake1:rts"});
     ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
     // The playback sink is running once its monitor delivers.
     Recorder rec(pa);
@@ -300,16 +309,27 @@ TEST(AudioStack, SendsEveryCharacterWithPushToTalkAroundTheAudio) {
     EXPECT_EQ(p.status(), 1) << p.stderr_text();
 }
 
-// The server killed in the middle of a transmission: push-to-talk released
-// within 100 ms, the program ends with status 1 and a message naming the
-// device and the error.
-TEST(AudioStack, ServerKilledWhileSendingEndsLikeAFailingPort) {
+TEST(AudioStack, SendsEveryCharacterWithPushToTalkAroundTheAudio) {
     need_tools();
-    testkit::Station st;
-    st.write("cq.msg", "CQ CQ CQ DE UA3TST UA3TST UA3TST\r\nCQ CQ CQ DE UA3TST UA3TST UA3TST\r\nPSE K\r\n");
     PulseServer pa;
     START_SERVER(pa);
-    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--ptt", "serial:/dev/vkfake1:rts"});
+    sends_every_character(pa, "vkaudio");
+}
+
+// The program's resident memory in kB, 0 once it is gone.
+long rss_kb(pid_t pid) {
+    const std::string s = slurp("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = s.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(s.c_str() + at + 6);
+}
+
+// The server killed in the middle of a transmission: push-to-talk released
+// within ptt_us, the program ends with status 1 and a message naming the
+// device and the error within about a second, its memory flat meanwhile.
+void killed_while_sending(SoundServer& pa, const std::string& device, std::int64_t ptt_us) {
+    testkit::Station st;
+    st.write("cq.msg", "CQ CQ CQ DE UA3TST UA3TST UA3TST\r\nCQ CQ CQ DE UA3TST UA3TST UA3TST\r\nPSE K\r\n");
+    Program p(pa.env(), st.dir(), {"--line", "audio:" + device, "--ptt", "serial:/dev/vkfake1:rts"});
     ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
     const std::int64_t pressed = now_us();
     p.keys({"M-F2"});
@@ -317,17 +337,189 @@ TEST(AudioStack, ServerKilledWhileSendingEndsLikeAFailingPort) {
     ASSERT_TRUE(p.ptt_on()) << "no transmission";
     sleep_ms(1500);
     ASSERT_TRUE(p.ptt_on());
+    const pid_t pid = p.pid();
+    const long before_kb = rss_kb(pid);
+    ASSERT_GT(before_kb, 0);
     const std::int64_t killed = pa.kill_now();
-    for (int t = 0; t < 5000 && p.ptt_on(); t += 5) sleep_ms(5);
+    long most_kb = before_kb;
+    std::int64_t ended = -1;
+    // Not waited for while memory runs away: a line restarting for ever took half a gigabyte a second.
+    for (int t = 0; t < 10000 && ended < 0 && most_kb - before_kb < 64 * 1024; t += 5) {
+        most_kb = std::max(most_kb, rss_kb(pid));
+        if (p.ended()) ended = now_us();
+        sleep_ms(5);
+    }
     const auto edges = p.ptt_edges(pressed);
     ASSERT_FALSE(edges.empty());
     ASSERT_FALSE(edges.back().on) << "push-to-talk still keyed";
-    EXPECT_LT(edges.back().t_us - killed, 100000);
+    EXPECT_LT(edges.back().t_us - killed, ptt_us);
+    ASSERT_GT(ended, 0) << "still running";
+    EXPECT_LT(ended - killed, 1500000);
     EXPECT_EQ(p.status(), 1);
+    EXPECT_LT(most_kb - before_kb, 16 * 1024) << "resident memory grew from " << before_kb << " kB";
     const std::string err = p.stderr_text();
-    EXPECT_NE(err.find("the sound card vkaudio"), std::string::npos) << err;
+    EXPECT_NE(err.find("the sound card " + device), std::string::npos) << err;
     EXPECT_NE(err.find(": "), std::string::npos) << err;
 }
+
+TEST(AudioStack, ServerKilledWhileSendingEndsLikeAFailingPort) {
+    need_tools();
+    PulseServer pa;
+    START_SERVER(pa);
+    killed_while_sending(pa, "vkaudio", 100000);
+}
+
+// How long x has a tone in it (samples above -40 dBFS), in seconds.
+double tone_s(const std::vector<float>& x) {
+    return std::count_if(x.begin(), x.end(), [](float v) { return std::fabs(v) > 0.01f; }) / kRate;
+}
+
+// The server stopped (SIGSTOP) 0.3 s into a short transmission: the
+// keyer ends it on time, but the device plays nothing of it. Push-to-talk
+// stays on until a little past the end's due time and is then released,
+// with a message on the screen. A server that runs again within the
+// pause the line allows gets nothing more of that transmission (it would
+// go out late and unkeyed), and the next one is keyed and sounds whole.
+// One stopped for good (20 s) ends the program as a lost device, status 1,
+// 5 s after it last took audio, push-to-talk released after the end as
+// before.
+TEST(AudioStack, ServerStoppedWhileSendingReleasesPushToTalkAfterTheEnd) {
+    need_tools();
+    testkit::Station st;
+    st.write("cq.msg", "RYRY K\r\n");  // 1.5 s on the air
+    PulseServer pa;
+    START_SERVER(pa);
+    Program p(pa.env(), st.dir(), {"--line", "audio:vkaudio", "--ptt", "serial:/dev/vkfake1:rts"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    // A transmission with the server stopped in it: when it was stopped,
+    // when the program ended the transmission (the screen back to receive)
+    // and when push-to-talk was released.
+    std::int64_t stopped = 0, ended = 0, released = 0;
+    auto stopped_in_transmission = [&] {
+        const std::int64_t pressed = now_us();
+        p.keys({"M-F2"});
+        ASSERT_GE(p.wait_text("ПЕРЕДАЧА", 5000), 0) << p.screen();
+        for (int t = 0; t < 5000 && !p.ptt_on(); t += 5) sleep_ms(5);
+        ASSERT_TRUE(p.ptt_on()) << "no transmission";
+        sleep_ms(300);
+        stopped = now_us();
+        pa.signal(SIGSTOP);
+        ended = p.wait_text("ПРИЕМ", 10000);
+        ASSERT_GT(ended, 0) << p.screen() << p.ended() << p.stderr_text();
+        for (int t = 0; t < 10000 && p.ptt_on(); t += 5) sleep_ms(5);
+        const auto edges = p.ptt_edges(pressed);
+        ASSERT_EQ(edges.size(), 2u);
+        released = edges[1].t_us;
+        EXPECT_GT(released, ended - 100000) << "push-to-talk released before the transmission's end";
+        EXPECT_LT(released, ended + 1600000) << "push-to-talk held " << (released - ended) << " us past the end";
+    };
+    // The playback sink recorded through the stop and after it.
+    double stopped_tone_s = 0;
+    {
+        SCOPED_TRACE("a stop of 3 s");
+        Recorder rec(pa);
+        for (int t = 0; t < 10000 && rec.samples().empty(); t += 50) sleep_ms(50);
+        stopped_in_transmission();
+        if (HasFatalFailure()) return;
+        EXPECT_GE(p.wait_text("push-to-talk released", 2000), 0) << p.screen();
+        while (now_us() < stopped + 3000000) sleep_ms(10);
+        pa.signal(SIGCONT);
+        sleep_ms(2000);
+        rec.stop();
+        stopped_tone_s = tone_s(rec.samples());
+    }
+    {
+        SCOPED_TRACE("the next transmission");
+        Recorder rec(pa);
+        for (int t = 0; t < 10000 && rec.samples().empty(); t += 50) sleep_ms(50);
+        const std::int64_t pressed = now_us();
+        p.keys({"M-F2"});
+        auto released_again = [&] {
+            auto e = p.ptt_edges(pressed);
+            return e.size() >= 2 && !e.back().on;
+        };
+        for (int t = 0; t < 10000 && !released_again(); t += 50) sleep_ms(50);
+        ASSERT_TRUE(released_again()) << p.ptt_edges(pressed).size() << " edges, on " << p.ptt_on() << "\n" << p.screen() << p.stderr_text();
+        sleep_ms(300);
+        rec.stop();
+        // What had played before the stop, and what the device held then, and no more.
+        const double whole_s = tone_s(rec.samples());
+        EXPECT_GT(whole_s, 1.2) << p.screen() << p.stderr_text();
+        EXPECT_LT(stopped_tone_s, whole_s / 2) << "the rest of the stopped transmission played";
+    }
+    {
+        SCOPED_TRACE("a stop for good");
+        stopped_in_transmission();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(p.status(20000), 1) << p.stderr_text();
+        EXPECT_LT(now_us() - stopped, 6500000);
+        pa.signal(SIGCONT);
+        const std::string err = p.stderr_text();
+        EXPECT_NE(err.find("push-to-talk released: the sound card vkaudio"), std::string::npos) << err;
+        EXPECT_NE(err.find("the sound card vkaudio failed in"), std::string::npos) << err;
+        EXPECT_NE(err.find("moved no audio for 5 s"), std::string::npos) << err;
+    }
+}
+
+// The same stack on PipeWire, through either ALSA route: receive, send,
+// and the server killed in the middle of a transmission (on its own
+// plugin an endless overrun, restarted for ever at one time).
+class PipeWireRoute : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PipeWireRoute, Receives) {
+    need_tools();
+    testkit::Station st;
+    const Signal sig = make_signal(st, "short", kShort, 10, 5);
+    ASSERT_FALSE(sig.wav.empty());
+    PipeWireServer pw;
+    START_PIPEWIRE(pw, GetParam());
+    Program p(pw.env(), st.dir(), {"--line", std::string("audio:") + GetParam(), "--rx-usos"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    ASSERT_GE(receive(pw, p, sig, "CQ DE UA1AAA K", 15000), 0) << rx_window(p.screen()) << p.stderr_text();
+    p.keys({"Escape"});
+    EXPECT_EQ(p.status(), 1) << p.stderr_text();
+}
+
+TEST_P(PipeWireRoute, SendsEveryCharacterWithPushToTalkAroundTheAudio) {
+    need_tools();
+    PipeWireServer pw;
+    START_PIPEWIRE(pw, GetParam());
+    sends_every_character(pw, GetParam());
+}
+
+TEST_P(PipeWireRoute, ServerKilledWhileSendingEndsLikeAFailingPort) {
+    need_tools();
+    PipeWireServer pw;
+    START_PIPEWIRE(pw, GetParam());
+    killed_while_sending(pw, GetParam(), 500000);
+}
+
+// PipeWire's own plugin on sinks that pipewire-pulse made: pipewire-pulse
+// killed takes them away, and the streams, left without a sink, get
+// neither audio nor an error. Once they have moved no audio for 5 s the
+// line is lost: status 1 with the reason.
+TEST(PipeWireStack, SinksGoneWithPipeWirePulseLoseTheLineAfterFiveSeconds) {
+    need_tools();
+    PipeWireServer pw(true);
+    START_PIPEWIRE(pw, "vkpw");
+    testkit::Station st;
+    Program p(pw.env(), st.dir(), {"--line", "audio:vkpw", "--ptt", "serial:/dev/vkfake1:rts"});
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    sleep_ms(1000);
+    const std::int64_t gone = pw.kill_pulse();
+    EXPECT_EQ(p.status(10000), 1) << "still running";
+    const std::int64_t ended = now_us();
+    EXPECT_GT(ended - gone, 4500000);
+    EXPECT_LT(ended - gone, 6500000);
+    const std::string err = p.stderr_text();
+    EXPECT_NE(err.find("the sound card vkpw failed in"), std::string::npos) << err;
+    EXPECT_NE(err.find("moved no audio for 5 s"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, PipeWireRoute, ::testing::Values("vkaudio", "vkpw"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "vkpw" ? "PipeWirePlugin" : "PulsePlugin";
+                         });
 
 }  // namespace
 
