@@ -1,6 +1,6 @@
 // The drawing thread. In: the cell grid (platform/video.h) and the moves of
 // the host's pictures (the hearing's live log and notices, the tuning
-// point, the band map), the size and continue signals, the bell; out: a
+// point, the band map, the type-ahead of keyboard transmission), the size and continue signals, the bell; out: a
 // frame on the terminal whenever something it shows has changed, at most
 // every Terminal::kFrameUs, each region by its painter where the layout
 // puts it. Terminal::start starts it and Terminal::stop ends it; nothing
@@ -15,6 +15,7 @@
 
 #include "host/band_map.h"
 #include "host/hearing.h"
+#include "host/key_routing.h"
 #include "host/terminal.h"
 #include "host/rig.h"
 #include "host/terminal_parts.h"
@@ -48,8 +49,8 @@ nearend::RadioView radio_of(const TerminalPanels& p) { return p.rig ? p.rig->rad
 Panels panels_now(const TerminalPanels& p) { return {p.tuning.point() != nullptr, p.tuning.toggled(), p.band_map.open()}; }
 
 // One frame: the grid, the host's panels where the layout puts them, the
-// live log or a notice, the cursor; `full` paints the margin too.
-void draw(const Frame& f, bool full, const std::string& notice, const TerminalPanels& p) {
+// live log or a notice, the type-ahead, the cursor; `full` paints the margin too.
+void draw(const Frame& f, bool full, const std::string& notice, const std::string& ahead, const TerminalPanels& p) {
     int rows = LINES, cols = COLS;
     if (rows < pf::kRows || cols < pf::kCols) {
         paint_too_small(rows, cols);
@@ -82,6 +83,10 @@ void draw(const Frame& f, bool full, const std::string& notice, const TerminalPa
         for (const std::string& row : r)
             if (y >= 0) put_row(y++, cols, row, 0x4F);
             else ++y;
+    }
+    if (!ahead.empty()) {
+        if (l.ahead_over_grid) paint_type_ahead(ahead, l.ahead_row, c0, pf::kCols);
+        else paint_type_ahead(ahead, l.ahead_row, 0, cols);
     }
     if (f.hidden) {
         curs_set(0);
@@ -128,6 +133,8 @@ void draw_main(const std::atomic<bool>& stop, const TerminalPanels& p) {
     std::uint64_t shown_gen = ~std::uint64_t{0};
     std::uint64_t shown_heard = ~std::uint64_t{0};
     std::string shown_notice;
+    std::uint64_t shown_ahead_gen = ~std::uint64_t{0};
+    std::string ahead;
     int shown_border = -1;
     int shown_toggle = 0;
     bool force = true;
@@ -147,8 +154,9 @@ void draw_main(const std::atomic<bool>& stop, const TerminalPanels& p) {
                                     (p.band_map.open() ? p.band_map.generation() : 0) +
                                     (rig_shown ? p.rig->generation() : 0);
         std::string notice = p.hearing.notice(now);
+        const std::uint64_t ahead_gen = type_ahead_generation();
         bool due = gen != shown_gen || force || resized.load() || bell.load() || heard != shown_heard ||
-                   notice != shown_notice;
+                   notice != shown_notice || ahead_gen != shown_ahead_gen;
         std::int64_t wait_us = due ? std::max<std::int64_t>(0, last_frame + Terminal::kFrameUs - now) : Terminal::kFrameUs;
         if (wait_us > 0) {
             pollfd pfd = {wake[0], POLLIN, 0};
@@ -178,11 +186,14 @@ void draw_main(const std::atomic<bool>& stop, const TerminalPanels& p) {
         }
         // A message that goes leaves margin cells to paint back.
         // So does the tuning display that the window key hides, and the band map.
+        // And the type-ahead's row when it empties.
         const int toggle = (p.tuning.toggled() ? 1 : 0) + (p.band_map.open() ? 2 : 0);
+        const bool had_ahead = !ahead.empty();
+        ahead = type_ahead_text(shown_ahead_gen);
         bool full = force || f.border != shown_border || (!shown_notice.empty() && notice.empty()) ||
-                    toggle != shown_toggle;
+                    toggle != shown_toggle || (had_ahead && ahead.empty());
         shown_toggle = toggle;
-        draw(f, full, notice, p);
+        draw(f, full, notice, ahead, p);
         shown_border = f.border;
         shown_heard = heard;
         shown_notice = notice;

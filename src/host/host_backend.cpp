@@ -124,6 +124,7 @@ void HostBackend::outportb(int addr, int value) {
     idle_ = 0;
     check_line();  // a long transmission must notice a pulled adapter too
     line_->mcr(addr, value & 0xFF);
+    Terminal::keyed(value & 0xFF);  // the type-ahead knows the transmitter by it
     const std::int64_t t = steady_us();
     for (KeyingListener* l : keying_) l->keyed(t, value & 0xFF, skorost_);
     if (logs_.mcr) std::fprintf(logs_.mcr, "%lld %d\n", static_cast<long long>(now_us()), value & 0xFF);

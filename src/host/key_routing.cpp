@@ -1,9 +1,12 @@
-// The keyboard thread and the key queue. In: the terminal's bytes; out: PC
-// key bytes for the host backend's kbhit and getch. host/keydecode turns
-// escape sequences into PC bytes; the tuning keys and the band map's keys
-// are the host's and are taken out before the queue, so that the system
-// never sees them. A thread of its own, so that keys arrive while the
-// drawing thread waits on a slow terminal. Terminal::start starts it.
+// The keyboard thread and the key queue. In: the terminal's bytes, and the
+// modem-control writes the backend hands on; out: PC key bytes for the host
+// backend's kbhit and getch, and the type-ahead for the drawing thread.
+// host/keydecode turns escape sequences into PC bytes; the tuning keys and
+// the band map's keys are the host's and are taken out before the queue,
+// so that the system never sees them; in keyboard transmission the queue
+// holds what is typed while a word is keyed (nearend/type_ahead). A thread
+// of its own, so that keys arrive while the drawing thread waits on a slow
+// terminal. Terminal::start starts it.
 #include "host/key_routing.h"
 
 #include <algorithm>
@@ -11,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -20,6 +22,7 @@
 
 #include "host/band_map.h"
 #include "host/keydecode.h"
+#include "nearend/type_ahead.h"
 #include "host/timing.h"
 #include "host/tuning.h"
 
@@ -31,15 +34,23 @@ int wake_in[2] = {-1, -1};
 
 std::mutex kq_lock;
 std::condition_variable kq_cv;
-std::deque<unsigned char> queue;
-std::atomic<int> nkeys{0};
+nearend::TypeAhead queue;      // under kq_lock
+bool system_waiting = false;   // under kq_lock: take_key waits for a key
+std::atomic<bool> key_there{false};
+std::atomic<std::uint64_t> ahead_generation{0};
+
+// After every change of the queue, under its lock.
+void queue_changed() {
+    key_there.store(queue.hit());
+    ahead_generation.store(queue.generation());
+}
 
 void push_keys(const std::vector<unsigned char>& k) {
     if (k.empty()) return;
     {
         std::lock_guard<std::mutex> g(kq_lock);
-        queue.insert(queue.end(), k.begin(), k.end());
-        nkeys.store(static_cast<int>(queue.size()));
+        queue.typed(k.data(), k.size(), system_waiting);
+        queue_changed();
     }
     kq_cv.notify_all();
 }
@@ -92,20 +103,43 @@ void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() no
     if (!input_open && !stop.load()) ::kill(::getpid(), SIGHUP);
 }
 
-bool key_waiting() { return nkeys.load(std::memory_order_relaxed) > 0; }
+bool key_waiting() { return key_there.load(std::memory_order_relaxed); }
 
 int take_key() {
     std::unique_lock<std::mutex> g(kq_lock);
-    kq_cv.wait(g, [] { return !queue.empty(); });
-    int k = queue.front();
-    queue.pop_front();
-    nkeys.store(static_cast<int>(queue.size()));
+    int k = 0;
+    system_waiting = true;
+    kq_cv.wait(g, [&] { return queue.take(k); });
+    system_waiting = false;
+    queue_changed();
     return k;
 }
 
 void wait_key(std::int64_t timeout_us) {
     std::unique_lock<std::mutex> g(kq_lock);
-    kq_cv.wait_for(g, std::chrono::microseconds(timeout_us), [] { return !queue.empty(); });
+    kq_cv.wait_for(g, std::chrono::microseconds(timeout_us), [] { return queue.hit(); });
+}
+
+void type_ahead(bool on) {
+    std::lock_guard<std::mutex> g(kq_lock);
+    queue.enable(on);
+}
+
+void keyed(int mcr) {
+    {
+        std::lock_guard<std::mutex> g(kq_lock);
+        queue.keyed(mcr);
+        queue_changed();
+    }
+    kq_cv.notify_all();
+}
+
+std::uint64_t type_ahead_generation() { return ahead_generation.load(); }
+
+std::string type_ahead_text(std::uint64_t& generation) {
+    std::lock_guard<std::mutex> g(kq_lock);
+    generation = queue.generation();
+    return queue.holding() ? queue.held() : std::string();
 }
 
 }  // namespace host::term

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "host/terminal.h"
 
@@ -22,5 +23,13 @@ void keyboard_main(int in_fd, const std::atomic<bool>& stop, void (*redraw)() no
 bool key_waiting();
 int take_key();  // waits for a key
 void wait_key(std::int64_t timeout_us);
+// Type-ahead in keyboard transmission (nearend/type_ahead.h): on or off,
+// every modem-control write the system makes, and what is held for the
+// keyer (CP866, "" outside keyboard transmission) with the generation it
+// stands at; the drawing thread looks at the generation every frame.
+void type_ahead(bool on);
+void keyed(int mcr);
+std::uint64_t type_ahead_generation();
+std::string type_ahead_text(std::uint64_t& generation);
 
 }  // namespace host::term

@@ -1,6 +1,6 @@
 // The layout of the panels. In: the terminal's size and which of the host's
 // panels are open; out: where the 80x25 grid, the tuning display, the band
-// map and the live log stand. The drawing thread asks it for every frame.
+// map, the live log and the type-ahead stand. The drawing thread asks it for every frame.
 //
 // With rows to spare below the grid and its margin the grid moves to the
 // top, one margin row above it and one below, and the live log of the line
@@ -10,6 +10,8 @@
 // rows, when there are enough of them and the window key has not hidden it,
 // and the live log takes what remains below it; with too few spare rows the
 // window key opens the display over the lower rows of the grid instead.
+// The type-ahead of keyboard transmission takes the margin row under the
+// grid, or over grid row 19 where there is none.
 #include "nearend/band_map_view.h"
 #include "nearend/tuning_view.h"
 #include "host/terminal_parts.h"
@@ -21,9 +23,7 @@ namespace {
 // The live log needs a header row and at least this many lines.
 constexpr int kLiveMinLines = 4;
 
-}  // namespace
-
-Layout layout_for(int rows, int cols, const Panels& panels) {
+Layout layout_of(int rows, int cols, const Panels& panels) {
     Layout l;
     l.c0 = (cols - pf::kCols) / 2;
     const int spare = rows - (pf::kRows + 2);
@@ -61,5 +61,17 @@ Layout layout_for(int rows, int cols, const Panels& panels) {
     }
     return l;
 }
+
+// The type-ahead under the grid, in the margin row, or over grid row 19,
+// which keyboard transmission leaves blank (it types and keys on row 18).
+Layout with_type_ahead(Layout l, int rows) {
+    l.ahead_over_grid = l.r0 + pf::kRows >= rows;
+    l.ahead_row = l.ahead_over_grid ? l.r0 + 19 : l.r0 + pf::kRows;
+    return l;
+}
+
+}  // namespace
+
+Layout layout_for(int rows, int cols, const Panels& panels) { return with_type_ahead(layout_of(rows, cols, panels), rows); }
 
 }  // namespace host::term

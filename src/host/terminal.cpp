@@ -64,6 +64,8 @@ void Terminal::stop() noexcept {
 bool Terminal::key_waiting() { return term::key_waiting(); }
 int Terminal::take_key() { return term::take_key(); }
 void Terminal::wait_key(std::int64_t timeout_us) { term::wait_key(timeout_us); }
+void Terminal::type_ahead(bool on) { term::type_ahead(on); }
+void Terminal::keyed(int mcr) { term::keyed(mcr); }
 void Terminal::bell() { term::ring_bell(); }
 
 }  // namespace host

@@ -50,6 +50,11 @@ public:
     static int take_key();  // waits for a key
     // Waits until a key is waiting or timeout_us has passed.
     static void wait_key(std::int64_t timeout_us);
+    // Type-ahead in keyboard transmission (Alt-F8): on or off (off at the
+    // start), and every modem-control write the system makes, by which the
+    // buffer knows when keyboard transmission begins and ends.
+    static void type_ahead(bool on);
+    static void keyed(int mcr);
 
     // Rings the terminal's bell at its next frame.
     static void bell();

@@ -78,6 +78,10 @@ struct Layout {
     int live_top = -1;    // the live log's first row (its header), -1 for none
     int tuning_top = -1;  // the tuning display's first row, -1 for none
     int band_top = -1;    // the band map's first row, -1 for none
+    // The type-ahead's row: the margin row under the grid, or where the
+    // terminal has none, over grid row 19 in the grid's columns.
+    int ahead_row = -1;
+    bool ahead_over_grid = false;
 };
 
 Layout layout_for(int rows, int cols, const Panels& panels);
@@ -103,6 +107,9 @@ void paint_tuning(const modem::TuningPicture& picture, const nearend::RadioView&
                   int to);
 // paint_band_map.cpp: the band map's rows, placed as the tuning display's.
 void paint_band_map(const nearend::BandMapPicture& picture, int top, int c0, int from, int to);
+// paint_type_ahead.cpp: what waits for the keyer in keyboard transmission
+// (CP866), on row y from column x, `width` cells; its end when it is longer.
+void paint_type_ahead(const std::string& held, int y, int x, int width);
 // paint_live_log.cpp: the live log from row top to the last row: its header
 // with the save file's state (or a fresh notice), then the last lines.
 void paint_live_log(const Hearing& hearing, int top, int rows, int cols, const std::string& notice);

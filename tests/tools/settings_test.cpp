@@ -65,6 +65,7 @@ TEST(SettingsFile, EveryOptionRoundTripsThroughSaveSettings) {
         {"--skim-band", {"", "true"}},
         {"--rx-usos", {"", "true"}},
         {"--tx-usos", {"", "true"}},
+        {"--type-ahead", {"off", "false"}},
         {"--save", {"", "true"}},
         {"--save-file", {st.path("saved.txt"), q + st.path("saved.txt") + q}},
         {"--com1", {"/dev/ttyUSB0", q + "/dev/ttyUSB0" + q}},

@@ -88,6 +88,20 @@ std::vector<Opt<Options>> transmit_rows(int& (*lead_ms)(Options&), double& (*lev
     };
 }
 
+// --type-ahead on|off: in keyboard transmission (Alt-F8) what is typed while
+// a word is keyed waits for the keyer (nearend/type_ahead.h); help says
+// where it is shown and what the front end's default is.
+template <class Options>
+Opt<Options> type_ahead_row(bool& (*on)(Options&), const char* help) {
+    return {"--type-ahead", "on|off", help,
+            [on](Options& o, const std::string& v, std::string&) {
+                if (v != "on" && v != "off") return false;
+                on(o) = v == "on";
+                return true;
+            },
+            [on](const Options& o) -> std::string { return on(const_cast<Options&>(o)) ? "on" : "off"; }};
+}
+
 // The sound card's rate, at which a tone pair is judged on its own: a pair
 // that the modem cannot take even there cannot work on any line.
 inline constexpr double kSoundCardRate = 48000;

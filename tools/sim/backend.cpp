@@ -60,7 +60,7 @@ std::tm civil_from_seconds(std::int64_t s) {
 
 SimBackend::SimBackend(const Options& o, std::vector<KeyAt> keys, std::unique_ptr<farend::LineModel> line,
                        std::tm base)
-    : o_(o), keys_(keys.begin(), keys.end()), line_(std::move(line)), until_(o.until_ms * 1000),
+    : o_(o), keys_(keys.begin(), keys.end()), keyboard_(o.type_ahead), line_(std::move(line)), until_(o.until_ms * 1000),
       snaps_(o.snaps) {
     clock_base_ = days_from_civil(base.tm_year + 1900, base.tm_mon + 1, base.tm_mday) * 86400 +
                   base.tm_hour * 3600 + base.tm_min * 60 + base.tm_sec;
@@ -306,18 +306,35 @@ void SimBackend::poll_cost(bool idle) {
     }
 }
 
+void SimBackend::keys_due(bool waiting) {
+    while (!keys_.empty() && keys_.front().t_us <= now_) {
+        unsigned char k[2] = {keys_.front().byte, 0};
+        keys_.pop_front();
+        std::size_t n = 1;
+        if (k[0] == 0 && !keys_.empty() && keys_.front().t_us <= now_) {  // an extended key, whole
+            k[n++] = keys_.front().byte;
+            keys_.pop_front();
+        }
+        keyboard_.typed(k, n, waiting);
+    }
+}
+
 bool SimBackend::kbhit() {
-    bool hit = !keys_.empty() && keys_.front().t_us <= now_;
+    keys_due(false);
+    bool hit = keyboard_.hit();
     poll_cost(!hit);
     return hit;
 }
 
 int SimBackend::getch() {
     idle_polls_ = 0;
-    if (keys_.empty()) advance_to(until_);
-    if (keys_.front().t_us > now_) advance_to(keys_.front().t_us);
-    int b = keys_.front().byte;
-    keys_.pop_front();
+    keys_due(false);  // typed while the program was busy
+    int b;
+    while (!keyboard_.take(b)) {
+        if (keys_.empty()) advance_to(until_);
+        advance_to(std::max(now_, keys_.front().t_us));
+        keys_due(true);
+    }
     return b;
 }
 
@@ -350,6 +367,7 @@ int SimBackend::inportb(int) {
 void SimBackend::outportb(int, int value) {
     idle_polls_ = 0;
     mcr_ = value & 0xFF;
+    keyboard_.keyed(mcr_);
     events_.push_back({now_, Event::MCR, mcr_, skorost_, clock_.write(now_, mcr_)});
     transcript_.advance(now_);
     transcript_.keyed(now_, mcr_, skorost_);

@@ -105,6 +105,10 @@ const std::vector<Opt>& table() {
          [](Options& o, const std::string&, std::string&) { o.rx_usos = true; return true; }},
         {"--tx-usos", nullptr, "the program's keyer takes the Latin shift after a keyed space",
          [](Options& o, const std::string&, std::string&) { o.tx_usos = true; return true; }},
+        cli::type_ahead_row<Options>([](Options& o) -> bool& { return o.type_ahead; },
+                                     "in keyboard transmission (Alt-F8), what the script types while a word is keyed "
+                                     "waits and is keyed after it, as in vesnokat (default off: the keyer's polls take "
+                                     "those keys and they are lost)"),
         {"--rx-wav", "FILE", "received audio (WAV, FLAC, any rate) through the sound-card modem's demodulator",
          [](Options& o, const std::string& v, std::string&) { o.rx_wav = v; return true; }},
         {"--rx-wav-at", "MS", "virtual time at which the --rx-wav audio begins (default 2000)",

@@ -18,6 +18,7 @@
 #include "nearend/receiver_hooks.h"
 #include "nearend/radio_frequency.h"
 #include "nearend/transcript.h"
+#include "nearend/type_ahead.h"
 #include "modem/demodulator.h"
 #include "modem/spectrum.h"
 #include "modem/transmitter.h"
@@ -46,6 +47,7 @@ struct Options {
     bool tx_reversed = false;
     std::string tx_script = "lat";
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
+    bool type_ahead = false;  // --type-ahead: keyboard transmission's type-ahead, as vesnokat has it
 
     // The sound-card modem: received audio, rendered keying, the receiver's
     // tones, AFC and squelch (its sample rate is the audio file's).
@@ -172,8 +174,13 @@ private:
     void write_save();
     bool open_save(const std::string& path);
 
+    // The script's keys that are due go into the keyboard buffer, typed
+    // while the system waits for a key or not.
+    void keys_due(bool waiting);
+
     const Options& o_;
-    std::deque<KeyAt> keys_;
+    std::deque<KeyAt> keys_;         // the script's keys still to come
+    nearend::TypeAhead keyboard_;    // the keyboard buffer
     std::deque<KeyAt> host_keys_;  // the tuning keys, by their times
     std::unique_ptr<farend::LineModel> line_;
     std::int64_t clock_base_;  // seconds of the base wall-clock time, as a civil count

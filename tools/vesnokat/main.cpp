@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;
     }
+    host::Terminal::type_ahead(o.type_ahead);
     host::request_realtime();  // this thread only; the drawing thread keeps normal scheduling
 
     // The hearing keeps the save file; it and the band map hear the keying.

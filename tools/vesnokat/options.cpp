@@ -155,6 +155,10 @@ std::vector<Opt> make_table() {
                                    [](Options& o) -> bool& { return o.rx_usos; }),
         cli::flag_setting<Options>("--tx-usos", "after a keyed space forget the figures shift, for decoders that unshift on space",
                                    [](Options& o) -> bool& { return o.tx_usos; }),
+        cli::type_ahead_row<Options>([](Options& o) -> bool& { return o.type_ahead; },
+                                     "in keyboard transmission (Alt-F8), what is typed while a word is keyed waits, "
+                                     "shown under the screen, and is keyed after it (default on; off: the keyer's polls "
+                                     "take those keys and they are lost)"),
         cli::flag_setting<Options>("--save", "the save file on from the start: everything heard and keyed, UTF-8 with UTC times (Shift-F5 switches it)",
                                    [](Options& o) -> bool& { return o.save.on; }),
         {"--save-file", "FILE", "the save file (default: the file name in VESNOKAT.CFG's save-file line, in the station directory)",

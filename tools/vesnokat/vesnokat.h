@@ -23,6 +23,7 @@ struct Options {
     bool list_sdr = false;    // --list-sdr: list the SDR devices and end
     bool skim_band = false;   // --skim-band: the band map's skimmer runs from the start
     bool rx_usos = false, tx_usos = false;  // unshift on space (vk::usos_rx, vk::usos_tx)
+    bool type_ahead = true;   // --type-ahead: what is typed while Alt-F8 keys waits for the keyer
     bool save_settings = false;  // --save-settings: write the settings in force and end
     host::LineOptions lines;  // what the modem lines are made with
     host::RigSpec rig;        // --rig; none by default
