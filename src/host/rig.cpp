@@ -4,10 +4,7 @@
 // time, by the rig thread or the push-to-talk thread.
 #include "host/rig.h"
 
-#include <pthread.h>
-
 #include <chrono>
-#include <csignal>
 
 #include "host/fatal.h"
 #include "host/timing.h"

@@ -51,7 +51,6 @@ public:
     modem::Tones tones() const { return tones_; }
     // Moves on whenever view() would give something else.
     std::uint64_t generation() const { return generation_.load(); }
-    const std::string& name() const { return link_.name(); }
 
     // The QSY: the dial to set, at once, by the rig thread. False with the
     // reason when the rig does not answer now (nothing is asked of it).
