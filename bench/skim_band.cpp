@@ -8,21 +8,37 @@
 // alone misses the 1.5x against itself on the audio half a decimation step
 // later tells how much of that count chance alone makes.
 //
-//   build/skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts] [--skim-alone]
+// With --iq the band is an SDR's I/Q band instead: --stations N (20, 40,
+// 80) 150 to 400 Hz apart over --band-khz K (48, 96) of complex samples,
+// levels -8 to +20 dB, the same figures per station (the main receiver
+// alone hears the station alone on an audio band, the same signal in other
+// noise), ten minutes of the band's noise alone, and the CPU per station
+// and per kHz of band.
+//
+//   build/skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S]
+//                   [--noise-minutes M] [--jobs J] [--texts] [--skim-alone]
 //
 // --texts prints, for each station whose channel's CER misses the target,
 // what it sent, what the channel read and what the main receiver alone read.
 // --skim-alone runs the skimmer on each station alone as well and prints
 // its CER, which tells what the neighbours cost the skimmer from what its
-// channels cost on a clean band.
+// channels cost on a clean band (the audio band only). --jobs runs that
+// many seeds at once. The CPU is the CPU time of the thread that runs the
+// skimmer (CLOCK_THREAD_CPUTIME_ID), not the wall clock: other work on the
+// machine, and the seeds run beside it, leave it as it is.
 #include <time.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <complex>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,6 +54,7 @@ namespace {
 constexpr double kRate = 48000;
 constexpr double kMatchHz = 60;  // a channel this close to a station's centre is that station's
 const std::vector<double> kLevels = {-8, -6, -4, -2, 0, 3, 6, 10};
+const std::vector<double> kIqLevels = {-8, -6, -4, -2, 0, 3, 6, 10, 15, 20};
 
 double thread_cpu_s() {
     timespec ts;
@@ -151,164 +168,288 @@ struct Row {
     double map_s = -1;  // band time the callsign stood right in the band map
 };
 
+struct Options {
+    int seeds = 5, first_seed = 1, jobs = 1;
+    double seconds = 60, noise_minutes = 10;
+    bool texts = false, skim_alone = false;
+    bool iq = false;
+    int stations = 40;
+    double band_khz = 48;
+    double rate() const { return iq ? band_khz * 1000 : kRate; }
+};
+
+// What one seed gives the summary.
+struct SeedFigures {
+    std::string text;
+    int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0, later_bad = 0;
+    int strong_all_right = 1;  // every station at -4 dB or better found with its callsign right
+    double sum_skim = 0, sum_alone = 0, sum_band = 0;
+    double worst_delay = 0, cpu = 0, audio = 0;
+    std::vector<double> delays, intact_delays;
+    int alone_calls = 0, alone_calls_within = 0;
+};
+
+modem::SkimConfig skim_config(const Options& o) {
+    if (!o.iq) {
+        modem::SkimConfig sc;
+        sc.sample_rate = kRate;
+        return sc;
+    }
+    return modem::SkimConfig::iq_band(o.rate());
+}
+
+void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    out += buf;
+}
+
+SeedFigures run_seed(int seed, const Options& o) {
+    SeedFigures f;
+    const auto st = o.iq ? farend::random_iq_stations(seed, o.stations, o.rate(), kIqLevels)
+                         : farend::random_stations(seed, 8, kLevels);
+    farend::Band band;
+    farend::IqBand iq_band;
+    if (o.iq)
+        iq_band = farend::make_iq_band(st, o.seconds, seed, o.rate());
+    else
+        band = farend::make_band(st, o.seconds, seed);
+    const std::vector<farend::BandStationSent>& sent_all = o.iq ? iq_band.sent : band.sent;
+    nearend::SkimBand skim(skim_config(o));
+    std::vector<Row> rows(st.size());
+    const std::size_t block = static_cast<std::size_t>(o.rate() / 50);  // 20 ms
+    const std::size_t total = o.iq ? iq_band.iq.size() : band.audio.size();
+    double cpu = 0;
+    for (std::size_t k = 0; k < total; k += block) {
+        const std::size_t n = std::min(block, total - k);
+        const double t0 = thread_cpu_s();
+        if (o.iq)
+            skim.push_iq(iq_band.iq.data() + k, n);
+        else
+            skim.push(band.audio.data() + k, n);
+        cpu += thread_cpu_s() - t0;
+        for (const auto& m : skim.band_map())
+            for (std::size_t i = 0; i < st.size(); ++i) {
+                if (std::fabs(m.offset_hz - st[i].centre_hz) > kMatchHz) continue;
+                rows[i].found = true;
+                if (rows[i].map_s < 0 && m.callsign == st[i].callsign) rows[i].map_s = skim.audio_us() / 1e6;
+                if (rows[i].delay_s < 0 && m.callsign == st[i].callsign && sent_all[i].first_call_end_s >= 0)
+                    rows[i].delay_s = skim.audio_us() / 1e6 - sent_all[i].first_call_end_s;
+            }
+    }
+    skim.finish();
+    f.cpu = cpu, f.audio = o.seconds;
+    const auto chans = skim.channels();
+    appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / o.seconds);
+    appendf(f.text, "  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  after alone's  speed found\n");
+    for (std::size_t i = 0; i < st.size(); ++i) {
+        const farend::BandStation& s = st[i];
+        Row& r = rows[i];
+        const nearend::SkimChannel* best = nullptr;
+        for (const auto& c : chans)
+            if (std::fabs(c.offset_hz - s.centre_hz) <= kMatchHz && (!best || c.letters > best->letters)) best = &c;
+        const std::string& sent = sent_all[i].text;
+        double intact_delay = -99;  // none: no intact copy, or the callsign never right
+        if (best) {
+            r.call_right = best->callsign == s.callsign;
+            const std::string got = upper_letters(best->text);
+            r.cer = double(bench::edit_distance(got, sent)) / sent.size();
+            const double intact = first_intact_call_end_s(got, sent_all[i], s.callsign);
+            if (intact >= 0 && r.map_s >= 0) intact_delay = r.map_s - intact;
+        }
+        // The station alone: on the audio band, or (an I/Q station) on an
+        // audio band of its own, centred at farend::kIqAloneHz.
+        farend::BandStation heard = s;
+        if (o.iq) heard.centre_hz = farend::kIqAloneHz;
+        const farend::Band by_itself = o.iq ? farend::iq_station_alone(st, o.seconds, seed, int(i))
+                                            : farend::make_band(st, o.seconds, seed, int(i));
+        const std::string alone = upper_letters(main_receiver(by_itself, heard));
+        r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
+        // What chance alone makes of the 1.5x: the main receiver against itself, half a decimation step later.
+        const double later = double(bench::edit_distance(upper_letters(main_receiver(by_itself, heard, 6)), sent)) / sent.size();
+        // From the first "DE CALL" the main receiver alone copies intact: what the best one receiver
+        // on the station could have shown.
+        const double alone_intact = first_intact_call_end_s(alone, sent_all[i], s.callsign);
+        char after_alone[32] = "-";
+        if (alone_intact >= 0 && r.map_s >= 0) std::snprintf(after_alone, sizeof after_alone, "%+.2f s", r.map_s - alone_intact);
+        if (s.snr_db >= -4 && alone_intact >= 0) {
+            ++f.alone_calls;
+            if (r.map_s >= 0 && r.map_s - alone_intact <= 2) ++f.alone_calls_within;
+        }
+        // The main receiver tuned to it on the whole band: what the neighbours cost any receiver (the audio band).
+        const double in_band = o.iq ? -1 : double(bench::edit_distance(upper_letters(main_receiver(band, s)), sent)) / sent.size();
+        char solo[32] = "";
+        if (o.skim_alone && !o.iq) {
+            const std::string t = skim_text_of(farend::make_band(st, o.seconds, seed, int(i)), s, kMatchHz);
+            std::snprintf(solo, sizeof solo, "  skim alone %.2f %%", 100.0 * bench::edit_distance(t, sent) / sent.size());
+        }
+        char delay[32] = "-";
+        if (r.delay_s >= 0) std::snprintf(delay, sizeof delay, "%.2f s", r.delay_s);
+        // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
+        char intact[32] = "-";
+        if (intact_delay > -90) std::snprintf(intact, sizeof intact, "%+.2f s", intact_delay);
+        char in_band_text[16] = "     -  ";
+        if (in_band >= 0) std::snprintf(in_band_text, sizeof in_band_text, "%6.2f %%", 100 * in_band);
+        appendf(f.text, "  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %s  %-10s  %-12s  %-13s  %.2f%s\n",
+                s.callsign.c_str(), s.centre_hz, s.baud, s.snr_db, s.fading ? "yes" : "", s.cq ? "CQ" : "",
+                r.found ? "yes" : "NO", r.call_right ? "right" : (best && !best->callsign.empty() ? best->callsign.c_str() : "none"),
+                100 * r.cer, 100 * r.main_cer, in_band_text, delay, intact, after_alone, best ? best->baud : 0.0, solo);
+        if (o.texts && best && (r.cer > 1.5 * r.main_cer + 0.005 || r.delay_s > 2))
+            appendf(f.text, "    sent:  %s\n    skim:  %s\n    alone: %s\n", sent.c_str(), upper_letters(best->text).c_str(),
+                    alone.c_str());
+        if (s.snr_db >= -4) {
+            ++f.strong;
+            f.strong_right += r.found && r.call_right;
+            if (!(r.found && r.call_right)) f.strong_all_right = 0;
+            if (r.delay_s >= 0) f.worst_delay = std::max(f.worst_delay, r.delay_s), f.delays.push_back(r.delay_s);
+            if (intact_delay > -90) f.intact_delays.push_back(intact_delay);
+            if (r.cer > 1.5 * r.main_cer + 0.005) ++f.cer_bad;
+            if (later > 1.5 * r.main_cer + 0.005) ++f.later_bad;
+            f.sum_skim += r.cer, f.sum_alone += r.main_cer;
+            if (in_band >= 0) {
+                f.sum_band += in_band;
+                if (r.cer > 1.5 * in_band + 0.005) ++f.cer_bad_band;
+            }
+        }
+    }
+    f.text += "\n";
+    return f;
+}
+
+// The band's noise alone: the stations made up in it and the CPU it took.
+void noise_run(const Options& o, int& made_up, double& cpu) {
+    nearend::SkimBand skim(skim_config(o));
+    farend::ChannelRandom noise(12345);
+    const double rate = o.rate();
+    const std::size_t n = static_cast<std::size_t>(rate / 10);
+    std::vector<float> block(n);
+    std::vector<std::complex<float>> iq_block;
+    std::set<int> listed;
+    const long blocks = std::lround(o.noise_minutes * 60 * 10);
+    cpu = 0;
+    for (long b = 0; b < blocks; ++b) {
+        double t0;
+        if (o.iq) {
+            farend::iq_noise(12345 + static_cast<std::uint64_t>(b), rate, iq_block, n);
+            t0 = thread_cpu_s();
+            skim.push_iq(iq_block.data(), n);
+        } else {
+            const double sigma = std::sqrt(0.01 * (rate / 2) / 3000);
+            for (float& x : block) x = static_cast<float>(sigma * noise.gauss());
+            t0 = thread_cpu_s();
+            skim.push(block.data(), n);
+        }
+        cpu += thread_cpu_s() - t0;
+        for (const auto& m : skim.band_map()) listed.insert(m.channel);
+    }
+    made_up = static_cast<int>(listed.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seeds = 5, first_seed = 1;
-    double seconds = 60, noise_minutes = 10;
-    bool texts = false, skim_alone = false;
+    Options o;
     for (int i = 1; i < argc; i += 2) {
         if (!std::strcmp(argv[i], "--texts")) {
-            texts = true, --i;
+            o.texts = true, --i;
             continue;
         }
         if (!std::strcmp(argv[i], "--skim-alone")) {
-            skim_alone = true, --i;
+            o.skim_alone = true, --i;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--iq")) {
+            o.iq = true, --i;
             continue;
         }
         if (i + 1 >= argc) break;
-        if (!std::strcmp(argv[i], "--seeds")) seeds = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--first-seed")) first_seed = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--noise-minutes")) noise_minutes = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--seeds")) o.seeds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--first-seed")) o.first_seed = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seconds")) o.seconds = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--noise-minutes")) o.noise_minutes = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--jobs")) o.jobs = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--stations")) o.stations = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--band-khz")) o.band_khz = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: skim_band [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--texts] [--skim-alone]\n");
+            std::fprintf(stderr, "usage: skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--jobs J] [--texts] [--skim-alone]\n");
             return 2;
         }
     }
-    std::printf("skim_band: 8 stations, %.0f s each seed, levels %s dB SNR in 3 kHz, seeds %d..%d\n\n", seconds,
-                "-8 -6 -4 -2 0 +3 +6 +10", first_seed, first_seed + seeds - 1);
-    int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0, later_bad = 0;
-    double sum_skim = 0, sum_alone = 0, sum_band = 0;  // CER summed over the stations at -4 dB or better
-    double worst_delay = 0, cpu_total = 0, audio_total = 0;
-    std::vector<double> delays;  // of the stations at -4 dB or better
-    std::vector<double> intact_delays;  // the same from their first DE CALL the channel's text holds intact
-    int alone_calls = 0, alone_calls_within = 0;  // the same from the first the main receiver alone holds intact
-    for (int seed = first_seed; seed < first_seed + seeds; ++seed) {
-        const auto st = farend::random_stations(seed, 8, kLevels);
-        const farend::Band band = farend::make_band(st, seconds, seed);
-        modem::SkimConfig sc;
-        sc.sample_rate = kRate;
-        nearend::SkimBand skim(sc);
-        std::vector<Row> rows(st.size());
-        const std::size_t block = 960;  // 20 ms
-        double cpu = 0;
-        for (std::size_t k = 0; k < band.audio.size(); k += block) {
-            const double t0 = thread_cpu_s();
-            skim.push(band.audio.data() + k, std::min(block, band.audio.size() - k));
-            cpu += thread_cpu_s() - t0;
-            for (const auto& m : skim.band_map())
-                for (std::size_t i = 0; i < st.size(); ++i) {
-                    if (std::fabs(m.offset_hz - st[i].centre_hz) > kMatchHz) continue;
-                    rows[i].found = true;
-                    if (rows[i].map_s < 0 && m.callsign == st[i].callsign) rows[i].map_s = skim.audio_us() / 1e6;
-                    if (rows[i].delay_s < 0 && m.callsign == st[i].callsign && band.sent[i].first_call_end_s >= 0)
-                        rows[i].delay_s = skim.audio_us() / 1e6 - band.sent[i].first_call_end_s;
-                }
+    if (o.iq)
+        std::printf("skim_band: I/Q band of %.0f kHz, %d stations 150-400 Hz apart, %.0f s each seed, levels %s dB SNR in 3 kHz, seeds %d..%d\n\n",
+                    o.band_khz, o.stations, o.seconds, "-8 -6 -4 -2 0 +3 +6 +10 +15 +20", o.first_seed, o.first_seed + o.seeds - 1);
+    else
+        std::printf("skim_band: 8 stations, %.0f s each seed, levels %s dB SNR in 3 kHz, seeds %d..%d\n\n", o.seconds,
+                    "-8 -6 -4 -2 0 +3 +6 +10", o.first_seed, o.first_seed + o.seeds - 1);
+    std::fflush(stdout);
+    // The seeds, --jobs at a time, printed in their order.
+    std::vector<SeedFigures> figs(static_cast<std::size_t>(std::max(0, o.seeds)));
+    std::vector<bool> done(figs.size(), false);
+    std::mutex lock;
+    std::size_t next = 0, printed = 0;
+    auto worker = [&] {
+        for (;;) {
+            std::size_t k;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (next >= figs.size()) return;
+                k = next++;
+            }
+            SeedFigures f = run_seed(o.first_seed + static_cast<int>(k), o);
+            std::lock_guard<std::mutex> g(lock);
+            figs[k] = std::move(f);
+            done[k] = true;
+            while (printed < figs.size() && done[printed]) std::fputs(figs[printed++].text.c_str(), stdout), std::fflush(stdout);
         }
-        skim.finish();
-        cpu_total += cpu, audio_total += seconds;
-        const auto chans = skim.channels();
-        std::printf("seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / seconds);
-        std::printf("  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  after alone's  speed found\n");
-        for (std::size_t i = 0; i < st.size(); ++i) {
-            const farend::BandStation& s = st[i];
-            Row& r = rows[i];
-            const nearend::SkimChannel* best = nullptr;
-            for (const auto& c : chans)
-                if (std::fabs(c.offset_hz - s.centre_hz) <= kMatchHz && (!best || c.letters > best->letters)) best = &c;
-            const std::string& sent = band.sent[i].text;
-            double intact_delay = -99;  // none: no intact copy, or the callsign never right
-            if (best) {
-                r.call_right = best->callsign == s.callsign;
-                const std::string got = upper_letters(best->text);
-                r.cer = double(bench::edit_distance(got, sent)) / sent.size();
-                const double intact = first_intact_call_end_s(got, band.sent[i], s.callsign);
-                if (intact >= 0 && r.map_s >= 0) intact_delay = r.map_s - intact;
-            }
-            const farend::Band by_itself = farend::make_band(st, seconds, seed, int(i));
-            const std::string alone = upper_letters(main_receiver(by_itself, s));
-            r.main_cer = double(bench::edit_distance(alone, sent)) / sent.size();
-            // What chance alone makes of the 1.5x: the main receiver against itself, half a decimation step later.
-            const double later = double(bench::edit_distance(upper_letters(main_receiver(by_itself, s, 6)), sent)) / sent.size();
-            // From the first "DE CALL" the main receiver alone copies intact: what the best one receiver
-            // on the station could have shown.
-            const double alone_intact = first_intact_call_end_s(alone, band.sent[i], s.callsign);
-            char after_alone[32] = "-";
-            if (alone_intact >= 0 && r.map_s >= 0) std::snprintf(after_alone, sizeof after_alone, "%+.2f s", r.map_s - alone_intact);
-            if (s.snr_db >= -4 && alone_intact >= 0) {
-                ++alone_calls;
-                if (r.map_s >= 0 && r.map_s - alone_intact <= 2) ++alone_calls_within;
-            }
-            // The main receiver tuned to it on the whole band: what the neighbours cost any receiver.
-            const double in_band = double(bench::edit_distance(upper_letters(main_receiver(band, s)), sent)) / sent.size();
-            char solo[32] = "";
-            if (skim_alone) {
-                const std::string t = skim_text_of(farend::make_band(st, seconds, seed, int(i)), s, kMatchHz);
-                std::snprintf(solo, sizeof solo, "  skim alone %.2f %%", 100.0 * bench::edit_distance(t, sent) / sent.size());
-            }
-            char delay[32] = "-";
-            if (r.delay_s >= 0) std::snprintf(delay, sizeof delay, "%.2f s", r.delay_s);
-            // Negative: the callsign stood in the map before its first intact copy (from a garbled one's repeat).
-            char intact[32] = "-";
-            if (intact_delay > -90) std::snprintf(intact, sizeof intact, "%+.2f s", intact_delay);
-            std::printf("  %-9s %5.0f Hz %5.2f %+4.0f  %-6s  %-2s  %-5s  %-8s  %6.2f %%  %8.2f %%  %6.2f %%  %-10s  %-12s  %-13s  %.2f%s\n", s.callsign.c_str(),
-                        s.centre_hz, s.baud, s.snr_db, s.fading ? "yes" : "", s.cq ? "CQ" : "", r.found ? "yes" : "NO",
-                        r.call_right ? "right" : (best && !best->callsign.empty() ? best->callsign.c_str() : "none"),
-                        100 * r.cer, 100 * r.main_cer, 100 * in_band, delay, intact, after_alone, best ? best->baud : 0.0, solo);
-            if (texts && best && (r.cer > 1.5 * r.main_cer + 0.005 || r.delay_s > 2))
-                std::printf("    sent:  %s\n    skim:  %s\n    alone: %s\n", sent.c_str(), upper_letters(best->text).c_str(),
-                            alone.c_str());
-            if (s.snr_db >= -4) {
-                ++strong;
-                strong_right += r.found && r.call_right;
-                if (r.delay_s >= 0) worst_delay = std::max(worst_delay, r.delay_s), delays.push_back(r.delay_s);
-                if (intact_delay > -90) intact_delays.push_back(intact_delay);
-                if (r.cer > 1.5 * r.main_cer + 0.005) ++cer_bad;
-                if (later > 1.5 * r.main_cer + 0.005) ++later_bad;
-                sum_skim += r.cer, sum_alone += r.main_cer, sum_band += in_band;
-                if (r.cer > 1.5 * in_band + 0.005) ++cer_bad_band;
-            }
-        }
-        std::printf("\n");
-    }
-    // Ten minutes of the band's noise alone.
+    };
+    // The noise runs beside the seeds, in a thread of its own.
     int made_up = 0;
     double noise_cpu = 0;
-    {
-        modem::SkimConfig sc;
-        sc.sample_rate = kRate;
-        nearend::SkimBand skim(sc);
-        farend::ChannelRandom noise(12345);
-        const double sigma = std::sqrt(0.01 * (kRate / 2) / 3000);
-        std::vector<float> block(4800);
-        std::set<int> listed;
-        const long blocks = std::lround(noise_minutes * 60 * kRate / block.size());
-        for (long b = 0; b < blocks; ++b) {
-            for (float& x : block) x = static_cast<float>(sigma * noise.gauss());
-            const double t0 = thread_cpu_s();
-            skim.push(block.data(), block.size());
-            noise_cpu += thread_cpu_s() - t0;
-            for (const auto& m : skim.band_map()) listed.insert(m.channel);
-        }
-        made_up = static_cast<int>(listed.size());
+    std::vector<std::thread> pool;
+    if (o.noise_minutes > 0) pool.emplace_back([&] { noise_run(o, made_up, noise_cpu); });
+    for (int j = 0; j < o.jobs; ++j) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+    SeedFigures all;
+    int seeds_all_right = 0;
+    for (const SeedFigures& f : figs) {
+        all.strong += f.strong, all.strong_right += f.strong_right, all.cer_bad += f.cer_bad;
+        all.cer_bad_band += f.cer_bad_band, all.later_bad += f.later_bad;
+        all.sum_skim += f.sum_skim, all.sum_alone += f.sum_alone, all.sum_band += f.sum_band;
+        all.worst_delay = std::max(all.worst_delay, f.worst_delay), all.cpu += f.cpu, all.audio += f.audio;
+        all.delays.insert(all.delays.end(), f.delays.begin(), f.delays.end());
+        all.intact_delays.insert(all.intact_delays.end(), f.intact_delays.begin(), f.intact_delays.end());
+        all.alone_calls += f.alone_calls, all.alone_calls_within += f.alone_calls_within;
+        seeds_all_right += f.strong_all_right;
     }
-    std::printf("summary over seeds %d..%d:\n", first_seed, first_seed + seeds - 1);
-    std::printf("  stations at -4 dB or better found with the callsign right: %d of %d (%.0f %%; target 95 %%)\n",
-                strong_right, strong, strong ? 100.0 * strong_right / strong : 0.0);
-    std::printf("  of them with a CER above 1.5x the main receiver's alone (+0.5 point): %d\n", cer_bad);
-    std::printf("  of them above 1.5x the main receiver's tuned to it on the same band (+0.5 point): %d\n", cer_bad_band);
+    const int strong = all.strong;
+    std::printf("summary over seeds %d..%d:\n", o.first_seed, o.first_seed + o.seeds - 1);
+    std::printf("  stations at -4 dB or better found with the callsign right: %d of %d (%.1f %%; target 95 %%)\n",
+                all.strong_right, strong, strong ? 100.0 * all.strong_right / strong : 0.0);
+    std::printf("  seeds in which every one of them was: %d of %d\n", seeds_all_right, o.seeds);
+    std::printf("  of them with a CER above 1.5x the main receiver's alone (+0.5 point): %d (%.1f %% within; target 99 %%)\n",
+                all.cer_bad, strong ? 100.0 * (strong - all.cer_bad) / strong : 0.0);
+    if (!o.iq)
+        std::printf("  of them above 1.5x the main receiver's tuned to it on the same band (+0.5 point): %d\n", all.cer_bad_band);
     std::printf("  the main receiver alone on the audio half a decimation step later, above 1.5x itself (+0.5 point),"
                 " what chance alone makes of the count: %d\n",
-                later_bad);
-    if (strong)
+                all.later_bad);
+    if (strong && !o.iq)
         std::printf("  their mean CER: skimmer %.2f %%, main receiver alone %.2f %%, main receiver on the same band %.2f %%\n",
-                    100 * sum_skim / strong, 100 * sum_alone / strong, 100 * sum_band / strong);
+                    100 * all.sum_skim / strong, 100 * all.sum_alone / strong, 100 * all.sum_band / strong);
+    else if (strong)
+        std::printf("  their mean CER: skimmer %.2f %%, main receiver alone %.2f %%\n", 100 * all.sum_skim / strong,
+                    100 * all.sum_alone / strong);
+    std::vector<double>& delays = all.delays;
     std::sort(delays.begin(), delays.end());
     const auto within = std::count_if(delays.begin(), delays.end(), [](double d) { return d <= 2; });
     std::printf("  time from the end of the first DE CALL to the callsign in the band map: within 2 s for %ld of %d,"
                 " median %.2f s, longest %.2f s (a first call garbled waits for the next)\n",
-                static_cast<long>(within), strong, delays.empty() ? 0.0 : delays[delays.size() / 2], worst_delay);
+                static_cast<long>(within), strong, delays.empty() ? 0.0 : delays[delays.size() / 2], all.worst_delay);
+    std::vector<double>& intact_delays = all.intact_delays;
     std::sort(intact_delays.begin(), intact_delays.end());
     const auto intact_within = std::count_if(intact_delays.begin(), intact_delays.end(), [](double d) { return d <= 2; });
     std::printf("  the same from the end of the first DE CALL the channel's own text holds intact (a second figure):"
@@ -318,10 +459,26 @@ int main(int argc, char** argv) {
                 intact_delays.empty() ? 0.0 : intact_delays.back());
     std::printf("  the same from the end of the first DE CALL the main receiver alone copies intact: within 2 s for %d of"
                 " the %d it copies one of\n",
-                alone_calls_within, alone_calls);
-    std::printf("  stations made up in %.0f minutes of noise: %d (target 0)\n", noise_minutes, made_up);
-    std::printf("  skimmer CPU, whole passband at 48 kHz: %.1f %% of one core on the band", 100 * cpu_total / audio_total);
-    if (noise_minutes > 0) std::printf(", %.1f %% on noise", 100 * noise_cpu / (noise_minutes * 60));
-    std::printf(" (target 25 %%)\n");
+                all.alone_calls_within, all.alone_calls);
+    std::printf("  stations made up in %.0f minutes of noise: %d (target 0)\n", o.noise_minutes, made_up);
+    const modem::SkimConfig sc = skim_config(o);
+    const double khz = (sc.high_hz - sc.low_hz) / 1000;  // the band the skimmer looks at
+    const double band_ratio = all.audio > 0 ? all.cpu / all.audio : 0;
+    const double noise_ratio = o.noise_minutes > 0 ? noise_cpu / (o.noise_minutes * 60) : 0;
+    if (o.iq)
+        std::printf("  skimmer CPU (thread CPU time over the audio's time), the whole %.0f kHz I/Q band: %.3f of one core"
+                    " with %d stations (target %s)",
+                    o.band_khz, band_ratio, o.stations, o.stations > 40 ? "2" : "1");
+    else
+        std::printf("  skimmer CPU (thread CPU time over the audio's time), whole passband at 48 kHz: %.1f %% of one core on the band (target 25 %%)",
+                    100 * band_ratio);
+    if (o.noise_minutes > 0) {
+        std::printf(", %.3f on its noise alone\n", noise_ratio);
+        const int n = o.iq ? o.stations : 8;
+        std::printf("  CPU per station: %.4f of a core; per kHz of empty band (of the %.1f kHz looked at): %.5f of a core\n",
+                    (band_ratio - noise_ratio) / n, khz, noise_ratio / khz);
+    } else {
+        std::printf("\n");
+    }
     return 0;
 }

@@ -7,7 +7,7 @@
 set -e
 LEVEL=${1:-test}
 RUN="build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev libsndfile1-dev libhamlib-dev \
-libtomlplusplus-dev libsoapysdr-dev libliquid-dev"
+libtomlplusplus-dev libsoapysdr-dev libliquid-dev libfftw3-dev"
 PACKAGE="dpkg-dev file man-db tmux lintian"
 TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev minimodem \
 pulseaudio pulseaudio-utils libasound2-plugins libhamlib-utils \

@@ -1,8 +1,10 @@
 // A band of far RTTY stations: their callsigns, centres, speeds, levels and
-// fading in, the passband's audio out, each station keyed from its overs
-// and passed through its own HF channel (farend/hf_channel), white noise
-// over all. Used by bench/skim_band and the skimmer's tests.
+// fading in, the passband's audio out (or an SDR's complex I/Q band of
+// tens of kilohertz), each station keyed from its overs and passed
+// through its own HF channel (farend/hf_channel), white noise over all.
+// Used by bench/skim_band and the skimmer's tests.
 #pragma once
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,5 +47,30 @@ std::vector<BandStation> random_stations(std::uint64_t seed, int n, const std::v
 // With alone >= 0 only that station is on the band, in the same noise.
 Band make_band(const std::vector<BandStation>& st, double seconds, std::uint64_t seed, int alone = -1,
                double rate = 48000);
+
+// An I/Q band: complex samples around its 0 Hz, a station's centre_hz its
+// offset from there (below it negative), its SNR against the noise in
+// 3000 Hz as on the audio band (the station alone on an audio band made
+// with kIqAloneHz for its centre is the same signal: its keying, fading and
+// level, in other noise).
+struct IqBand {
+    double sample_rate = 48000;
+    std::vector<std::complex<float>> iq;
+    std::vector<BandStationSent> sent;
+    double noise_power = 0;  // in 3000 Hz
+};
+inline constexpr double kIqAloneHz = 1500;
+
+// n stations with gaps of 150 to 400 Hz between their centres, in one run
+// placed at random within the band of that rate (clear of its edges), the
+// speeds and levels from the lists, about half calling CQ, fading on
+// about one in three, every callsign its own.
+std::vector<BandStation> random_iq_stations(std::uint64_t seed, int n, double rate, const std::vector<double>& levels_db);
+IqBand make_iq_band(const std::vector<BandStation>& st, double seconds, std::uint64_t seed, double rate);
+// The same station alone on an audio band, centred at kIqAloneHz.
+Band iq_station_alone(const std::vector<BandStation>& st, double seconds, std::uint64_t seed, int alone);
+// White complex noise of the bands' level (0.01 in 3000 Hz, as I and Q
+// together), n samples at that rate, from its own seeded stream.
+void iq_noise(std::uint64_t seed, double rate, std::vector<std::complex<float>>& out, std::size_t n);
 
 }  // namespace farend

@@ -65,7 +65,12 @@ std::int64_t Demodulator::settled_us() const {
     return static_cast<std::int64_t>(std::floor(front_.centre_to_us(c))) + kLatencyUs;
 }
 
-void Demodulator::push(const float* x, std::size_t n) {
+void Demodulator::push(const float* x, std::size_t n) { push_samples(x, n); }
+
+void Demodulator::push_iq(const std::complex<float>* x, std::size_t n) { push_samples(x, n); }
+
+template <class Sample>
+void Demodulator::push_samples(const Sample* x, std::size_t n) {
     // The AFC's way follows the squelch, which only a new row can change.
     for (std::size_t k = 0; k < n;) {
         FrontEnd::Step step;

@@ -3,6 +3,7 @@
 // simulator's audio line, the skimmer's lanes, bench/modem_cer and
 // tests/modem.
 #pragma once
+#include <complex>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -63,6 +64,9 @@ public:
     void set_baud(double baud);
     // Audio samples in order (one channel, any scale up to about +-1).
     void push(const float* x, std::size_t n);
+    // Complex samples in order, for a receiver made with
+    // RxConfig::complex_input (the same scale).
+    void push_iq(const std::complex<float>* x, std::size_t n);
     // Audio time pushed so far, microseconds.
     std::int64_t audio_us() const { return front_.audio_us(); }
 
@@ -83,6 +87,8 @@ public:
 private:
     const ElementTiming& timing() const { return front_.soft().timing(); }
     void set_element_s(double element_s);
+    template <class Sample>
+    void push_samples(const Sample* x, std::size_t n);
     FrontEnd::Afc afc() const;
     ToneNoise noise() const;
     // The steps of regenerate(), in their order.

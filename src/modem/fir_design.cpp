@@ -63,6 +63,14 @@ std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate,
     });
 }
 
+std::vector<float> kaiser_lowpass_taps(int taps, double fc, double stop_db) {
+    const double beta = 0.1102 * (stop_db - 8.7);
+    return windowed_sinc(taps, fc, [taps, beta](int k) {
+        const double r = 2.0 * k / (taps - 1) - 1;
+        return bessel_i0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(beta);
+    });
+}
+
 std::vector<double> blackman_hilbert(int half) {
     const int n = 2 * half + 1;
     std::vector<double> h(n, 0);

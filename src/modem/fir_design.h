@@ -21,6 +21,9 @@ std::vector<float> blackman_lowpass(int taps, double fc);
 // wide (at least 1 Hz), its half-amplitude point at cutoff_hz, at `rate`
 // samples a second; as long (and odd) as that edge needs.
 std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate, double stop_db);
+// The same of a given length, its half-amplitude point at fc cycles per
+// sample: the skimmer's filter bank, whose prototype comes in whole rounds.
+std::vector<float> kaiser_lowpass_taps(int taps, double fc, double stop_db);
 
 // A Blackman-windowed Hilbert transformer of 2 * half + 1 taps: 90 degrees
 // of phase over the band from about 3 / half of the rate's half to just

@@ -28,9 +28,13 @@ FrontEnd::FrontEnd(const RxConfig& c) : c_(c) {
     lo_step_ = std::polar(1.0, -2 * std::numbers::pi * centre_hz_ / c_.sample_rate);
 
     // Anti-alias low-pass at half the decimated rate, flat well beyond the
-    // widest shift plus the AFC span.
+    // widest shift plus the AFC span. Complex samples at the working rate
+    // (a channel of the skimmer's filter bank) come filtered already.
     const int taps = 10 * decimation_ + 1;
-    antialias_ = blackman_lowpass(taps, 0.5 / decimation_);
+    if (c_.complex_input && decimation_ == 1)
+        antialias_ = {1.0f};
+    else
+        antialias_ = blackman_lowpass(taps, 0.5 / decimation_);
     mixed_.assign(taps, {0, 0});
     if (c_.channel_hz > 0) build_channel_filter();
 
@@ -110,11 +114,28 @@ double FrontEnd::centre_to_us(double c) const {
 }
 
 std::size_t FrontEnd::take(const float* x, std::size_t n, Afc afc, Step& step) {
+    return take_samples(x, n, afc, step);
+}
+
+std::size_t FrontEnd::take(const std::complex<float>* x, std::size_t n, Afc afc, Step& step) {
+    return take_samples(x, n, afc, step);
+}
+
+namespace {
+std::complex<float> mix(float x, std::complex<double> lo) {
+    return {static_cast<float>(x * lo.real()), static_cast<float>(x * lo.imag())};
+}
+std::complex<float> mix(std::complex<float> x, std::complex<double> lo) {
+    return x * std::complex<float>(static_cast<float>(lo.real()), static_cast<float>(lo.imag()));
+}
+}  // namespace
+
+template <class Sample>
+std::size_t FrontEnd::take_samples(const Sample* x, std::size_t n, Afc afc, Step& step) {
     step = Step{};
     const std::size_t taps = antialias_.size();
     for (std::size_t k = 0; k < n; ++k) {
-        mixed_[mixed_pos_] = std::complex<float>(static_cast<float>(x[k] * lo_.real()),
-                                                 static_cast<float>(x[k] * lo_.imag()));
+        mixed_[mixed_pos_] = mix(x[k], lo_);
         lo_ *= lo_step_;
         if ((samples_in_ & 1023) == 0) lo_ /= std::abs(lo_);
         mixed_pos_ = mixed_pos_ + 1 == taps ? 0 : mixed_pos_ + 1;

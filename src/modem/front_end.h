@@ -46,6 +46,10 @@ public:
     // values or all n of them; how many it took, and what the last one
     // brought in `step`.
     std::size_t take(const float* x, std::size_t n, Afc afc, Step& step);
+    // The same for complex (I/Q) samples, for a receiver made with
+    // RxConfig::complex_input: the tones stand where they are in the
+    // complex band (below its 0 Hz too), and no image is left to take out.
+    std::size_t take(const std::complex<float>* x, std::size_t n, Afc afc, Step& step);
     // The AFC's steady contrast starts from its contrast of the last moments
     // (the squelch opened on what that found).
     void restart_steady();
@@ -79,6 +83,8 @@ private:
         double contrast = 0, steady = 0;  // the AFC's metric at each
     };
 
+    template <class Sample>
+    std::size_t take_samples(const Sample* x, std::size_t n, Afc afc, Step& step);
     int build_bank(int window);
     void build_channel_filter();
     Step decimated(std::complex<float> y, Afc afc);

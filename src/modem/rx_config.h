@@ -19,6 +19,10 @@ struct RxConfig {
     double channel_edge_hz = 40;
     double work_rate_hz = 4000;  // the rate the filters run at after decimation (about)
     double afc_span_hz = 55;     // how far off the tones the AFC reaches
+    // Complex (I/Q) samples in (Demodulator::push_iq) at sample_rate, the
+    // tones given where they stand in that band, negative below its 0 Hz
+    // too: a channel of the skimmer's filter bank, or an SDR's stream.
+    bool complex_input = false;
 };
 
 }  // namespace modem

@@ -15,10 +15,8 @@ namespace modem {
 
 namespace {
 
-constexpr double kRate = 8000;           // the skimmer's rate: the passband and a margin
-constexpr double kGridHz = 10;           // the detector's frequency step
-constexpr double kFrameS = 0.012;        // its frame, about one 75 Bd element
-constexpr double kMomentsS = 1.0;        // how long its moments remember
+constexpr double kSpacingHz = 1000;      // the filter bank's channels: 2 kHz of samples each
+constexpr double kMomentsS = 1.0;        // how long the detector's moments remember
 constexpr double kLookS = 0.25;          // how often it looks for new signals
 constexpr double kHistoryS = 12.0;       // a new lane hears this much of the band's past first (a weak
                                          // station among neighbours stands out some seconds after it began)
@@ -41,7 +39,6 @@ constexpr double kEmptyS = 10;           // a channel none of whose speeds recei
 constexpr double kEmptyHoldS = 30;       // and nothing opens where it was for this long
 constexpr double kChannelBauds = 0.25;   // a lane's channel filter: half the shift, the AFC's reach, this much of the speed,
 constexpr double kChannelEdgeHz = 40;    // and an edge this wide
-constexpr double kLaneRateHz = 2000;     // a lane's filters run at this rate, the channel being narrow
 constexpr double kRecentreHz = 15;       // a young channel's AFC this far off its centre: it opened off its signal
                                          // (20 Hz off, the channel filter lets in a strong neighbour's tone),
 constexpr double kRecentreFromS = 1.0;   // once its AFC has had this long,
@@ -51,51 +48,24 @@ constexpr int kRecentreChars = 3;        // the lane trusted on it has received 
 
 }  // namespace
 
-// Energy at each grid frequency in short frames, and its moments.
-struct Skimmer::Detector {
-    int window = 96, hop = 48;
-    int shift_steps = 17;
-    std::vector<double> freq;                  // grid frequencies
-    std::vector<std::complex<float>> table;    // windowed rotations, one row per frequency
-    std::vector<float> buf;                    // the frame being filled (a ring of `window`)
-    std::size_t pos = 0;
-    std::int64_t seen = 0;
-    double alpha = 0;
-    std::vector<double> mean, prod;            // each frequency's mean energy; each pair's mean product
-    std::vector<double> e;
+SkimConfig SkimConfig::iq_band(double sample_rate) {
+    SkimConfig c;
+    c.iq = true;
+    c.sample_rate = sample_rate;
+    const double spacing = sample_rate / std::max(2, 2 * static_cast<int>(std::lround(sample_rate / kSpacingHz / 2)));
+    c.high_hz = sample_rate / 2 - 1.5 * spacing;
+    c.low_hz = -c.high_hz;
+    return c;
+}
 
-    double against(std::size_t k) const {
-        if (k + shift_steps >= freq.size()) return 0;
-        return std::sqrt(std::max(0.0, mean[k] * mean[k + shift_steps] - prod[k]));
-    }
-};
-
-Skimmer::Skimmer(const SkimConfig& c) : c_(c), det_(std::make_unique<Detector>()) {
-    dec_ = std::max(1, static_cast<int>(std::floor(c_.sample_rate / kRate)));
-    fs_ = c_.sample_rate / dec_;
-    if (dec_ > 1) {
-        // Blackman-windowed sinc at the new rate's half: flat over the
-        // passband, what folds into it far down.
-        const int taps = 20 * dec_ + 1;
-        lp_ = blackman_lowpass(taps, 0.5 / dec_);
-        in_ring_.assign(taps, 0.0f);
-    }
-    Detector& d = *det_;
-    d.window = std::max(16, static_cast<int>(std::lround(kFrameS * fs_)));
-    d.hop = d.window / 2;
-    d.shift_steps = std::max(1, static_cast<int>(std::lround(c_.shift_hz / kGridHz)));
-    for (double f = c_.low_hz; f <= c_.high_hz + 1e-9; f += kGridHz) d.freq.push_back(f);
-    d.table.resize(d.freq.size() * d.window);
-    for (std::size_t k = 0; k < d.freq.size(); ++k)
-        for (int n = 0; n < d.window; ++n) {
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / d.window);
-            d.table[k * d.window + n] = std::polar(static_cast<float>(w), static_cast<float>(-2 * std::numbers::pi * d.freq[k] * n / fs_));
-        }
-    d.buf.assign(d.window, 0.0f);
-    d.alpha = 1 - std::exp(-d.hop / (kMomentsS * fs_));
-    d.mean.assign(d.freq.size(), 0);
-    d.prod.assign(d.freq.size(), 0);
-    d.e.assign(d.freq.size(), 0);
+Skimmer::Skimmer(const SkimConfig& c) : c_(c), bank_(std::make_unique<Channelizer>(c.sample_rate, kSpacingHz)) {
+    fs_ = bank_->channel_rate();
+    det_ = std::make_unique<BandDetector>(*bank_, c_.low_hz, c_.high_hz, c_.shift_hz, kMomentsS);
+    // The channels a lane can hear: those of the lowest and the highest tone.
+    first_channel_ = bank_->channel_of(c_.low_hz);
+    const int last = bank_->channel_of(c_.high_hz);
+    history_.assign(static_cast<std::size_t>(last - first_channel_ + 1),
+                    std::vector<std::complex<float>>(static_cast<std::size_t>(kHistoryS * fs_) + 1, {0, 0}));
     next_look_ = static_cast<std::int64_t>(kLookS * fs_);
 }
 
@@ -103,35 +73,45 @@ Skimmer::~Skimmer() = default;
 
 std::int64_t Skimmer::audio_us() const { return static_cast<std::int64_t>(std::floor(n_in_ * 1e6 / c_.sample_rate)); }
 
+double Skimmer::row_us(std::int64_t row) const { return bank_->band_sample(row) * 1e6 / c_.sample_rate; }
+
+double Skimmer::noise_floor(double hz) const { return det_->noise_at(hz); }
+
 void Skimmer::push(const float* x, std::size_t n) {
+    // Audio is the real part of a complex band whose upper half holds its
+    // tones: twice the samples, so that a tone keeps its amplitude there.
+    wide_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) wide_[k] = {2 * x[k], 0.0f};
+    push_iq(wide_.data(), n);
+}
+
+void Skimmer::push_iq(const std::complex<float>* x, std::size_t n) {
     channels_.erase(std::remove_if(channels_.begin(), channels_.end(), [](const Channel& c) { return !c.open(); }),
                     channels_.end());
-    block_.clear();
-    const std::size_t history = static_cast<std::size_t>(kHistoryS * fs_);
-    Detector& d = *det_;
-    for (std::size_t k = 0; k < n; ++k) {
-        float y = x[k];
-        if (dec_ > 1) {
-            in_ring_[in_pos_] = x[k];
-            in_pos_ = in_pos_ + 1 == in_ring_.size() ? 0 : in_pos_ + 1;
-            if (++n_in_ % dec_ != 0) continue;
-            float acc = 0;
-            std::size_t p = in_pos_;  // the oldest sample
-            for (float h : lp_) {
-                acc += h * in_ring_[p];
-                p = p + 1 == in_ring_.size() ? 0 : p + 1;
-            }
-            y = acc;
-        } else {
-            ++n_in_;
+    // The band in pieces of a look at most, so that the bank's rows of one
+    // piece are few.
+    const std::size_t piece = static_cast<std::size_t>(std::max(1.0, c_.sample_rate * kLookS / 4));
+    for (std::size_t k = 0; k < n; k += piece) {
+        const std::size_t m = std::min(piece, n - k);
+        rows_.clear();
+        const std::size_t got = bank_->push(x + k, m, rows_);
+        n_in_ += static_cast<std::int64_t>(m);
+        take_rows(got);
+    }
+    hear_block();
+}
+
+void Skimmer::take_rows(std::size_t rows) {
+    const int m = bank_->channels();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::complex<float>* row = &rows_[r * m];
+        const std::size_t at = static_cast<std::size_t>(n_ % static_cast<std::int64_t>(history_.front().size()));
+        for (std::size_t h = 0; h < history_.size(); ++h) {
+            const int c = first_channel_ + static_cast<int>(h);
+            history_[h][at] = row[((c % m) + m) % m];
         }
         ++n_;
-        block_.push_back(y);
-        recent_.push_back(y);
-        if (recent_.size() > history) recent_.pop_front();
-        d.buf[d.pos] = y;
-        d.pos = d.pos + 1 == d.buf.size() ? 0 : d.pos + 1;
-        if (++d.seen % d.hop == 0 && d.seen >= d.window) frame();
+        det_->take(row);
         if (n_ >= next_look_) {
             // The lanes hear the band up to here before the look decides
             // on them, so that a new lane starts where the band stands.
@@ -140,61 +120,48 @@ void Skimmer::push(const float* x, std::size_t n) {
             next_look_ += static_cast<std::int64_t>(kLookS * fs_);
         }
     }
-    hear_block();
+}
+
+void Skimmer::hear_rows(int bank_channel, std::int64_t from, std::int64_t to, Lane& l) {
+    const auto& ring = history_[static_cast<std::size_t>(bank_channel - first_channel_)];
+    const std::int64_t size = static_cast<std::int64_t>(ring.size());
+    from = std::max(from, to - size + 1);
+    while (from < to) {
+        const std::int64_t at = from % size;
+        const std::int64_t run = std::min(to - from, size - at);
+        l.rx->push_iq(ring.data() + at, static_cast<std::size_t>(run));
+        from += run;
+    }
 }
 
 void Skimmer::hear_block() {
-    for (Channel& c : channels_)
-        for (Lane& l : c.lanes) l.rx->push(block_.data(), block_.size());
-    block_.clear();
-}
-
-void Skimmer::frame() {
-    Detector& d = *det_;
-    const std::size_t nf = d.freq.size();
-    const int w = d.window;
-    for (std::size_t k = 0; k < nf; ++k) {
-        const std::complex<float>* t = &d.table[k * w];
-        float re = 0, im = 0;
-        std::size_t p = d.pos;  // the oldest sample of the frame
-        for (int i = 0; i < w; ++i) {
-            const float v = d.buf[p];
-            re += v * t[i].real();
-            im += v * t[i].imag();
-            p = p + 1 == d.buf.size() ? 0 : p + 1;
-        }
-        d.e[k] = double(re) * re + double(im) * im;
-    }
-    const double a = d.alpha;
-    for (std::size_t k = 0; k < nf; ++k) {
-        d.mean[k] += a * (d.e[k] - d.mean[k]);
-        if (k + d.shift_steps < nf) d.prod[k] += a * (d.e[k] * d.e[k + d.shift_steps] - d.prod[k]);
+    for (Channel& c : channels_) {
+        for (Lane& l : c.lanes) hear_rows(c.bank_channel, c.heard_rows, n_, l);
+        c.heard_rows = n_;
     }
 }
 
 double Skimmer::contrast_db(double centre_hz) const {
-    const Detector& d = *det_;
-    const double lower = centre_hz - d.shift_steps * kGridHz / 2;
-    const long k0 = std::lround((lower - c_.low_hz) / kGridHz);
+    const BandDetector& d = *det_;
+    const double lower = centre_hz - d.shift_steps() * d.step_hz() / 2;
+    const double noise = d.noise_at(centre_hz);
+    if (d.size() == 0 || lower < d.freq(0) - 3 * d.step_hz() || lower > d.freq(d.size() - 1) + 3 * d.step_hz()) return -99;
+    const long k0 = d.index_of(lower);
     double best = 0;
     for (long k = k0 - 2; k <= k0 + 2; ++k)
-        if (k >= 0 && k < static_cast<long>(d.freq.size())) best = std::max(best, d.against(static_cast<std::size_t>(k)));
-    if (!(noise_ > 0) || !(best > 0)) return -99;
-    return 10 * std::log10(2 * best / noise_);
+        if (k >= 0 && k < static_cast<long>(d.size())) best = std::max(best, d.against(static_cast<std::size_t>(k)));
+    if (!(noise > 0) || !(best > 0)) return -99;
+    return 10 * std::log10(2 * best / noise);
 }
 
 void Skimmer::look() {
-    Detector& d = *det_;
-    // The band's noise in one frequency: a low percentile of the means,
-    // below the signals however many there are.
-    std::vector<double> m = d.mean;
-    const std::size_t q = m.size() / 10;
-    std::nth_element(m.begin(), m.begin() + q, m.end());
-    noise_ = m[q];
+    BandDetector& d = *det_;
+    d.update_noise();
     tend_channels();
-    if (!(noise_ > 0)) return;
-    const int span = static_cast<int>(kOpenSpanHz / kGridHz);
-    const std::size_t pairs = d.freq.size() > static_cast<std::size_t>(d.shift_steps) ? d.freq.size() - d.shift_steps : 0;
+    if (!(d.lowest_noise() > 0)) return;
+    const int span = static_cast<int>(std::lround(kOpenSpanHz / d.step_hz()));
+    const std::size_t shift = static_cast<std::size_t>(d.shift_steps());
+    const std::size_t pairs = d.size() > shift ? d.size() - shift : 0;
     // A channel whose speed is decided keeps the band around it; one still
     // undecided (it may sit between two stations, on neither) only what
     // would be its own signal.
@@ -206,9 +173,12 @@ void Skimmer::look() {
     for (std::size_t k = 0; k < pairs; ++k) {
         // Out of the noise, and the two going against each other as a
         // keyed signal's tones do, not merely two strong unrelated ones.
-        const double contrast = 2 * ag[k] / noise_;
+        const double centre = d.freq(k) + shift * d.step_hz() / 2;
+        const double noise = d.noise_at(centre);
+        if (!(noise > 0)) continue;
+        const double contrast = 2 * ag[k] / noise;
         const double keyed = contrast >= kOpenStrong ? kOpenKeyedStrong : kOpenKeyed;
-        if (contrast < kOpenContrast || ag[k] * ag[k] < keyed * d.mean[k] * d.mean[k + d.shift_steps]) continue;
+        if (contrast < kOpenContrast || ag[k] * ag[k] < keyed * d.mean(k) * d.mean(k + shift)) continue;
         bool peak = true;
         for (int j = -span; j <= span && peak; ++j) {
             const long i = static_cast<long>(k) + j;
@@ -216,7 +186,6 @@ void Skimmer::look() {
             peak = ag[i] < ag[k] || (ag[i] == ag[k] && j > 0);
         }
         if (!peak) continue;
-        const double centre = d.freq[k] + d.shift_steps * kGridHz / 2;
         bool near = false;
         for (const Empty& e : empty_) near = near || std::fabs(e.centre_hz - centre) < kSameHz;
         for (const Channel& c : channels_) {
@@ -232,18 +201,23 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
     const int id = next_channel_++;
     if (bauds.empty()) return id;
     const double half = c_.shift_hz / 2;
-    const std::int64_t first = n_ - static_cast<std::int64_t>(recent_.size());
-    const std::vector<float> past(recent_.begin(), recent_.end());
+    const std::int64_t first = std::max<std::int64_t>(0, n_ - static_cast<std::int64_t>(history_.front().size()) + 1);
     Channel c;
     c.id = id;
     c.centre_hz = centre_hz;
-    c.origin_us = static_cast<std::int64_t>(std::floor(first * 1e6 / fs_));
+    c.bank_channel = std::clamp(bank_->channel_of(centre_hz), first_channel_,
+                                first_channel_ + static_cast<int>(history_.size()) - 1);
+    c.origin_us = static_cast<std::int64_t>(std::floor(row_us(first)));
     c.opened_us = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
+    c.heard_rows = n_;
+    // Its tones where they stand in its bank channel.
+    const double at = centre_hz - bank_->centre_hz(c.bank_channel);
     for (double baud : bauds) {
         RxConfig rc;
         rc.sample_rate = fs_;
-        rc.mark_hz = c_.mark_upper ? centre_hz + half : centre_hz - half;
-        rc.space_hz = c_.mark_upper ? centre_hz - half : centre_hz + half;
+        rc.complex_input = true;
+        rc.mark_hz = c_.mark_upper ? at + half : at - half;
+        rc.space_hz = c_.mark_upper ? at - half : at + half;
         rc.squelch = c_.squelch;
         rc.squelch_db = c_.squelch_db;
         // Each lane hears its own channel: the tones, the AFC's reach and
@@ -252,14 +226,14 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
         // sidebands are worth to a weak station).
         rc.channel_hz = half + rc.afc_span_hz + kChannelBauds * baud;
         rc.channel_edge_hz = kChannelEdgeHz;
-        rc.work_rate_hz = kLaneRateHz;
+        rc.work_rate_hz = fs_;
         Lane l;
         l.id = next_lane_++;
         l.baud = baud;
         l.last_char_us = c.opened_us;
         l.rx = std::make_unique<Demodulator>(rc);
         l.rx->set_baud(baud);
-        l.rx->push(past.data(), past.size());
+        hear_rows(c.bank_channel, first, n_, l);
         c.lanes.push_back(std::move(l));
     }
     if (c.lanes.size() == 1) c.state = Channel::State::receiving, c.chosen_lane = c.lanes.front().id;

@@ -1,38 +1,46 @@
-// The multi-channel receiver: the whole passband's audio in, a lane of
-// decided levels for every RTTY signal found out. Used by the skim text
-// layer (nearend/skim_text), and through it by vesnokat-skim, vesnokat-sim
-// --skim, bench/skim_band and tests/modem.
+// The multi-channel receiver: the whole band in (a sound card's audio, or
+// an SDR's complex I/Q samples around a centre), a lane of decided levels
+// for every RTTY signal found out. Used by the skim text layer
+// (nearend/skim_text), and through it by vesnokat-skim, vesnokat-sim
+// --skim, the host's band map, bench/skim_band and tests/modem.
 //
-// The band is low-passed and decimated to about 8 kHz once. A detector
-// follows the energy at every 10 Hz from 300 to 2700 Hz in short frames and,
-// for each pair of frequencies one shift apart, how far the two go against
-// each other (an FSK signal keys one tone while the other is quiet; noise,
-// carriers and two unrelated stations do not): the same metric the main
-// receiver's AFC tunes by. Where it stands out of the band's noise a channel
-// opens at that centre with one lane per speed, each lane the main
-// receiver itself (Demodulator, its AFC, regenerator and squelch) on the
-// channel's tones, fed the last seconds of the band first so that nothing
-// the detector needed to see the signal is lost. Each lane hears its
-// channel through a filter of its own (the tones, the AFC's reach and the
-// near half of the keying's first sidebands; a neighbour's keying 250 Hz
-// away far down instead of in the matched filters' side lobes), and so its
-// filters run at half the main receiver's rate. The lane whose text reads
-// as text (the text layer says which, choose()) wins the channel and the
-// other speeds close; a channel closes when its signal has gone, when
+// The band is cut once into channels 1 kHz apart by a polyphase filter
+// bank (channelizer.h), each channel's samples at 2 kHz; audio goes in as
+// the complex band it is half of. A detector (band_detector.h) reads the
+// channels' spectra and follows the energy at every 10 Hz in short frames
+// and, for each pair of frequencies one shift apart, how far the two go
+// against each other: the same metric the main receiver's AFC tunes by.
+// Where it stands out of the band's noise a channel opens at that centre
+// with one lane per speed, each lane the main receiver itself
+// (Demodulator, its AFC, regenerator and squelch) on the channel's tones,
+// fed its bank channel's last seconds first so that nothing the detector
+// needed to see the signal is lost. Each lane hears its channel through a
+// filter of its own (the tones, the AFC's reach and the near half of the
+// keying's first sidebands; a neighbour's keying 250 Hz away far down
+// instead of in the matched filters' side lobes). The lane whose text
+// reads as text (the text layer says which, choose()) wins the channel and
+// the other speeds close; a channel closes when its signal has gone, when
 // another channel holds the same signal, or when none of its speeds
-// received a character in its first seconds.
+// received a character in its first seconds. So the cost grows with the
+// stations on the band: an empty kilohertz costs its share of the bank and
+// of the detector's transforms, and nothing more.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <complex>
 #include <memory>
 #include <vector>
 
+#include "modem/band_detector.h"
+#include "modem/channelizer.h"
 #include "modem/demodulator.h"
 
 namespace modem {
 
 struct SkimConfig {
     double sample_rate = 48000;
+    // The band comes as complex (I/Q) samples (push_iq) and frequencies
+    // are offsets from its 0 Hz, below it negative; else real audio (push).
+    bool iq = false;
     double shift_hz = 170;
     // Which tone is mark: the upper one (upper sideband, as minimodem and
     // fldigi key by default) or the lower one (the program's 2125/2295 on
@@ -43,6 +51,10 @@ struct SkimConfig {
     std::vector<double> bauds = {45.45, 50, 75};
     bool squelch = true;
     double squelch_db = 9.0;
+
+    // The whole of an I/Q band of that rate, but its edges (where the
+    // SDR's own filter falls and the bank's last channel folds over).
+    static SkimConfig iq_band(double sample_rate);
 };
 
 class Skimmer {
@@ -82,6 +94,8 @@ public:
         };
         int id = 0;                 // unique over the run
         State state = State::choosing;
+        int bank_channel = 0;       // the filter bank's channel its lanes hear
+        std::int64_t heard_rows = 0;  // the bank's rows its lanes have heard (the next one's index)
         int chosen_lane = -1;       // the lane of its speed, from the choice on (closing too)
         int replaced_by = -1;       // replaced: the new channel's id
         bool reopened = false;      // a replacement itself: it moves no more
@@ -107,8 +121,11 @@ public:
     // The band's audio, in order (one channel, any scale up to about +-1).
     // Channels closing after the last call are removed first.
     void push(const float* x, std::size_t n);
+    // The same for an I/Q band (SkimConfig::iq), complex samples in order.
+    void push_iq(const std::complex<float>* x, std::size_t n);
     std::int64_t audio_us() const;
     double sample_rate() const { return c_.sample_rate; }
+    const SkimConfig& config() const { return c_; }
 
     // The channel's speed is this lane's (its text reads as text): the
     // channel's other speeds go.
@@ -121,14 +138,16 @@ public:
     // The detector's figure for a centre: the keyed tone's energy over the
     // noise in one frequency of the detector, in dB (-99 outside the band).
     double contrast_db(double centre_hz) const;
-    // The band's noise energy in one frequency of the detector.
-    double noise_floor() const { return noise_; }
+    // The band's noise energy in one frequency of the detector near hz.
+    double noise_floor(double hz) const;
 
 private:
-    struct Detector;
-    void frame();
-    // This push's samples so far to every lane.
+    void take_rows(std::size_t rows);
+    // The bank's rows so far to every lane.
     void hear_block();
+    // Rows [from, to) of a channel of the bank to a lane.
+    void hear_rows(int bank_channel, std::int64_t from, std::int64_t to, Lane& l);
+    double row_us(std::int64_t row) const;
     void look();
     // A channel at that centre with a lane for each speed (one speed: it is
     // the channel's). Its id.
@@ -144,20 +163,20 @@ private:
     static void close(Channel& c);
 
     SkimConfig c_;
-    int dec_ = 1;        // decimation to the skimmer's rate
-    double fs_ = 8000;   // that rate
-    std::vector<float> lp_;
-    std::vector<float> in_ring_;
-    std::size_t in_pos_ = 0;
-    std::int64_t n_in_ = 0;  // band samples pushed
-    std::int64_t n_ = 0;     // decimated samples
-    std::deque<float> recent_;  // the last seconds at the skimmer's rate, for a new lane
-    std::unique_ptr<Detector> det_;
-    double noise_ = 0;
+    std::unique_ptr<Channelizer> bank_;
+    double fs_ = 2000;          // a bank channel's rate
+    std::int64_t n_in_ = 0;     // band samples pushed
+    std::int64_t n_ = 0;        // the bank's rows
+    std::vector<std::complex<float>> wide_;  // this push's audio as the complex band
+    std::vector<std::complex<float>> rows_;  // this push's rows of the bank
+    // The last seconds of each bank channel the band's tones lie in, for a
+    // new lane and for the lanes as they hear on: row r at r % size.
+    int first_channel_ = 0;
+    std::vector<std::vector<std::complex<float>>> history_;
+    std::unique_ptr<BandDetector> det_;
     std::vector<Channel> channels_;
-    std::vector<float> block_;  // this push's decimated samples
     int next_lane_ = 1, next_channel_ = 1;
-    std::int64_t next_look_ = 0;  // decimated index of the next look for signals
+    std::int64_t next_look_ = 0;  // the row of the next look for signals
     // Where a channel closed having received nothing on any speed (a peak of
     // the detector between two stations' tones, on neither): nothing opens
     // there again until the band time given.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "nearend/bands.h"
 #include "nearend/lane_text.h"
@@ -66,8 +67,21 @@ void SkimBand::push(const float* x, std::size_t n) {
     for (std::size_t k = 0; k < n; k += most) push_block(x + k, std::min(most, n - k));
 }
 
-void SkimBand::push_block(const float* x, std::size_t n) {
-    skim_.push(x, n);
+void SkimBand::push_iq(const std::complex<float>* x, std::size_t n) {
+    const std::size_t most = std::max<std::size_t>(1, static_cast<std::size_t>(skim_.sample_rate() / 10));
+    for (std::size_t k = 0; k < n; k += most) push_block(x + k, std::min(most, n - k));
+}
+
+template <class Sample>
+void SkimBand::push_block(const Sample* x, std::size_t n) {
+    if constexpr (std::is_same_v<Sample, float>)
+        skim_.push(x, n);
+    else
+        skim_.push_iq(x, n);
+    after_push();
+}
+
+void SkimBand::after_push() {
     pass_on_replaced();
     // The channels read so far and those the skimmer has: the ones left
     // without a live lane by this read went in this push.
@@ -241,8 +255,14 @@ void SkimBand::keep_gone_for(double seconds) { keep_gone_s_ = std::max(seconds, 
 void SkimBand::finish() {
     // The band map's ages and contrasts stay those of the audio's end.
     end_us_ = skim_.audio_us();
-    std::vector<float> quiet(static_cast<std::size_t>(skim_.sample_rate() / 10), 0.0f);
-    for (int k = 0; k < 30; ++k) push(quiet.data(), quiet.size());
+    const std::size_t tenth = static_cast<std::size_t>(skim_.sample_rate() / 10);
+    if (skim_.config().iq) {
+        const std::vector<std::complex<float>> quiet(tenth, {0.0f, 0.0f});
+        for (int k = 0; k < 30; ++k) push_iq(quiet.data(), quiet.size());
+    } else {
+        const std::vector<float> quiet(tenth, 0.0f);
+        for (int k = 0; k < 30; ++k) push(quiet.data(), quiet.size());
+    }
 }
 
 SkimChannel SkimBand::view(const LaneText& t, bool tail_only) const {
@@ -335,6 +355,9 @@ std::vector<SkimStation> SkimBand::band_map() const {
 std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift_hz) {
     std::string out;
     char line[256];
+    // An I/Q band's offsets are from its centre, as wide as the band.
+    const bool iq = b.skimmer().config().iq;
+    const int width = iq ? 7 : 5;
     // Every station of the recording, those gone before its end too.
     const auto map = b.stations_heard();
     std::size_t on_air = b.band_map().size();
@@ -344,12 +367,14 @@ std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift
     if (on_air < map.size()) out += ", " + std::to_string(on_air) + " on the air at the end";
     if (air.known()) {
         const std::string band = band_title_of_hz(air.dial_hz());
-        out += ", dial " + khz_text(air.dial_hz()) + " kHz " + (air.sign() > 0 ? "USB" : "LSB") +
+        out += (iq ? ", centre " + khz_text(air.dial_hz()) + " kHz"
+                   : ", dial " + khz_text(air.dial_hz()) + " kHz " + (air.sign() > 0 ? "USB" : "LSB")) +
                (band.empty() ? "" : " (" + band + ")");
     }
     out += "\n";
-    out += air.known() ? "  offset       kHz  callsign    CQ  contrast    age  last words\n"
-                       : "  offset  callsign    CQ  contrast    age  last words\n";
+    const std::string pad(static_cast<std::size_t>(width - 5), ' ');
+    out += air.known() ? "  " + pad + "offset       kHz  callsign    CQ  contrast    age  last words\n"
+                       : "  " + pad + "offset  callsign    CQ  contrast    age  last words\n";
     for (const auto& s : map) {
         char contrast[16] = "    - dB";  // not keyed at the end
         if (s.contrast_db > -90) std::snprintf(contrast, sizeof contrast, "%+5.1f dB", s.contrast_db);
@@ -358,7 +383,7 @@ std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift
             std::snprintf(line, sizeof line, "  %8s", khz_text(air.station(s.offset_hz, shift_hz)).c_str());
             rf = line;
         }
-        std::snprintf(line, sizeof line, "%5.0f Hz%s  %-10s  %-2s  %8s %5.1f s  ", s.offset_hz, rf.c_str(),
+        std::snprintf(line, sizeof line, "%*.0f Hz%s  %-10s  %-2s  %8s %5.1f s  ", width, s.offset_hz, rf.c_str(),
                       s.callsign.empty() ? "?" : s.callsign.c_str(), s.cq ? "CQ" : "", contrast, s.age_s);
         out += line + printable(s.words) + "\n";
     }

@@ -11,6 +11,7 @@
 // lately goes on from that one's text, a chosen speed found misread closes
 // its channel, and the speed vote's choice is handed to the skimmer.
 #pragma once
+#include <complex>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,7 +61,11 @@ class SkimBand {
 public:
     explicit SkimBand(const modem::SkimConfig& c);
     ~SkimBand();
+    // The band's audio (a sound card's), or for a config with iq set its
+    // complex I/Q samples (an SDR's): the stations' offsets are then from
+    // the band's 0 Hz, its centre, below it negative.
     void push(const float* x, std::size_t n);
+    void push_iq(const std::complex<float>* x, std::size_t n);
     // The end of the audio: a few seconds of silence, so that the last
     // characters come out of the receivers' delay.
     void finish();
@@ -84,7 +89,9 @@ public:
 
 private:
     // A tenth of a second at most, in these steps.
-    void push_block(const float* x, std::size_t n);
+    template <class Sample>
+    void push_block(const Sample* x, std::size_t n);
+    void after_push();
     void pass_on_replaced();
     std::map<int, int> undecided_kept() const;
     std::set<int> read_lanes(const std::map<int, int>& undecided_kept);

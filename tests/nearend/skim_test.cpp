@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <set>
 
 #include "../../bench/edit_distance.h"
@@ -465,6 +466,61 @@ TEST(Skimmer, WhatAWrongSpeedMisreadIsNotKept) {
     std::size_t word = 0, longest = 0;
     for (char x : best->text) word = x == ' ' || x == '\r' || x == '\n' ? 0 : word + 1, longest = std::max(longest, word);
     EXPECT_LE(longest, 8u) << best->text;
+}
+
+}  // namespace
+
+namespace {
+
+// An SDR's band: stations 250 to 330 Hz apart on both sides of its centre
+// and across the filter bank's channel edges (at +-500 Hz, +-1500 Hz, ...),
+// one near the band's edge and one far off in the other half, pushed as
+// complex samples in blocks of an SDR's size: each found at its offset
+// with its callsign and text, and nothing else listed.
+TEST(Skimmer, FindsEveryStationOfAnIqBandAtItsOffset) {
+    std::vector<BandStation> st = {
+        {.callsign = "DL1ABC", .centre_hz = -760, .baud = 45.45, .snr_db = 8, .start_s = 0.5},
+        {.callsign = "UA3XYZ", .centre_hz = -480, .baud = 75, .snr_db = 2, .cq = false, .partner = "G4KLM", .start_s = 1.0},
+        {.callsign = "OH2BBB", .centre_hz = -200, .baud = 50, .snr_db = 4, .fading = true, .start_s = 1.5},
+        {.callsign = "K1XX", .centre_hz = 130, .baud = 45.45, .snr_db = 10, .start_s = 0.8},
+        {.callsign = "JA1ZZ", .centre_hz = 1490, .baud = 45.45, .snr_db = 6, .start_s = 2.0},
+        {.callsign = "VE3QQ", .centre_hz = 21500, .baud = 45.45, .snr_db = 6, .start_s = 1.2},
+        {.callsign = "SP9AAA", .centre_hz = -17350, .baud = 75, .snr_db = 6, .start_s = 0.6},
+    };
+    const double rate = 48000;
+    const farend::IqBand b = farend::make_iq_band(st, 25, 3, rate);
+    nearend::SkimBand s(modem::SkimConfig::iq_band(rate));
+    const std::size_t block = 16384;  // a typical SDR transfer
+    for (std::size_t k = 0; k < b.iq.size(); k += block) s.push_iq(b.iq.data() + k, std::min(block, b.iq.size() - k));
+    const auto map = s.band_map();
+    EXPECT_EQ(map.size(), st.size());
+    s.finish();
+    const auto ch = s.channels();
+    for (std::size_t i = 0; i < st.size(); ++i) {
+        const nearend::SkimStation* m = near(map, st[i].centre_hz);
+        ASSERT_NE(m, nullptr) << st[i].callsign;
+        EXPECT_EQ(m->callsign, st[i].callsign);
+        EXPECT_NEAR(m->offset_hz, st[i].centre_hz, 10) << st[i].callsign;
+        EXPECT_DOUBLE_EQ(m->baud, st[i].baud) << st[i].callsign;
+        const nearend::SkimChannel* c = richest_near(ch, st[i].centre_hz, 40);
+        ASSERT_NE(c, nullptr);
+        EXPECT_LT(cer(c->text, b.sent[i].text), st[i].fading ? 0.15 : 0.03) << st[i].callsign << ": " << c->text;
+    }
+}
+
+// Three minutes of an I/Q band's noise (48 kHz of it) list no station
+// (bench/skim_band --iq runs ten).
+TEST(Skimmer, MakesUpNoStationFromAnIqBandsNoise) {
+    const double rate = 48000;
+    nearend::SkimBand s(modem::SkimConfig::iq_band(rate));
+    std::vector<std::complex<float>> x;
+    std::set<int> listed;
+    for (int k = 0; k < 180; ++k) {
+        farend::iq_noise(100 + k, rate, x, static_cast<std::size_t>(rate));
+        s.push_iq(x.data(), x.size());
+        for (const auto& m : s.band_map()) listed.insert(m.channel);
+    }
+    EXPECT_TRUE(listed.empty());
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // programs run on a WAV file; the band map names every station.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 
 #include "farend/skim_stations.h"
 #include "modem/audio_file.h"
+#include "modem/iq_file.h"
 #include "support/simrun.h"
 
 namespace {
@@ -164,6 +169,98 @@ TEST(SkimTool, SpotsOutWritesTheSpotLinesOfARecording) {
                           &err, &out),
               2);
     EXPECT_NE(err.find("--call"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// An SDR's recording of 48 kHz around 14100 kHz: each station on its radio
+// frequency (its mark's) in the band map and in its spot, whether the band
+// comes as a two-channel WAV (float or 16-bit) or as raw samples on the
+// standard input in any of the three forms.
+TEST(SkimTool, AnIqRecordingGivesEveryStationOnItsRadioFrequency) {
+    testkit::Station st;
+    std::vector<farend::BandStation> band = {
+        {.callsign = "OH2XYZ", .centre_hz = -15000, .baud = 45.45, .snr_db = 10, .start_s = 0.5},
+        {.callsign = "VK3ABC", .centre_hz = 320, .baud = 75, .snr_db = 10, .cq = false, .partner = "W1AW", .start_s = 1.0},
+        {.callsign = "DL1ABC", .centre_hz = 18000, .baud = 50, .snr_db = 10, .start_s = 1.5},
+    };
+    farend::IqBand b = farend::make_iq_band(band, 20, 7, 48000);
+    for (auto& x : b.iq) x *= 0.2f;  // room for the noise's peaks in 8 and 16 bits
+    std::string error;
+    ASSERT_TRUE(modem::write_iq_wav(st.path("iq.wav"), 48000, b.iq, true, error)) << error;
+    ASSERT_TRUE(modem::write_iq_wav(st.path("iq16.wav"), 48000, b.iq, false, error)) << error;
+    {
+        std::FILE* f32 = std::fopen(st.path("iq.f32").c_str(), "wb");
+        std::FILE* s16 = std::fopen(st.path("iq.s16").c_str(), "wb");
+        std::FILE* u8 = std::fopen(st.path("iq.u8").c_str(), "wb");
+        ASSERT_TRUE(f32 && s16 && u8);
+        for (const auto& x : b.iq)
+            for (float v : {x.real(), x.imag()}) {
+                std::fwrite(&v, 4, 1, f32);
+                const std::int16_t s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+                const unsigned char le[2] = {static_cast<unsigned char>(s & 0xff), static_cast<unsigned char>((s >> 8) & 0xff)};
+                std::fwrite(le, 1, 2, s16);
+                const unsigned char u = static_cast<unsigned char>(std::lround(std::clamp(v * 128 + 127.5f, 0.0f, 255.0f)));
+                std::fwrite(&u, 1, 1, u8);
+            }
+        std::fclose(f32), std::fclose(s16), std::fclose(u8);
+    }
+    std::string out, err;
+    ASSERT_EQ(run_command({VK_SKIM_PATH, "--iq", st.path("iq.wav"), "--centre", "14100", "--call", "G4ZZZ", "--utc",
+                           "2026-01-03T12:34", "--spots-out", st.path("spots.txt")},
+                          &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out.rfind("band map at 20.0 s: 3 stations, centre 14100.0 kHz (20 m)\n", 0), 0u) << out;
+    // The mark is the upper radio frequency: the centre, the offset and half the shift.
+    const struct {
+        const char* call;
+        const char* row;  // the band map's row from the kHz on (the offset as the AFC has it)
+        const char* khz;
+    } want[] = {{"OH2XYZ", " Hz   14085.1  OH2XYZ", "14085.1"},
+                {"VK3ABC", " Hz   14100.4  VK3ABC", "14100.4"},
+                {"DL1ABC", " Hz   14118.1  DL1ABC", "14118.1"}};
+    for (const auto& w : want) EXPECT_NE(out.find(w.row), std::string::npos) << w.row << "\n" << out;
+    const std::string spots = testkit::slurp(st.path("spots.txt"));
+    for (const auto& w : want) {
+        const std::size_t at = spots.find(w.call);
+        ASSERT_NE(at, std::string::npos) << w.call << "\n" << spots;
+        const std::string line = spots.substr(spots.rfind('\n', at) == std::string::npos ? 0 : spots.rfind('\n', at) + 1);
+        EXPECT_NEAR(std::atof(line.c_str() + 16), std::atof(w.khz), 0.15) << line;
+    }
+    // The same samples raw on the standard input: the same report.
+    std::string raw;
+    ASSERT_EQ(run_command({"/bin/sh", "-c", std::string(VK_SKIM_PATH) + " --iq-raw f32 --rate 48000 --centre 14100 - < " +
+                                                st.path("iq.f32")},
+                          &err, &raw),
+              0)
+        << err;
+    std::string wav;
+    ASSERT_EQ(run_command({VK_SKIM_PATH, "--iq", st.path("iq.wav"), "--centre", "14100"}, &err, &wav), 0) << err;
+    EXPECT_EQ(raw, wav);
+    for (const char* form : {"s16", "u8"}) {
+        ASSERT_EQ(run_command({"/bin/sh", "-c", std::string(VK_SKIM_PATH) + " --iq-raw " + form +
+                                                    " --rate 48000 --centre 14100 - < " + st.path("iq." + std::string(form))},
+                              &err, &raw),
+                  0)
+            << form << ": " << err;
+        for (const auto& w : want) EXPECT_NE(raw.find(w.row), std::string::npos) << form << ": " << w.row << "\n" << raw;
+    }
+    ASSERT_EQ(run_command({VK_SKIM_PATH, "--iq", st.path("iq16.wav"), "--centre", "14100"}, &err, &raw), 0) << err;
+    for (const auto& w : want) EXPECT_NE(raw.find(w.row), std::string::npos) << "16-bit: " << w.row << "\n" << raw;
+
+    // A one-channel file is no I/Q recording; raw samples need their rate;
+    // an I/Q band has a centre, not a dial.
+    ASSERT_TRUE(modem::write_audio(st.path("mono.wav"), modem::Audio{8000, std::vector<float>(8000, 0.0f)}, error));
+    EXPECT_EQ(run_command({VK_SKIM_PATH, "--iq", st.path("mono.wav")}, &err, &out), 1);
+    EXPECT_NE(err.find("no I/Q recording"), std::string::npos) << err;
+    EXPECT_EQ(run_command({VK_SKIM_PATH, "--iq-raw", "s16", "-"}, &err, &out), 2);
+    EXPECT_NE(err.find("--rate"), std::string::npos) << err;
+    EXPECT_EQ(run_command({VK_SKIM_PATH, "--iq-raw", "s8", "--rate", "48000", "-"}, &err, &out), 2);
+    EXPECT_EQ(run_command({VK_SKIM_PATH, "--iq", st.path("iq.wav"), "--dial", "14100"}, &err, &out), 2);
+    EXPECT_NE(err.find("--centre"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// vesnokat-skim: a recording in (WAV, FLAC, any rate), the band map and
-// every channel's text out on the standard output, through the skimmer of
+// vesnokat-skim: a recording in (WAV, FLAC, any rate; or an SDR's I/Q
+// recording or stream of tens of kilohertz), the band map and every
+// channel's text out on the standard output, through the skimmer of
 // nearend/skim_text; with --spots-out, the spot lines a skimmer node would
 // have sent for it (nearend/spot_rules, nearend/spot_lines), into a file.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "nearend/spot_lines.h"
 #include "nearend/spot_rules.h"
 #include "modem/audio_file.h"
+#include "modem/iq_file.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ struct Options {
     std::string spots_out;  // --spots-out: the spot lines into this file
     std::string call;       // --call: the spotter; else VESNOKAT.CFG's own callsign
     std::int64_t utc_s = -1;  // --utc: when the recording starts; else its file's time less its length
+    std::string iq_file;      // --iq: a two-channel I/Q recording
+    std::string iq_raw;       // --iq-raw: raw I/Q samples of this form on the file given (- standard input)
+    double rate = 0;          // --rate: theirs
+    double centre_khz = 0;    // --centre: the radio frequency of the I/Q band's 0 Hz
 };
 
 // "2026-01-03T12:34" or "2026-01-03 12:34:56", UTC.
@@ -95,9 +102,52 @@ const std::vector<cli::Opt<Options>>& table() {
         {"--utc", "DATE", "with --spots-out: when the recording starts, UTC, as 2026-01-03T12:34[:56] (default: "
          "its file's time less its length)",
          [](Options& o, const std::string& v, std::string&) { return to_utc(v, o.utc_s); }},
+        {"--iq", "FILE", "an SDR's I/Q recording (a two-channel WAV, I then Q, 16-bit or float, at 48, 96 or 192 "
+         "kHz or any rate): every station of the whole band, its offset from the centre",
+         [](Options& o, const std::string& v, std::string&) {
+             o.iq_file = v;
+             return !v.empty();
+         }},
+        {"--iq-raw", "FORM", "raw I/Q samples, interleaved, on the file named (- for the standard input, as SDR "
+         "tools pipe them): s16 (signed 16-bit little-endian), u8 (unsigned 8-bit, as RTL dongles give) or f32 "
+         "(32-bit float); with --rate",
+         [](Options& o, const std::string& v, std::string&) {
+             modem::RawIq f;
+             o.iq_raw = v;
+             return modem::raw_iq_format(v, f);
+         }},
+        {"--rate", "HZ", "with --iq-raw: the samples a second",
+         [](Options& o, const std::string& v, std::string&) { return to_double(v, 8000, 3.2e6, o.rate); }},
+        {"--centre", "KHZ", "with --iq or --iq-raw: the radio frequency of the band's centre, so that each "
+         "station's (its mark's) is given in kHz and spots can be made",
+         [](Options& o, const std::string& v, std::string&) { return to_double(v, 1, 1e9, o.centre_khz); }},
         {"--help", nullptr, "this text", [](Options& o, const std::string&, std::string&) { return o.help = true; }},
     };
     return t;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the samples come from: an audio recording read whole, or an I/Q
+// recording or stream read a block at a time.
+struct Source {
+    modem::Audio audio;
+    modem::IqReader iq;
+    std::FILE* raw = nullptr;
+    bool is_iq = false;
+    double rate() const { return is_iq ? iq.sample_rate() : audio.sample_rate; }
+    // The length in seconds; -1 for a stream.
+    double seconds() const {
+        if (!is_iq) return static_cast<double>(audio.samples.size()) / audio.sample_rate;
+        return iq.frames() < 0 ? -1 : static_cast<double>(iq.frames()) / iq.sample_rate();
+    }
+};
+
+int fail(const std::string& m) {
+    std::fprintf(stderr, "vesnokat-skim: %s\n", m.c_str());
+    return 2;
 }
 
 }  // namespace
@@ -111,7 +161,7 @@ int main(int argc, char** argv) {
         bool takes = false;
         for (const auto& x : table())
             if (a == x.name && x.arg) takes = true;
-        if (a.rfind("--", 0) != 0 && file.empty()) {
+        if ((a.rfind("--", 0) != 0 || a == "-") && file.empty()) {
             file = a;
             continue;
         }
@@ -120,29 +170,41 @@ int main(int argc, char** argv) {
     }
     Options o;
     std::string error;
-    if (!cli::parse(table(), static_cast<int>(args.size()), args.data(), o, error)) {
-        std::fprintf(stderr, "vesnokat-skim: %s\n", error.c_str());
+    if (!cli::parse(table(), static_cast<int>(args.size()), args.data(), o, error)) return fail(error);
+    const bool iq = !o.iq_file.empty() || !o.iq_raw.empty();
+    if (!o.iq_file.empty() && !file.empty()) {
+        std::fprintf(stderr, "vesnokat-skim: --iq names the recording; %s is one too many\n", file.c_str());
         return 2;
     }
-    if (o.help || file.empty()) {
+    if (o.help || (file.empty() && o.iq_file.empty())) {
         // Asked for, the usage goes to the standard output; a missing file is an error.
         std::fprintf(o.help ? stdout : stderr,
                      "%s",
                      cli::wrapped("usage: vesnokat-skim [OPTIONS] FILE\n"
-                                  "Every RTTY station in the recording's passband (300 to 2700 Hz; 45.45, 50 and 75 "
-                                  "Bd; ITA2 or MTK-2): the band map at the end and each channel's text.\n" +
+                                  "       vesnokat-skim --iq FILE [--centre KHZ] [OPTIONS]\n"
+                                  "       vesnokat-skim --iq-raw s16|u8|f32 --rate HZ [--centre KHZ] [OPTIONS] -\n"
+                                  "Every RTTY station in the recording's passband (300 to 2700 Hz; or the whole "
+                                  "band of an I/Q recording; 45.45, 50 and 75 Bd; ITA2 or MTK-2): the band map at "
+                                  "the end and each channel's text.\n" +
                                   cli::help_lines(table(), 20))
                          .c_str());
         return o.help ? 0 : 2;
     }
+    if (!o.iq_file.empty() && !o.iq_raw.empty()) return fail("--iq and --iq-raw are two sources; give one");
+    if (!o.iq_raw.empty() && o.rate == 0) return fail("--iq-raw needs the samples a second (--rate HZ)");
+    if (o.rate != 0 && o.iq_raw.empty()) return fail("--rate goes with --iq-raw (a file says its own rate)");
+    if (o.centre_khz != 0 && !iq) return fail("--centre goes with --iq or --iq-raw (an audio recording's frequencies come from --dial)");
+    if (iq && (o.dial_khz != 0 || !o.sideband.empty()))
+        return fail("an I/Q band has no dial or sideband: --centre KHZ gives its frequencies");
     if (!o.sideband.empty() && o.dial_khz == 0) {
         std::fprintf(stderr, "vesnokat-skim: --%s goes with --dial KHZ\n", o.sideband == "USB" ? "usb" : "lsb");
         return 2;
     }
-    if (!o.spots_out.empty() && o.dial_khz == 0) {
-        std::fprintf(stderr, "vesnokat-skim: --spots-out needs the dial the recording was made on (--dial KHZ): a "
-                             "spot gives the station's frequency\n");
-        return 2;
+    if (!o.spots_out.empty() && o.dial_khz == 0 && o.centre_khz == 0) {
+        return fail(iq ? "--spots-out needs the radio frequency of the band's centre (--centre KHZ): a spot gives "
+                         "the station's frequency"
+                       : "--spots-out needs the dial the recording was made on (--dial KHZ): a spot gives the "
+                         "station's frequency");
     }
     if (!o.spots_out.empty() && o.call.empty()) {
         std::string why;
@@ -153,33 +215,60 @@ int main(int argc, char** argv) {
         }
     }
     // The sideband fixes the mark: amateur RTTY keys it on the higher radio
-    // frequency, which lower sideband hears as the lower tone.
+    // frequency, which lower sideband hears as the lower tone. An I/Q band
+    // is the air itself, the mark its upper tone.
     o.skim.mark_upper = !o.mark_lower && o.sideband != "LSB";
-    const nearend::AirFrequency air(nearend::Dial{o.dial_khz * 1000, o.sideband.empty() ? "USB" : o.sideband},
-                                    0);
-    modem::Audio a;
-    if (!modem::read_audio(file, a, error)) {
+    const nearend::AirFrequency air =
+        iq ? nearend::AirFrequency(nearend::Dial{o.centre_khz * 1000, "USB"}, 0)
+           : nearend::AirFrequency(nearend::Dial{o.dial_khz * 1000, o.sideband.empty() ? "USB" : o.sideband}, 0);
+    Source src;
+    src.is_iq = iq;
+    const std::string name = !o.iq_file.empty() ? o.iq_file : file;
+    if (!o.iq_file.empty()) {
+        if (!src.iq.open_wav(o.iq_file, error)) {
+            std::fprintf(stderr, "vesnokat-skim: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!o.iq_raw.empty()) {
+        src.raw = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+        if (!src.raw) {
+            std::fprintf(stderr, "vesnokat-skim: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+            return 1;
+        }
+        modem::RawIq form;
+        modem::raw_iq_format(o.iq_raw, form);
+        src.iq.open_raw(src.raw, form, o.rate);
+    } else if (!modem::read_audio(file, src.audio, error)) {
         std::fprintf(stderr, "vesnokat-skim: %s\n", error.c_str());
         return 1;
     }
-    o.skim.sample_rate = a.sample_rate;
-    if (!(a.sample_rate >= 8000)) {
-        std::fprintf(stderr, "vesnokat-skim: %s: the sample rate must be 8000 Hz or more\n", file.c_str());
+    if (!(src.rate() >= 8000)) {
+        std::fprintf(stderr, "vesnokat-skim: %s: the sample rate must be 8000 Hz or more\n", name.c_str());
         return 1;
     }
-    nearend::SkimBand band(o.skim);
+    modem::SkimConfig config = o.skim;
+    if (iq) {
+        config = modem::SkimConfig::iq_band(src.rate());
+        config.shift_hz = o.skim.shift_hz;
+        config.squelch_db = o.skim.squelch_db;
+        config.mark_upper = !o.mark_lower;
+    }
+    config.sample_rate = src.rate();
+    nearend::SkimBand band(config);
     // The spots as the terminal's node makes them: the rules on the band
     // map's list every half second of the recording.
     std::FILE* spots = nullptr;
     if (!o.spots_out.empty()) {
-        if (o.utc_s < 0) {
+        if (o.utc_s < 0 && src.raw) {
+            // A stream starts now.
+            o.utc_s = static_cast<std::int64_t>(std::time(nullptr));
+        } else if (o.utc_s < 0) {
             struct stat sb{};
-            if (::stat(file.c_str(), &sb) != 0) {
-                std::fprintf(stderr, "vesnokat-skim: %s: %s\n", file.c_str(), std::strerror(errno));
+            if (::stat(name.c_str(), &sb) != 0) {
+                std::fprintf(stderr, "vesnokat-skim: %s: %s\n", name.c_str(), std::strerror(errno));
                 return 1;
             }
-            o.utc_s = static_cast<std::int64_t>(sb.st_mtime) -
-                      static_cast<std::int64_t>(static_cast<double>(a.samples.size()) / a.sample_rate);
+            o.utc_s = static_cast<std::int64_t>(sb.st_mtime) - static_cast<std::int64_t>(src.seconds());
         }
         spots = std::fopen(o.spots_out.c_str(), "w");
         if (!spots) {
@@ -189,26 +278,44 @@ int main(int argc, char** argv) {
     }
     nearend::SpotRules rules(o.call);
     const std::string spotter = nearend::skimmer_spotter(o.call);
-    const std::size_t block = 4800;
-    std::size_t listed = 0;
-    for (std::size_t k = 0; k < a.samples.size(); k += block) {
-        band.push(a.samples.data() + k, std::min(block, a.samples.size() - k));
-        if (!spots || k + block - listed < static_cast<std::size_t>(a.sample_rate / 2)) continue;
-        listed = k + block;
+    const std::size_t block = static_cast<std::size_t>(src.rate() / 10);
+    std::int64_t done = 0, listed = 0;
+    std::vector<std::complex<float>> iq_block(block);
+    for (;;) {
+        std::size_t n = 0;
+        if (iq) {
+            n = src.iq.read(iq_block.data(), block);
+            if (n == 0 && !src.iq.error().empty()) {
+                std::fprintf(stderr, "vesnokat-skim: %s\n", src.iq.error().c_str());
+                return 1;
+            }
+            if (n > 0) band.push_iq(iq_block.data(), n);
+        } else {
+            n = std::min<std::size_t>(block, src.audio.samples.size() - static_cast<std::size_t>(done));
+            if (n > 0) band.push(src.audio.samples.data() + done, n);
+        }
+        if (n == 0) break;
+        done += static_cast<std::int64_t>(n);
+        if (!spots || done - listed < static_cast<std::int64_t>(src.rate() / 2)) continue;
+        listed = done;
         nearend::SpotListing l;
         l.stations = band.band_map();
         l.band_us = band.audio_us();
         l.utc_s = o.utc_s + l.band_us / 1000000;
         l.air = air;
-        l.shift_hz = o.skim.shift_hz;
-        for (const nearend::Spot& s : rules.take(l))
+        l.shift_hz = config.shift_hz;
+        for (const nearend::Spot& s : rules.take(l)) {
             std::fprintf(spots, "%s\n", nearend::dx_spot_line(spotter, s, false).c_str());
+            // A stream may run for hours: each spot is in the file as it is made.
+            if (src.raw) std::fflush(spots);
+        }
     }
+    if (src.raw && src.raw != stdin) std::fclose(src.raw);
     band.finish();
     if (spots && std::fclose(spots) != 0) {
         std::fprintf(stderr, "vesnokat-skim: cannot write %s: %s\n", o.spots_out.c_str(), std::strerror(errno));
         return 1;
     }
-    std::fputs(nearend::skim_report(band, air, o.skim.shift_hz).c_str(), stdout);
+    std::fputs(nearend::skim_report(band, air, config.shift_hz).c_str(), stdout);
     return 0;
 }
