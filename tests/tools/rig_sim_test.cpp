@@ -21,12 +21,16 @@ using testkit::Station;
 // UA3AAA at 1200 Hz and RA3BBB at 2210 Hz (the middle of 2125/2295),
 // calling CQ over and over, keyed with the mark on the higher radio
 // frequency: the upper tone on USB, the lower on LSB.
-void write_band(const Station& st, bool lsb) {
+// At level 1 the tones' peaks pass full scale, and the 16-bit file clipped
+// there holds their intermodulation, keyed by both: a band map of every
+// station then lists that too.
+void write_band(const Station& st, bool lsb, float level = 1) {
     std::vector<farend::BandStation> band(2);
     band[0] = {.callsign = "UA3AAA", .centre_hz = 1200, .snr_db = 20, .start_s = 0.5};
     band[1] = {.callsign = "RA3BBB", .centre_hz = 2210, .snr_db = 20, .start_s = 1.0};
     for (auto& b : band) b.mark_lower = lsb;
-    const farend::Band b = farend::make_band(band, 40, 3, -1, 8000);
+    farend::Band b = farend::make_band(band, 40, 3, -1, 8000);
+    for (float& x : b.audio) x *= level;
     std::string error;
     ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
 }
@@ -57,7 +61,7 @@ TEST(RigSim, EachSidebandGivesTheFrequenciesOnTheAirAndTheMarkSense) {
     };
     for (const Case& c : cases) {
         Station st;
-        write_band(st, c.lsb);
+        write_band(st, c.lsb, 0.5f);
         std::vector<std::string> args = {"--rig", "1", "--rx-wav", st.path("band.wav"), "--rx-wav-at", "0",
                                          "--keys", "Enter", "--until", "30000", "--band-map", "%band.txt",
                                          "--tuning", "%tuning.txt", "--save", "%save.txt", "--rx-out", "%rx.txt"};
