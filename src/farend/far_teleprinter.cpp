@@ -23,6 +23,7 @@ bool TextKeyer::text(std::string_view cp866, std::vector<int>& codes, std::size_
         }
         if (c.kind == ByteClass::shifted && c.shift != last_shift_) raw(c.shift, codes);
         raw(c.code, codes);
+        if (usos_ && c.code == vk::kCodeSpace && last_shift_ == vk::kShiftCif) last_shift_ = vk::kShiftLa;
     }
     return true;
 }
@@ -125,6 +126,7 @@ void KeyingDecoder::take(int code) {
     } else {
         ch = static_cast<unsigned char>(vk::receive_table(shift_, cyrillic_)[code]);
         if (!tx_.empty()) tx_.back() += static_cast<char>(ch);
+        if (usos_ && code == vk::kCodeSpace && shift_ == vk::kShiftCif) shift_ = vk::kShiftLa;
     }
     if (on_char) on_char(c, ch);
 }

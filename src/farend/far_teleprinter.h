@@ -23,9 +23,13 @@ namespace farend {
 
 // A far teleprinter keying text: sends the class's shift code once before
 // a character whose shift differs from the last shift it sent, and before
-// its first character always. CR and LF go without a shift.
+// its first character always. CR and LF go without a shift. One that
+// unshifts on space, as today's software keys for receivers that do,
+// counts a blank keyed under figures as a return to the Latin letters, so
+// that a figure after it gets its shift again.
 class TextKeyer {
 public:
+    explicit TextKeyer(bool unshift_on_space = false) : usos_(unshift_on_space) {}
     // Appends the codes of CP866 text. Stops at the first byte that has no
     // code (silent bytes included) and returns false with its offset.
     bool text(std::string_view cp866, std::vector<int>& codes, std::size_t* bad = nullptr);
@@ -35,6 +39,7 @@ public:
     void reset() { last_shift_ = -1; }
 
 private:
+    bool usos_;
     int last_shift_ = -1;  // -1: nothing sent yet
 };
 
@@ -88,16 +93,19 @@ int keyed_level(int mcr, bool reversed);
 // at the start element's beginning. Shift codes are tracked (the far
 // machine starts in the Latin shift and keeps its shift across
 // transmissions); letters print as capitals under the Latin shift and as
-// small letters under the Cyrillic shift, in the chosen script. A
-// transmission runs from RTS on to RTS off; a character cut off by RTS
-// going off is lost, as the far receiver loses the carrier.
+// small letters under the Cyrillic shift, in the chosen script; one that
+// unshifts on space takes the Latin letters after a blank under figures,
+// as today's decoders do. A transmission runs from RTS on to RTS off; a
+// character cut off by RTS going off is lost, as the far receiver loses
+// the carrier.
 class KeyingDecoder {
 public:
     struct Char {
         std::int64_t t_us;  // the start element's beginning
         int code;
     };
-    KeyingDecoder(bool reversed = false, bool cyrillic = false) : reversed_(reversed), cyrillic_(cyrillic) {}
+    KeyingDecoder(bool reversed = false, bool cyrillic = false, bool unshift_on_space = false)
+        : reversed_(reversed), cyrillic_(cyrillic), usos_(unshift_on_space) {}
 
     // Every modem-control register write, in time order.
     void mcr(std::int64_t t_us, int value, int skorost);
@@ -117,7 +125,7 @@ private:
     void advance(std::int64_t t_us);
     void take(int code);
 
-    bool reversed_, cyrillic_;
+    bool reversed_, cyrillic_, usos_;
     int level_ = -1;            // current keyed level
     bool open_ = false;         // a transmission is open
     bool in_char_ = false;

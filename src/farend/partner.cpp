@@ -107,7 +107,11 @@ std::string put_in(std::string text, const std::string& key, const std::string& 
 
 }  // namespace
 
-Partner::Partner(std::uint64_t seed, std::int64_t start_us) : rng_(seed * 0x9E3779B97F4A7C15ULL + 1) {
+Partner::Partner(std::uint64_t seed, std::int64_t start_us, ShiftRules rules)
+    : rng_(seed * 0x9E3779B97F4A7C15ULL + 1),
+      rules_(rules),
+      latin_(false, false, rules.usos_tx),
+      cyrillic_(false, true, rules.usos_tx) {
     station_ = static_cast<int>(random() % kStationCount);
     timer_at_ = start_us + uniform(3 * kSecond, 6 * kSecond);
     line_free_ = start_us;
@@ -135,7 +139,7 @@ void Partner::next_station() {
 }
 
 void Partner::send(std::int64_t t_us, const std::string& cp866, int skorost) {
-    TextKeyer keyer;
+    TextKeyer keyer(rules_.usos_rx);
     std::vector<int> codes;
     keyer.text(cp866, codes);  // every text here has a code for each of its bytes
     std::int64_t t = std::max(t_us, line_free_);

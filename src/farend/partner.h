@@ -19,10 +19,18 @@
 
 namespace farend {
 
+// The operator's unshift-on-space switches. The partner meets the station
+// on its own rules: it keys unshifting on space when the operator's
+// receiver unshifts on space (as today's software keys), and reads the
+// operator's keying unshifting on space when the operator's keyer does.
+struct ShiftRules {
+    bool usos_rx = false, usos_tx = false;
+};
+
 class Partner : public LineModel {
 public:
     // start_us: the time the line comes up (the first CQ follows within seconds).
-    explicit Partner(std::uint64_t seed, std::int64_t start_us = 0);
+    explicit Partner(std::uint64_t seed, std::int64_t start_us = 0, ShiftRules rules = {});
 
     int cts(std::int64_t t_us) override;
     std::int64_t next_change(std::int64_t t_us) override;
@@ -63,8 +71,8 @@ private:
     int level_ = 1;
     std::int64_t line_free_ = 0;  // when the partner's last character ends
 
-    KeyingDecoder latin_{false, false};
-    KeyingDecoder cyrillic_{false, true};
+    ShiftRules rules_;
+    KeyingDecoder latin_, cyrillic_;
     std::size_t handled_ = 0;     // closed transmissions already acted on
     bool op_on_air_ = false;
     std::vector<std::string> sent_, heard_;

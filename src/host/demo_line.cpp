@@ -224,7 +224,7 @@ std::unique_ptr<HostLine> make_demo_line(const std::string& arg, std::string& er
             return nullptr;
         }
     }
-    std::unique_ptr<farend::LineModel> model = std::make_unique<farend::Partner>(seed, steady_us());
+    std::unique_ptr<farend::LineModel> model = std::make_unique<farend::Partner>(seed, steady_us(), o.shifts);
     if (o.noisy) {
         // The line reports the levels the noisy line gives, as the program
         // reads them: its receiver has no tap.

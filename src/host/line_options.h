@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "farend/partner.h"
 #include "host/line_hooks.h"
 #include "host/serial_line.h"
 #include "modem/demodulator.h"
@@ -15,13 +16,15 @@ namespace host {
 
 class Rig;  // rig.h
 
-// The demo line: a seed (--seed) and the signal quality (--demo-snr: the
-// partner heard through the sound-card modem at an SNR).
+// The demo line: a seed (--seed), the signal quality (--demo-snr: the
+// partner heard through the sound-card modem at an SNR), and the
+// station's unshift-on-space switches, which the partner meets.
 struct DemoOptions {
     bool seeded = false;
     std::uint64_t seed = 0;
     bool noisy = false;
     double snr_db = 0;
+    farend::ShiftRules shifts;
 };
 
 // The sound lines: the receiver's tones, AFC and squelch (its sample rate

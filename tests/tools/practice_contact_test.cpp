@@ -41,6 +41,25 @@ TEST(PracticeContact, CqCaptureAnswerExchangeSignOffAndLog) {
     }
 }
 
+// A new station unshifts on space both ways (its settings file): the
+// partner keys and reads on the station's rules, each switch alone too, so
+// that the contact runs as it does without them.
+TEST(PracticeContact, ThePartnerMeetsTheStationsUnshiftOnSpace) {
+    for (const std::vector<std::string>& rules :
+         {std::vector<std::string>{"--rx-usos", "--tx-usos"}, {"--rx-usos"}, {"--tx-usos"}}) {
+        SCOPED_TRACE(rules.size() == 2 ? "both" : rules[0]);
+        testkit::Station st;
+        std::vector<std::string> args = {"--line", "demo", "--seed", "1", "--until", "120000", "--rx-out", "%rx",
+                                         "--keys", "Enter @30000 PgDn @31000 A-F5 @110000 Esc"};
+        args.insert(args.end(), rules.begin(), rules.end());
+        auto r = testkit::run_sim(st, args);
+        ASSERT_EQ(r.status, 1) << r.stderr_text;
+        const std::string call = r.state["qso.call_sign"];
+        EXPECT_NE(r.file("rx").find("UA3TST UA3TST DE " + call), std::string::npos) << r.file("rx");
+        EXPECT_NE(r.file("rx").find("UR RST 599 599 NAME"), std::string::npos) << r.file("rx");
+    }
+}
+
 }  // namespace
 
 namespace {

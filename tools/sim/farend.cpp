@@ -79,7 +79,7 @@ std::unique_ptr<farend::LineModel> make_line(const Options& o, std::vector<Trans
             error = "--line demo is a line of its own: it takes no --rx or --rx-wave";
             return nullptr;
         }
-        auto partner = std::make_unique<farend::Partner>(o.seed);
+        auto partner = std::make_unique<farend::Partner>(o.seed, 0, farend::ShiftRules{o.rx_usos, o.tx_usos});
         if (!o.demo_noisy) return partner;
         auto ear = std::make_unique<nearend::AudioReceiver>(farend::NoisyLine::ear_config(), o.hooks);
         return std::make_unique<farend::NoisyLine>(std::move(partner), o.demo_snr_db, o.seed, std::move(ear));

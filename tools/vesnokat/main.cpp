@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     // On a line that hears I/Q, where the main receiver's channel listens.
     nearend::ChannelDial channel(o.lines.sdr.centre_khz * 1000, o.lines.sound.rx.mark_hz, o.lines.sound.rx.space_hz);
     const bool iq = host::line_audio(o.line, o.lines) == nearend::LineAudio::iq;
+    o.lines.demo.shifts = {o.rx_usos, o.tx_usos};  // the practice partner meets the station's shift rules
     o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}, iq ? &channel : nullptr};
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
