@@ -17,47 +17,26 @@ DialShift::DialShift(double sample_rate)
     : rate_(sample_rate), half_(std::max(2, static_cast<int>(sample_rate / 100) & ~1)), hilbert_(modem::blackman_hilbert(half_)),
       ring_(hilbert_.size(), 0.0) {}
 
-void DialShift::analytic(double& i, double& q) const {
-    // ring_[pos_] is the oldest now; half_ is even, so the taps not zero
-    // are the odd ones.
-    const std::size_t len = ring_.size();
-    q = 0;
-    for (std::size_t k = 1; k < len; k += 2) {
-        std::size_t at = pos_ + len - 1 - k;
-        if (at >= len) at -= len;
-        q += hilbert_[k] * ring_[at];
-    }
-    std::size_t mid = pos_ + len - 1 - static_cast<std::size_t>(half_);
-    if (mid >= len) mid -= len;
-    i = ring_[mid];
-}
-
 void DialShift::move(float* x, std::size_t n, double shift_hz) {
     if (shift_hz != 0) moving_ = true;
     const std::size_t len = ring_.size();
     const double step = shift_hz / rate_;
-    for (std::size_t k = 0; k < n; ++k) {
-        ring_[pos_] = x[k];
+    for (std::size_t i = 0; i < n; ++i) {
+        ring_[pos_] = x[i];
         pos_ = pos_ + 1 == len ? 0 : pos_ + 1;
         if (!moving_) continue;
-        double i, q;
-        analytic(i, q);
+        // ring_[pos_] is the oldest now; half_ is even, so the taps not
+        // zero are the odd ones.
+        double q = 0;
+        for (std::size_t k = 1; k < len; k += 2) {
+            std::size_t at = pos_ + len - 1 - k;
+            if (at >= len) at -= len;
+            q += hilbert_[k] * ring_[at];
+        }
+        std::size_t mid = pos_ + len - 1 - static_cast<std::size_t>(half_);
+        if (mid >= len) mid -= len;
         const double a = 2 * std::numbers::pi * phase_;
-        x[k] = static_cast<float>(i * std::cos(a) - q * std::sin(a));
-        phase_ += step;
-        phase_ -= std::floor(phase_);
-    }
-}
-
-void DialShift::to_iq(const float* x, std::size_t n, double shift_hz, std::complex<float>* out) {
-    const std::size_t len = ring_.size();
-    const double step = shift_hz / rate_;
-    for (std::size_t k = 0; k < n; ++k) {
-        ring_[pos_] = x[k];
-        pos_ = pos_ + 1 == len ? 0 : pos_ + 1;
-        double i, q;
-        analytic(i, q);
-        out[k] = std::complex<float>(std::complex<double>(i, q) * std::polar(1.0, 2 * std::numbers::pi * phase_));
+        x[i] = static_cast<float>(ring_[mid] * std::cos(a) - q * std::sin(a));
         phase_ += step;
         phase_ -= std::floor(phase_);
     }

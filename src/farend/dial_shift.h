@@ -6,12 +6,7 @@
 // receiver's passband). Used by the terminal program's wav line
 // (--wav-dial) and the simulator's --rx-wav (--rx-wav-dial), so that the
 // QSY key's move of a rig is heard in a recording as on the air.
-//
-// to_iq gives the same band as an SDR's receiver hears it: the analytic
-// signal itself, turned by the shift, as complex (I/Q) samples; used by
-// the SDR line's tests to make the I/Q recordings they play.
 #pragma once
-#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -24,16 +19,9 @@ public:
     // them as they are; from the first move on the audio runs the
     // transformer's delay (about 10 ms) late.
     void move(float* x, std::size_t n, double shift_hz);
-    // The n samples at x as I/Q into out, every tone moved by shift_hz (a
-    // tone at f comes out at the offset f + shift_hz, either sign); the
-    // transformer's delay late from the first sample on.
-    void to_iq(const float* x, std::size_t n, double shift_hz, std::complex<float>* out);
     double delay_s() const { return static_cast<double>(half_) / rate_; }
 
 private:
-    // The sample just taken in, delayed by the transformer, and its Hilbert transform.
-    void analytic(double& i, double& q) const;
-
     double rate_;
     int half_;
     std::vector<double> hilbert_;

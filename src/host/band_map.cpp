@@ -1,5 +1,6 @@
-// The host's band map (band_map.h): the listener on the receiver's audio,
-// the skimmer's thread, the keys and the keying. The feeding thread appends
+// The host's band map (band_map.h): the listener on the receiver's audio
+// (or on an SDR line's I/Q band), the skimmer's thread, the keys and the
+// keying. The feeding thread appends
 // to a queue under a lock held only for the copy; when the skimmer falls
 // behind by more than the queue holds, the audio that comes is dropped
 // rather than the feeding thread slowed. The skimmer's thread runs at a
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <complex>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -35,7 +37,7 @@ constexpr double kListEverySeconds = 0.5;  // the list is made anew this often
 
 }  // namespace
 
-struct BandMapState : nearend::AudioListener {
+struct BandMapState : nearend::AudioListener, nearend::IqListener {
     std::atomic<bool> available{false};
     std::atomic<bool> running{false};
     std::atomic<bool> open{false};
@@ -46,6 +48,7 @@ struct BandMapState : nearend::AudioListener {
     std::mutex q_lock;
     std::condition_variable q_cv;
     std::vector<float> queue;
+    std::vector<std::complex<float>> iq_queue;  // an SDR line's band
     double rate = 0;
     std::uint64_t dropped = 0;
 
@@ -56,19 +59,27 @@ struct BandMapState : nearend::AudioListener {
     double shift_hz = 170;
     bool mark_upper = true;
     Rig* rig = nullptr;  // --rig: a move of its dial starts the skimmer afresh
+    bool hears_iq = false;  // the line hears I/Q: the band comes through iq()
     std::thread worker;
 
-    void audio(const float* x, std::size_t n, double sample_rate) override {
+    void audio(const float* x, std::size_t n, double sample_rate) override { take(queue, x, n, sample_rate); }
+    void iq(const std::complex<float>* x, std::size_t n, double sample_rate) override {
+        take(iq_queue, x, n, sample_rate);
+    }
+
+    // The feeding thread's samples onto the queue, or dropped while it is full.
+    template <class Sample>
+    void take(std::vector<Sample>& q, const Sample* x, std::size_t n, double sample_rate) {
         if (!running.load(std::memory_order_relaxed)) return;
         {
             std::lock_guard<std::mutex> g(q_lock);
             rate = sample_rate;
             const std::size_t cap = static_cast<std::size_t>(kQueueSeconds * sample_rate);
-            if (queue.size() + n > cap) {
+            if (q.size() + n > cap) {
                 dropped += n;
                 return;
             }
-            queue.insert(queue.end(), x, x + n);
+            q.insert(q.end(), x, x + n);
         }
         q_cv.notify_one();
     }
@@ -83,6 +94,7 @@ void worker_main(State& s) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_ptr<nearend::SkimBand> band;
     std::vector<float> block;
+    std::vector<std::complex<float>> iq_block;
     double rate = 0;
     std::int64_t listed = 0, since = 0;
     std::uint64_t dropped = 0, noted = 0;  // samples lost before the skimmer; and as last shown
@@ -90,13 +102,17 @@ void worker_main(State& s) {
     for (;;) {
         {
             std::unique_lock<std::mutex> g(s.q_lock);
-            s.q_cv.wait_for(g, std::chrono::milliseconds(200), [&] { return !s.queue.empty(); });
+            s.q_cv.wait_for(g, std::chrono::milliseconds(200),
+                            [&] { return !s.queue.empty() || !s.iq_queue.empty(); });
             block.swap(s.queue);
             s.queue.clear();
+            iq_block.swap(s.iq_queue);
+            s.iq_queue.clear();
             rate = s.rate;
             dropped = s.dropped;
         }
-        if (block.empty()) continue;
+        const std::size_t samples = s.hears_iq ? iq_block.size() : block.size();
+        if (samples == 0) continue;
         if (s.rig) {
             // The rig's dial moved: every station moved in the audio, and
             // the skimmer starts afresh on them.
@@ -111,10 +127,12 @@ void worker_main(State& s) {
             if (air.known()) band_dial = air.dial_hz();
         }
         if (!band) {
-            modem::SkimConfig c;
+            // An I/Q band's frequencies are the air's in order: the mark is
+            // the upper one, whatever the receiver's tones.
+            modem::SkimConfig c = s.hears_iq ? modem::SkimConfig::iq_band(rate) : modem::SkimConfig{};
             c.sample_rate = rate;
             c.shift_hz = s.shift_hz;
-            c.mark_upper = s.mark_upper;
+            c.mark_upper = s.hears_iq || s.mark_upper;
             band = std::make_unique<nearend::SkimBand>(c);
             band->keep_gone_for(0);  // the map shows live channels only, for as long as the program runs
         }
@@ -127,9 +145,10 @@ void worker_main(State& s) {
         // In pieces of a tenth of a second, so that the list keeps its pace
         // after a backlog.
         const std::size_t piece = static_cast<std::size_t>(rate / 10);
-        for (std::size_t at = 0; at < block.size(); at += piece) {
-            const std::size_t n = std::min(piece, block.size() - at);
-            band->push(block.data() + at, n);
+        for (std::size_t at = 0; at < samples; at += piece) {
+            const std::size_t n = std::min(piece, samples - at);
+            if (s.hears_iq) band->push_iq(iq_block.data() + at, n);
+            else band->push(block.data() + at, n);
             since += static_cast<std::int64_t>(n);
             if (since - listed >= static_cast<std::int64_t>(kListEverySeconds * rate)) {
                 listed = since;
@@ -140,6 +159,7 @@ void worker_main(State& s) {
             }
         }
         block.clear();
+        iq_block.clear();
     }
 }
 
@@ -157,18 +177,21 @@ void start_running(State& s) {
 }  // namespace
 
 // Never destroyed: see the constructor's note in band_map.h.
-BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say)
-    : s_(new State), point_(point), rig_(rig), say_(std::move(say)) {
+BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say, nearend::ChannelDial* channel)
+    : s_(new State), point_(point), rig_(rig), say_(std::move(say)), channel_(channel) {
     if (!point) return;
     State& s = *s_;
     s.rig = rig;
+    s.hears_iq = channel != nullptr;
     s.shift_hz = point->tuned().shift();
     s.mark_upper = point->tuned().mark > point->tuned().space;
     s.available.store(true);
     if (from_start) start_running(s);
 }
 
-nearend::AudioListener* BandMap::listener() { return point_ ? s_ : nullptr; }
+nearend::AudioListener* BandMap::listener() { return point_ && !channel_ ? s_ : nullptr; }
+
+nearend::IqListener* BandMap::iq_listener() { return point_ && channel_ ? s_ : nullptr; }
 
 bool BandMap::available() const { return s_->available.load(); }
 
@@ -181,7 +204,7 @@ bool BandMap::take_keys(std::vector<unsigned char>& keys) {
         bool open = s.open.load();
         {
             std::lock_guard<std::mutex> g(s.c_lock);
-            s.choice.press(scan, point_, open, rest, s.transmitting.load());
+            s.choice.press(scan, point_, open, rest, s.transmitting.load(), channel_);
         }
         s.open.store(open);
         if (open) start_running(s);
@@ -194,6 +217,18 @@ bool BandMap::take_keys(std::vector<unsigned char>& keys) {
 // station will be; or the reason why not, for the operator.
 void BandMap::qsy() {
     State& s = *s_;
+    if (channel_) {
+        // On an I/Q band the main receiver's channel moves, at once.
+        std::string why;
+        {
+            std::lock_guard<std::mutex> g(s.c_lock);
+            why = s.choice.qsy_channel(*channel_, point_);
+        }
+        if (why.empty()) point_->home();
+        else if (say_) say_(why);
+        s.generation.fetch_add(1);
+        return;
+    }
     nearend::BandMapChoice::Qsy q;
     {
         std::lock_guard<std::mutex> g(s.c_lock);
@@ -217,9 +252,10 @@ nearend::BandMapPicture BandMap::picture() const {
     nearend::BandMapPicture pic;
     {
         std::lock_guard<std::mutex> g(s.c_lock);
-        pic = s.choice.picture(point_);
+        pic = s.choice.picture(point_, channel_);
     }
     if (rig_) pic.radio = rig_->radio();
+    if (channel_) pic.radio = channel_->band_radio();
     pic.shift_hz = s.shift_hz;
     return pic;
 }

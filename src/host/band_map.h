@@ -1,5 +1,6 @@
 // The band map's host side. In: the audio of the line's receiver (through
-// its listener, from the capture or file thread), the keyboard thread's PC
+// its listener, from the capture or file thread) or an SDR line's whole
+// I/Q band (through its I/Q listener, from the line's reader), the keyboard thread's PC
 // bytes, the program's keying (a KeyingListener, from the system thread);
 // out: the band map's picture for the drawing thread, the main receiver
 // moved through the tuning point, the rig's dial moved by the QSY key, and
@@ -17,6 +18,7 @@
 #include "host/keying_listener.h"
 #include "modem/spectrum.h"
 #include "nearend/band_map_view.h"
+#include "nearend/channel_dial.h"
 #include "nearend/receiver_hooks.h"
 
 namespace host {
@@ -34,13 +36,21 @@ public:
     // runs into the process's end.
     // With a rig (--rig) each station's frequency shows, and the QSY key
     // moves the rig's dial; `say` tells the operator why a QSY was refused.
+    // On a line that hears I/Q (`channel` given) the skimmer hears the
+    // line's whole band, each station's frequency is the band's centre
+    // plus its offset, and the tune and QSY keys move the main receiver's
+    // channel.
     using Say = std::function<void(const std::string&)>;
-    BandMap(modem::TuningPoint* point, bool from_start, Rig* rig = nullptr, Say say = {});
+    BandMap(modem::TuningPoint* point, bool from_start, Rig* rig = nullptr, Say say = {},
+            nearend::ChannelDial* channel = nullptr);
     BandMap(const BandMap&) = delete;
     BandMap& operator=(const BandMap&) = delete;
 
-    // For the line's receiver (LineHooks); nullptr without a band map.
+    // For the line's receiver (LineHooks); nullptr without a band map, or
+    // on a line that hears I/Q.
     nearend::AudioListener* listener();
+    // For a line that hears I/Q (LineHooks::iq); nullptr on another.
+    nearend::IqListener* iq_listener();
     // False on a line without audio.
     bool available() const;
     // Takes the band map keys out of the keyboard thread's bytes and acts
@@ -61,6 +71,7 @@ private:
     modem::TuningPoint* const point_;
     Rig* const rig_;
     const Say say_;
+    nearend::ChannelDial* const channel_;
 };
 
 }  // namespace host

@@ -44,7 +44,9 @@ void on_cont(int) {
 }
 
 // The rig as the panels show it; nothing without one.
-nearend::RadioView radio_of(const TerminalPanels& p) { return p.rig ? p.rig->radio() : nearend::RadioView{}; }
+nearend::RadioView radio_of(const TerminalPanels& p) {
+    return p.rig ? p.rig->radio() : p.channel ? p.channel->channel_radio() : nearend::RadioView{};
+}
 
 Panels panels_now(const TerminalPanels& p) { return {p.tuning.point() != nullptr, p.tuning.toggled(), p.band_map.open()}; }
 

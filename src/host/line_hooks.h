@@ -35,8 +35,10 @@ struct LineHooks {
     Ear* ear = nullptr;               // the hearing, for a line that reports its levels itself
     nearend::ReceiverHooks receiver;  // for the audio receivers the line makes
     // On a line that hears a wide I/Q stream (the SDR line): where its main
-    // receiver's narrow channel listens, moved by the band map.
+    // receiver's narrow channel listens, moved by the band map, and who
+    // hears the stream whole (the band map).
     nearend::ChannelDial* channel = nullptr;
+    nearend::IqListener* iq = nullptr;
 };
 
 }  // namespace host

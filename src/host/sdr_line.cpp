@@ -5,9 +5,10 @@
 // through a narrow channel of the stream (modem::NarrowChannel). Made by
 // make_sdr_line for the line registry.
 //
-// One thread reads the device: each block goes to the narrow channel,
-// whose audio the sound lines' receive path (SoundLine::captured) takes
-// on the steady clock as it takes a sound card's. The line receives only:
+// One thread reads the device: each block goes to the band map whole and
+// to the narrow channel, whose audio the sound lines' receive path
+// (SoundLine::captured) takes on the steady clock as it takes a sound
+// card's. The line receives only:
 // the program's keying goes nowhere, no push-to-talk is keyed, and every
 // transmission is told on the screen as not on the air.
 #include <atomic>
@@ -38,7 +39,7 @@ public:
     SdrLine(const SoundOptions& o, const LineHooks& hooks, std::unique_ptr<SdrDevice> dev, std::unique_ptr<Ptt> none)
         : SoundLine(o, without_listener(hooks.receiver), modem::NarrowChannel::kAudioRate,
                     modem::NarrowChannel::kAudioRate, std::move(none)),
-          ear_(hooks.ear), own_dial_(0, o.rx.mark_hz, o.rx.space_hz), dial_(hooks.channel ? hooks.channel : &own_dial_),
+          ear_(hooks.ear), iq_(hooks.iq), own_dial_(0, o.rx.mark_hz, o.rx.space_hz), dial_(hooks.channel ? hooks.channel : &own_dial_),
           dev_(std::move(dev)), channel_(dev_->rate(), dial_->lower()) {
         dial_->set_centre(dev_->centre_hz());
         reader_ = std::thread([this] { run_reader(); });
@@ -101,6 +102,7 @@ private:
             }
             last_data = now;
             told_silent = false;
+            if (iq_) iq_->iq(iq.data(), static_cast<std::size_t>(n), dev_->rate());
             if (dial_->generation() != tuned) {
                 tuned = dial_->generation();
                 channel_.set_dial(dial_->offset());
@@ -113,6 +115,7 @@ private:
     }
 
     Ear* const ear_;
+    nearend::IqListener* const iq_;  // the band map
     nearend::ChannelDial own_dial_;  // where the channel listens when nobody moves it
     nearend::ChannelDial* const dial_;
     std::unique_ptr<SdrDevice> dev_;

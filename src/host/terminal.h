@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 
+namespace nearend {
+class ChannelDial;
+}
+
 namespace host {
 
 class Hearing;
@@ -29,6 +33,9 @@ struct TerminalPanels {
     Tuning& tuning;       // the tuning display and its keys
     BandMap& band_map;    // the band map and its keys
     Rig* rig = nullptr;   // the rig's dial in both panels' headers (--rig)
+    // On a line that hears I/Q: the main receiver's channel, whose dial
+    // the tuning display's header shows.
+    const nearend::ChannelDial* channel = nullptr;
 };
 
 class Terminal {

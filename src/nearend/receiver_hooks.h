@@ -5,6 +5,7 @@
 // each line to the receivers it makes; the receiver calls the hooks from
 // the thread that feeds it (nearend/audio_receiver.h).
 #pragma once
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,15 @@ class AudioListener {
 public:
     virtual ~AudioListener() = default;
     virtual void audio(const float* x, std::size_t n, double sample_rate) = 0;
+};
+
+// Where a line shows a wide I/Q stream as it comes (an SDR's band, to the
+// band map's skimmer): complex samples around the band's centre, which it
+// must never make wait.
+class IqListener {
+public:
+    virtual ~IqListener() = default;
+    virtual void iq(const std::complex<float>* x, std::size_t n, double sample_rate) = 0;
 };
 
 // Each may be nullptr: nobody there. A line that reports what it hears

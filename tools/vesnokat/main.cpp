@@ -137,12 +137,23 @@ int main(int argc, char** argv) {
                                                       : nearend::listening_rf(r, point, configured);
         });
     }
-    host::BandMap band_map(tuning.point(), o.skim_band, rig, [ear = hearing.ear()](const std::string& m) { ear->say(m); });
-    // On a line that hears I/Q, where the main receiver's channel listens.
-    nearend::ChannelDial channel(o.lines.sdr.centre_khz * 1000, o.lines.sound.rx.mark_hz, o.lines.sound.rx.space_hz);
+    // On a line that hears I/Q (the SDR line), where the main receiver's
+    // channel listens: the band map moves it, the line reads it, the panels
+    // and the save file show its frequency.
     const bool iq = host::line_audio(o.line, o.lines) == nearend::LineAudio::iq;
+    nearend::ChannelDial channel_dial(o.lines.sdr.centre_khz * 1000, o.lines.sound.rx.mark_hz, o.lines.sound.rx.space_hz);
+    nearend::ChannelDial* channel = iq ? &channel_dial : nullptr;
+    if (channel)
+        hearing.on_air([channel, point = tuning.point(), configured](nearend::Transcript::Dir d) {
+            // Nothing the SDR line keys is on the air.
+            return d == nearend::Transcript::transmit ? 0.0
+                                                      : nearend::listening_rf(channel->channel_radio(), point, configured);
+        });
+    host::BandMap band_map(tuning.point(), o.skim_band, rig, [ear = hearing.ear()](const std::string& m) { ear->say(m); },
+                           channel);
     o.lines.demo.shifts = {o.rx_usos, o.tx_usos};  // the practice partner meets the station's shift rules
-    o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}, iq ? &channel : nullptr};
+    o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}, channel,
+                     band_map.iq_listener()};
     std::unique_ptr<host::HostLine> line = host::make_line(o.line, o.lines, error);
     if (!line) {
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
@@ -161,7 +172,7 @@ int main(int argc, char** argv) {
     // Again: a library opened with the line may have taken a signal for
     // itself (Hamlib's network rig ignores SIGPIPE).
     host::install_fatal_handlers();
-    if (!host::Terminal::start({hearing, tuning, band_map, rig}, error)) {
+    if (!host::Terminal::start({hearing, tuning, band_map, rig, channel}, error)) {
         host::run_cleanups();
         std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
         return 2;

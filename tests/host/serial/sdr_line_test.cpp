@@ -1,10 +1,12 @@
 // The SDR line on a device no one has to own: SoapySDR's audio module
 // reading, as I and Q, the two channels of a private PulseAudio server's
 // null sink (see audio_stack.h), into which the test plays an I/Q
-// recording made from a band of far stations (farend::make_band, turned
-// into I/Q by farend::DialShift). The program runs with --sdr driver=audio
-// in tmux. Received: the station on the centre in the RX window, its
-// neighbours (one on the other sideband of the receiver's channel) not.
+// recording made from a band of far stations (farend::make_iq_band). The
+// program runs with --sdr driver=audio in tmux. The band map lists the
+// recording's stations with their frequencies on the air, and its tune key
+// puts the main receiver on one of them. Received: the station on the
+// centre in the RX window, its neighbours (one on the other sideband of
+// the receiver's channel) not.
 // Sent: a transmission is told on the screen as not on the air. The server
 // killed: the program ends with the device's fault. Bad settings end it
 // before the splash.
@@ -14,8 +16,8 @@
 #include <cstdio>
 
 #include "audio_stack.h"
-#include "farend/dial_shift.h"
 #include "farend/skim_stations.h"
+#include "modem/iq_file.h"
 #include "support/simrun.h"
 
 #ifdef VK_PROGRAM_PATH
@@ -36,29 +38,18 @@ bool have(const std::string& tool) { return run({"sh", "-c", "command -v " + too
             GTEST_SKIP() << "pulseaudio cannot run here: " << why_;                                            \
     } while (0)
 
-// The band as an SDR tuned to its middle hears it: real audio at `rate`
-// with the stations at audio frequencies, made I/Q with every frequency
-// moved down by a quarter of the rate, so that a station at rate/4 + f
-// lies at the offset f from the centre. Written as raw interleaved float
-// samples, as pacat plays them.
+// The band as an SDR tuned to its centre hears it (farend's I/Q band: a
+// station's centre_hz is its offset from the centre), written as a
+// two-channel WAV, I then Q, as SDR programs record.
 std::string iq_recording(const testkit::Station& st, const std::vector<farend::BandStation>& stations, double seconds,
                          double rate) {
-    const farend::Band band = farend::make_band(stations, seconds, 11, -1, rate);
-    farend::DialShift shift(rate);
-    std::vector<std::complex<float>> iq(band.audio.size());
-    shift.to_iq(band.audio.data(), band.audio.size(), -rate / 4, iq.data());
-    const std::string path = st.path("band.iq");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "";
-    const bool ok = std::fwrite(iq.data(), sizeof iq[0], iq.size(), f) == iq.size();
-    return std::fclose(f) == 0 && ok ? path : "";
+    const farend::IqBand band = farend::make_iq_band(stations, seconds, 11, rate);
+    const std::string path = st.path("band.wav");
+    std::string error;
+    return modem::write_iq_wav(path, rate, band.iq, true, error) ? path : "";
 }
 
-pid_t play_iq(PulseServer& pa, const std::string& path, double rate) {
-    return spawn({"pacat", "--raw", "--format=float32le", "--channels=2", "--rate=" + std::to_string(long(rate)),
-                  "--device=vkiq", path},
-                 pa.env());
-}
+pid_t play_iq(PulseServer& pa, const std::string& path) { return spawn({"paplay", "--device=vkiq", path}, pa.env()); }
 
 bool to_main_screen(Program& p) {
     if (p.wait_text("VESNOKAT", 10000) < 0) return false;
@@ -90,16 +81,16 @@ TEST(SdrLine, TheStationOnTheCentreIsCopiedAndNeitherItsImageNorANeighbour) {
     // channel hears the lower sideband, so the audio 2210 Hz of the centre
     // station mirrors an offset of +4420 Hz on the upper one.
     const std::string path = iq_recording(st,
-                                          {{.callsign = "DL1ABC", .centre_hz = rate / 4, .snr_db = 15, .start_s = 0.5},
-                                           {.callsign = "UA3XYZ", .centre_hz = rate / 4 + 4420, .snr_db = 20, .start_s = 0.5},
-                                           {.callsign = "OH2BH", .centre_hz = rate / 4 - 6000, .baud = 50, .snr_db = 20}},
+                                          {{.callsign = "DL1ABC", .centre_hz = 0, .snr_db = 15, .start_s = 0.5},
+                                           {.callsign = "UA3XYZ", .centre_hz = 4420, .snr_db = 20, .start_s = 0.5},
+                                           {.callsign = "OH2BH", .centre_hz = -6000, .baud = 50, .snr_db = 20}},
                                           20, rate);
     ASSERT_FALSE(path.empty());
     PulseServer pa;
     START_IQ_SERVER(pa, 48000);
     Program p(pa.env(), st.dir(), kSdr, false);
     ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
-    const pid_t player = play_iq(pa, path, rate);
+    const pid_t player = play_iq(pa, path);
     EXPECT_GE(p.wait_text("DE DL1ABC DL1ABC DL1ABC PSE K", 25000), 0) << rows(p.screen(), 3, 16);
     reap(player);
     const std::string rx = rows(p.screen(), 3, 16);
@@ -111,6 +102,58 @@ TEST(SdrLine, TheStationOnTheCentreIsCopiedAndNeitherItsImageNorANeighbour) {
     EXPECT_NE(p.stderr_text().find("14100.0 kHz at the centre, 48000 samples a second; it receives only"),
               std::string::npos)
         << p.stderr_text();
+}
+
+// The band map on the SDR line: the skimmer hears the line's whole band,
+// each station listed with its frequency on the air (its mark's: the
+// centre plus its offset, plus half the shift); the tune key moves the
+// main receiver's channel onto the highlighted station, whose text then
+// comes in the RX window.
+TEST(SdrLine, TheBandMapListsTheRecordingsStationsOnTheAirAndTheTuneKeyHearsOne) {
+    const double rate = 48000;
+    testkit::Station st;
+    const std::string path =
+        iq_recording(st,
+                     {{.callsign = "DL1ABC", .centre_hz = -15000, .snr_db = 15, .start_s = 0.5},
+                      {.callsign = "OH2BH", .centre_hz = 9000, .snr_db = 15, .start_s = 1.5},
+                      {.callsign = "SP5TRA", .centre_hz = 17500, .baud = 75, .snr_db = 15, .start_s = 1}},
+                     60, rate);
+    ASSERT_FALSE(path.empty());
+    PulseServer pa;
+    START_IQ_SERVER(pa, 48000);
+    std::vector<std::string> args = kSdr;
+    args.push_back("--skim-band");
+    Program p(pa.env(), st.dir(), args, false);
+    ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
+    const pid_t player = play_iq(pa, path);
+    p.keys({"S-F7"});
+    const std::string rows_wanted[] = {"14085.1  DL1ABC", "14109.1  OH2BH", "14117.6  SP5TRA"};
+    EXPECT_GE(p.wait_text("Band map 20 m  14100.0 IQ", 5000), 0) << p.screen();
+    // Every station with its frequency, within the recording's first 40 s.
+    bool listed = false;
+    for (int i = 0; i < 400 && !listed; ++i) {
+        const std::string sc = p.screen();
+        listed = true;
+        for (const std::string& r : rows_wanted) listed = listed && sc.find(r) != std::string::npos;
+        if (!listed) sleep_ms(100);
+    }
+    ASSERT_TRUE(listed) << p.screen();
+    // The highlight to the top row (DL1ABC's, the lowest), one down to
+    // OH2BH's, then the tune key: OH2BH's text in the RX window.
+    p.keys({"M-Up", "M-Up", "M-Down", "S-F8"});
+    bool heard = false;
+    for (int i = 0; i < 250 && !heard; ++i) {
+        heard = rows(p.screen(), 3, 16).find("DE OH2BH OH2BH") != std::string::npos;
+        if (!heard) sleep_ms(100);
+    }
+    EXPECT_TRUE(heard) << p.screen();
+    const std::string rx = rows(p.screen(), 3, 16);
+    EXPECT_EQ(rx.find("DL1ABC"), std::string::npos) << rx;
+    EXPECT_EQ(rx.find("SP5TRA"), std::string::npos) << rx;
+    ::kill(player, SIGTERM);
+    reap(player);
+    p.keys({"Escape"});
+    EXPECT_EQ(p.status(), 1) << p.stderr_text();
 }
 
 // A transmission on the SDR line: the screen says it is not on the air.
