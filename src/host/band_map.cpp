@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "nearend/skim_text.h"
 #include "nearend/band_map_choice.h"
@@ -174,11 +175,22 @@ void start_running(State& s) {
     s.generation.fetch_add(1);
 }
 
+// Every band map's state, to the process's end.
+State* keep(State* s) {
+    static std::mutex m;
+    static auto* kept = new std::vector<State*>;  // never destroyed, as what it holds
+    std::lock_guard<std::mutex> g(m);
+    kept->push_back(s);
+    return s;
+}
+
 }  // namespace
 
-// Never destroyed: see the constructor's note in band_map.h.
+// Never destroyed: see the constructor's note in band_map.h. Kept where the
+// leak checker sees it too: a program that ends before the skimmer's thread
+// starts (a bad option, no terminal) still holds it to its end.
 BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say, nearend::ChannelDial* channel)
-    : s_(new State), point_(point), rig_(rig), say_(std::move(say)), channel_(channel) {
+    : s_(keep(new State)), point_(point), rig_(rig), say_(std::move(say)), channel_(channel) {
     if (!point) return;
     State& s = *s_;
     s.rig = rig;

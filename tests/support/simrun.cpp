@@ -35,7 +35,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
-    s << f.rdbuf();
+    // A file of /proc whose process ends while it is read fails the read
+    // (ESRCH), which the stream throws: what was read is all there is.
+    try {
+        s << f.rdbuf();
+    } catch (const std::ios_base::failure&) {
+    }
     return s.str();
 }
 

@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
     // locale set (LANG unset over SSH, say) the characters would not come
     // through, so take the C library's own UTF-8 character type.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Numbers are written as operators and peers read them, whatever the
+    // locale: "14083.5", never "14083,5" (a DX cluster's spot line, the save
+    // file's frequencies, the settings file). Hamlib's rig_open also switches
+    // LC_NUMERIC to "C" and back through the pointer setlocale gave it, which
+    // that switch has freed unless the category already is "C".
+    std::setlocale(LC_NUMERIC, "C");
     vesnokat_cli::Options o = vesnokat_cli::default_options();
     std::string error;
     if (!vesnokat_cli::parse_options(argc, argv, o, error)) {

@@ -50,7 +50,14 @@ inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::millisec
 // test support library.
 inline std::string slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    std::string text;
+    // A file of /proc whose process ends while it is read fails the read
+    // (ESRCH), which the stream throws: what was read is all there is.
+    try {
+        text.assign(std::istreambuf_iterator<char>(f), {});
+    } catch (const std::ios_base::failure&) {
+    }
+    return text;
 }
 
 inline std::string quote(const std::string& s) {
