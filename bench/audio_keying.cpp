@@ -87,22 +87,6 @@ void report(const char* line, const Keying& k) {
                 k.breaks);
 }
 
-double cpu_seconds(pid_t pid) {
-    std::string st = slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t p = st.rfind(')');
-    if (p == std::string::npos) return 0;
-    std::vector<std::string> f;
-    std::size_t pos = p + 2;
-    while (pos < st.size()) {
-        std::size_t e = st.find(' ', pos);
-        if (e == std::string::npos) e = st.size();
-        f.push_back(st.substr(pos, e - pos));
-        pos = e + 1;
-    }
-    if (f.size() < 13) return 0;
-    return (std::stod(f[11]) + std::stod(f[12])) / sysconf(_SC_CLK_TCK);  // utime, stime
-}
-
 const char* policy(pid_t pid) {
     std::string st = slurp("/proc/" + std::to_string(pid) + "/stat");
     std::size_t p = st.rfind(')');

@@ -123,6 +123,23 @@ inline int reap(pid_t pid, int timeout_ms = 30000) {
     }
 }
 
+// The CPU time a process has used so far (user and system), in seconds.
+inline double cpu_seconds(pid_t pid) {
+    std::string st = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t p = st.rfind(')');
+    if (p == std::string::npos) return 0;
+    std::vector<std::string> f;
+    std::size_t pos = p + 2;
+    while (pos < st.size()) {
+        std::size_t e = st.find(' ', pos);
+        if (e == std::string::npos) e = st.size();
+        f.push_back(st.substr(pos, e - pos));
+        pos = e + 1;
+    }
+    if (f.size() < 13) return 0;
+    return (std::stod(f[11]) + std::stod(f[12])) / sysconf(_SC_CLK_TCK);  // utime, stime
+}
+
 inline int run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& out_file = "/dev/null") {
     pid_t p = spawn(argv, env, out_file);
