@@ -10,7 +10,7 @@ RUN="build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev 
 libtomlplusplus-dev libsoapysdr-dev libliquid-dev libfftw3-dev"
 PACKAGE="dpkg-dev file man-db tmux lintian"
 TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev minimodem \
-pulseaudio pulseaudio-utils libasound2-plugins libhamlib-utils \
+pulseaudio pulseaudio-utils libasound2-plugins libhamlib-utils tlf \
 soapysdr-module-audio soapysdr-tools \
 pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon"
 case "$LEVEL" in

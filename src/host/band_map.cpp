@@ -8,6 +8,7 @@
 // never the system.
 #include "host/band_map.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <complex>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,9 +27,12 @@
 #include "nearend/skim_text.h"
 #include "nearend/band_map_choice.h"
 #include "nearend/band_map_keys.h"
+#include "nearend/spot_rules.h"
 #include "host/fatal.h"
 #include "host/host_keys.h"
 #include "host/rig.h"
+#include "host/spot_node.h"
+#include "host/timing.h"
 
 namespace host {
 
@@ -61,7 +66,19 @@ struct BandMapState : nearend::AudioListener, nearend::IqListener {
     bool mark_upper = true;
     Rig* rig = nullptr;  // --rig: a move of its dial starts the skimmer afresh
     bool hears_iq = false;  // the line hears I/Q: the band comes through iq()
+    nearend::ChannelDial* channel = nullptr;  // and this is its centre
+    BandMapFeeds feeds;
+    modem::TuningPoint* point = nullptr;
+    // The transmitter went on since the last list: that list counts as
+    // made while keying, however short the transmission was.
+    std::atomic<bool> keyed_lately{false};
     std::thread worker;
+
+    nearend::RadioView radio() const {
+        if (rig) return rig->radio();
+        if (channel) return channel->band_radio();
+        return feeds.radio ? feeds.radio() : nearend::RadioView{};
+    }
 
     void audio(const float* x, std::size_t n, double sample_rate) override { take(queue, x, n, sample_rate); }
     void iq(const std::complex<float>* x, std::size_t n, double sample_rate) override {
@@ -90,8 +107,23 @@ namespace {
 
 using State = BandMapState;
 
+// The list as the spot node takes it, each station with its mark.
+void hand_on(State& s, const std::vector<nearend::SkimStation>& stations, const nearend::RadioView& radio) {
+    nearend::SpotListing l;
+    l.stations = stations;
+    l.band_us = steady_us();
+    l.utc_s = static_cast<std::int64_t>(std::time(nullptr));
+    l.air = radio.air;
+    l.shift_hz = s.shift_hz;
+    l.transmitting = s.transmitting.load() || s.keyed_lately.exchange(false);
+    const modem::Tones tx = s.point->transmit();
+    l.tx_centre_hz = (tx.mark + tx.space) / 2;
+    s.feeds.spots->listed(l);
+}
+
 void worker_main(State& s) {
     block_ending_signals();
+    pthread_setname_np(pthread_self(), "vk-skimmer");
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_ptr<nearend::SkimBand> band;
     std::vector<float> block;
@@ -154,6 +186,12 @@ void worker_main(State& s) {
             if (since - listed >= static_cast<std::int64_t>(kListEverySeconds * rate)) {
                 listed = since;
                 auto stations = band->band_map();
+                const nearend::RadioView radio = s.radio();
+                if (s.feeds.log) {
+                    s.feeds.log->refresh();  // a contact logged since is marked at once
+                    nearend::mark_worked(stations, *s.feeds.log, radio.air, s.shift_hz);
+                }
+                if (s.feeds.spots) hand_on(s, stations, radio);
                 std::lock_guard<std::mutex> g(s.c_lock);
                 s.choice.update(std::move(stations), band->audio_us() / 1e6);
                 s.generation.fetch_add(1);
@@ -189,12 +227,16 @@ State* keep(State* s) {
 // Never destroyed: see the constructor's note in band_map.h. Kept where the
 // leak checker sees it too: a program that ends before the skimmer's thread
 // starts (a bad option, no terminal) still holds it to its end.
-BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say, nearend::ChannelDial* channel)
+BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say, nearend::ChannelDial* channel,
+                 BandMapFeeds feeds)
     : s_(keep(new State)), point_(point), rig_(rig), say_(std::move(say)), channel_(channel) {
     if (!point) return;
     State& s = *s_;
     s.rig = rig;
     s.hears_iq = channel != nullptr;
+    s.channel = channel;
+    s.feeds = std::move(feeds);
+    s.point = point;
     s.shift_hz = point->tuned().shift();
     s.mark_upper = point->tuned().mark > point->tuned().space;
     s.available.store(true);
@@ -257,7 +299,11 @@ void BandMap::qsy() {
 
 bool BandMap::open() const { return s_->open.load(); }
 
-void BandMap::keyed(std::int64_t, int mcr, int) { s_->transmitting.store((mcr & 2) != 0); }
+void BandMap::keyed(std::int64_t, int mcr, int) {
+    const bool on = (mcr & 2) != 0;
+    s_->transmitting.store(on);
+    if (on) s_->keyed_lately.store(true);
+}
 
 nearend::BandMapPicture BandMap::picture() const {
     State& s = *s_;
@@ -266,9 +312,9 @@ nearend::BandMapPicture BandMap::picture() const {
         std::lock_guard<std::mutex> g(s.c_lock);
         pic = s.choice.picture(point_, channel_);
     }
-    if (rig_) pic.radio = rig_->radio();
-    if (channel_) pic.radio = channel_->band_radio();
+    pic.radio = s.radio();
     pic.shift_hz = s.shift_hz;
+    pic.log = s.feeds.log != nullptr;
     return pic;
 }
 

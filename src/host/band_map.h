@@ -2,7 +2,8 @@
 // its listener, from the capture or file thread) or an SDR line's whole
 // I/Q band (through its I/Q listener, from the line's reader), the keyboard thread's PC
 // bytes, the program's keying (a KeyingListener, from the system thread);
-// out: the band map's picture for the drawing thread, the main receiver
+// out: the band map's picture for the drawing thread, each list of
+// stations for the spot node (host/spot_node.h), the main receiver
 // moved through the tuning point, the rig's dial moved by the QSY key, and
 // the keystrokes of a callsign take for the system's key queue. Made by the terminal program's main, which
 // gives its listener to the line (LineHooks) and this to the backend and
@@ -20,12 +21,24 @@
 #include "nearend/band_map_view.h"
 #include "nearend/channel_dial.h"
 #include "nearend/receiver_hooks.h"
+#include "nearend/worked_before.h"
 
 namespace host {
 
-class Rig;  // rig.h
+class Rig;       // rig.h
+class SpotNode;  // spot_node.h
 
 struct BandMapState;  // band_map.cpp
+
+// What the band map's skimmer thread serves besides the picture; each may
+// be none.
+struct BandMapFeeds {
+    SpotNode* spots = nullptr;             // --spots, --spot-to: every list of stations
+    nearend::WorkedLookup* log = nullptr;  // the log's marks; the skimmer's thread asks it alone
+    // The radio's frequencies without a rig or an I/Q band (--dial), asked
+    // at every list and picture.
+    std::function<nearend::RadioView()> radio;
+};
 
 class BandMap : public KeyingListener {
 public:
@@ -40,9 +53,12 @@ public:
     // line's whole band, each station's frequency is the band's centre
     // plus its offset, and the tune and QSY keys move the main receiver's
     // channel.
+    // With a log each station shows whether it is in it; with the spot
+    // node every list goes to it, with the stations' marks and the
+    // frequencies of the rig, the I/Q band or feeds.radio.
     using Say = std::function<void(const std::string&)>;
     BandMap(modem::TuningPoint* point, bool from_start, Rig* rig = nullptr, Say say = {},
-            nearend::ChannelDial* channel = nullptr);
+            nearend::ChannelDial* channel = nullptr, BandMapFeeds feeds = {});
     BandMap(const BandMap&) = delete;
     BandMap& operator=(const BandMap&) = delete;
 

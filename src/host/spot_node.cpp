@@ -91,7 +91,7 @@ void SpotNode::serve() {
                 std::lock_guard<std::mutex> g(m_);
                 got.swap(queue_);
             }
-            for (const Lines& l : got) server_->spot(l.line, l.shown);
+            for (const Lines& l : got) server_->spot(l.line, l.shown, steady_us());
             got.clear();
         }
         server_->serve(fds, 1, steady_us());

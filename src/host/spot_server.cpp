@@ -135,7 +135,7 @@ void SpotServer::serve(const std::vector<pollfd>& polled, std::size_t first, std
         if (ev & POLLIN) {
             const ssize_t n = ::recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0)
-                c->session.received(buf, static_cast<std::size_t>(n), recent_);
+                c->session.received(buf, static_cast<std::size_t>(n), recent_, now_us);
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
                 c->closed = true;  // the client went (an end, a reset)
         } else if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
@@ -199,8 +199,8 @@ bool SpotServer::write_some(Client& c) {
     return true;
 }
 
-void SpotServer::spot(const std::string& line, const std::string& shown) {
-    recent_.push_front(shown);
+void SpotServer::spot(const std::string& line, const std::string& shown, std::int64_t now_us) {
+    recent_.push_front({line, shown, now_us});
     if (recent_.size() > kRecent) recent_.pop_back();
     for (auto& c : clients_) c->session.spot(line);
 }

@@ -45,7 +45,7 @@ public:
     void serve(const std::vector<pollfd>& polled, std::size_t first, std::int64_t now_us);
 
     // A spot's two lines: the one sent now, the one sh/dx lists.
-    void spot(const std::string& line, const std::string& shown);
+    void spot(const std::string& line, const std::string& shown, std::int64_t now_us);
 
     std::size_t clients() const { return clients_.size(); }
     std::size_t queued_lines() const;  // in every session's queue
@@ -63,7 +63,7 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     std::vector<Client*> polled_;  // the clients in the order fds() gave them
     bool listen_polled_ = false;
-    std::deque<std::string> recent_;  // SH/DX lines, newest first
+    SpotHistory recent_;  // newest first
     std::uint64_t dropped_closed_ = 0;  // dropped in sessions now closed
 };
 

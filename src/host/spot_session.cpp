@@ -64,7 +64,7 @@ SpotSession::SpotSession(std::string node, std::string version, std::int64_t now
     push("login: ");
 }
 
-void SpotSession::received(const char* bytes, std::size_t n, const std::deque<std::string>& recent) {
+void SpotSession::received(const char* bytes, std::size_t n, const SpotHistory& kept, std::int64_t now_us) {
     std::vector<std::string> got;
     lines_.take(bytes, n, got);
     if (lines_.overlong() != overlong_seen_) {
@@ -74,18 +74,18 @@ void SpotSession::received(const char* bytes, std::size_t n, const std::deque<st
     }
     for (const std::string& l : got) {
         if (ending_) break;
-        line(l, recent);
+        line(l, kept, now_us);
     }
 }
 
-void SpotSession::line(const std::string& text, const std::deque<std::string>& recent) {
+void SpotSession::line(const std::string& text, const SpotHistory& kept, std::int64_t now_us) {
     if (logged_in_)
-        command(text, recent);
+        command(text, kept);
     else
-        login(text);
+        login(text, kept, now_us);
 }
 
-void SpotSession::login(const std::string& text) {
+void SpotSession::login(const std::string& text, const SpotHistory& kept, std::int64_t now_us) {
     if (trimmed(text).empty()) {
         push("login: ");
         return;
@@ -107,10 +107,14 @@ void SpotSession::login(const std::string& text) {
     push("\r\n");
     send("Hello " + call_ + ", this is " + node_ + ", an RTTY skimmer (vesnokat " + version_ + ").");
     send("Every RTTY station it decodes is spotted here. Commands: sh/dx [N], bye.");
+    // The stations spotted in the last ten minutes, oldest first.
+    std::size_t standing = 0;
+    while (standing < kept.size() && now_us - kept[standing].at_us < kStandingUs) ++standing;
+    while (standing > 0) send(kept[--standing].line);
     prompt();
 }
 
-void SpotSession::command(const std::string& text, const std::deque<std::string>& recent) {
+void SpotSession::command(const std::string& text, const SpotHistory& kept) {
     const std::string cmd = lowered(trimmed(text));
     if (cmd.empty()) {
         prompt();
@@ -126,8 +130,8 @@ void SpotSession::command(const std::string& text, const std::deque<std::string>
         send("Sorry, this node lists only its last spots: sh/dx [N].");
     } else if (n != -1) {
         const std::size_t want = n == 0 ? kShownDefault : static_cast<std::size_t>(n);
-        if (recent.empty()) send("No spots yet.");
-        for (std::size_t k = 0; k < want && k < recent.size(); ++k) send(recent[k]);
+        if (kept.empty()) send("No spots yet.");
+        for (std::size_t k = 0; k < want && k < kept.size(); ++k) send(kept[k].shown);
     } else {
         send("Sorry, this node takes only sh/dx [N] and bye.");
     }

@@ -6,8 +6,9 @@
 // the tests drive one directly.
 //
 // The dialogue: "login: " (no line end, as nodes prompt), a callsign and
-// the line end; a short greeting and the prompt; then every spot line as
-// it comes, CR LF after each. Commands: "sh/dx [N]" (also "show/dx",
+// the line end; a short greeting, the spots of the last ten minutes (the
+// stations on the band now, so that a logger's band map fills at once)
+// and the prompt; then every spot line as it comes, CR LF after each. Commands: "sh/dx [N]" (also "show/dx",
 // "sh/dx/N") lists the last N spots (10 when no N, at most the 100 kept),
 // newest first, in SH/DX's own format; "bye" or "quit" (or "b", "q") ends
 // the session; anything else is answered with what this node takes. A
@@ -26,19 +27,28 @@
 
 namespace host {
 
+// A spot as the node keeps it: the line it was sent as, the line SH/DX
+// lists it with, and when it was made (the steady clock).
+struct KeptSpot {
+    std::string line, shown;
+    std::int64_t at_us = 0;
+};
+using SpotHistory = std::deque<KeptSpot>;  // newest first
+
 class SpotSession {
 public:
     static constexpr std::size_t kQueued = 256;              // lines waiting for a slow client
     static constexpr std::int64_t kLoginUs = 60'000'000;     // to give a callsign
     static constexpr int kLoginTries = 3;                    // callsigns refused before the end
     static constexpr int kShownDefault = 10;                 // sh/dx without N
+    static constexpr std::int64_t kStandingUs = 600'000'000;  // the spots a new client gets at its login
 
     // node: the node's name in its greeting and prompt (the skimmer's
     // spotter, "UA3TST-#"); version: the program's.
     SpotSession(std::string node, std::string version, std::int64_t now_us);
 
-    // The client's bytes. recent: the SH/DX lines of the spots kept, newest first.
-    void received(const char* bytes, std::size_t n, const std::deque<std::string>& recent);
+    // The client's bytes, with the spots kept so far.
+    void received(const char* bytes, std::size_t n, const SpotHistory& kept, std::int64_t now_us);
     // A spot line (without its line end); only a logged-in client gets it.
     void spot(const std::string& line);
     // A session not logged in within kLoginUs is ended, with a word why.
@@ -58,9 +68,9 @@ public:
     std::size_t queued() const { return queue_.size(); }
 
 private:
-    void line(const std::string& text, const std::deque<std::string>& recent);
-    void login(const std::string& text);
-    void command(const std::string& text, const std::deque<std::string>& recent);
+    void line(const std::string& text, const SpotHistory& kept, std::int64_t now_us);
+    void login(const std::string& text, const SpotHistory& kept, std::int64_t now_us);
+    void command(const std::string& text, const SpotHistory& kept);
     void send(std::string text);  // a whole line, CR LF added
     void push(std::string bytes);
     void prompt();

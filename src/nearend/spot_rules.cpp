@@ -22,6 +22,14 @@ std::string main_call(const std::string& call) {
     return best;
 }
 
+void mark_worked(std::vector<SkimStation>& stations, const WorkedLookup& log, const AirFrequency& air,
+                 double shift_hz) {
+    for (SkimStation& s : stations) {
+        const Band* band = air.known() ? band_of_hz(air.station(s.offset_hz, shift_hz)) : nullptr;
+        s.worked = log.worked(s.callsign, band ? band->name : "");
+    }
+}
+
 int baud_word(double baud) { return static_cast<int>(std::floor(baud + 0.01)); }
 
 SpotRules::SpotRules(const std::string& own_call) : own_(main_call(own_call)) {}
@@ -42,7 +50,8 @@ std::vector<Spot> SpotRules::take(const SpotListing& l) {
     for (const SkimStation& s : l.stations) live.insert(s.channel);
     for (auto it = barred_.begin(); it != barred_.end();) it = live.count(*it) ? std::next(it) : barred_.erase(it);
     for (auto it = spotted_.begin(); it != spotted_.end();)
-        it = l.band_us - it->second.band_us >= kRespotUs ? spotted_.erase(it) : std::next(it);
+        it = l.band_us - it->second.band_us >= kRespotUs || l.band_us < it->second.band_us ? spotted_.erase(it)
+                                                                                               : std::next(it);
     if (!l.air.known() || l.transmitting || l.band_us < quiet_until_us_) return {};
 
     // The stations that may be spotted, the strongest of each callsign and band.

@@ -51,7 +51,9 @@ struct Spot {
 // One list of the band map's stations and what was known when it was made.
 struct SpotListing {
     std::vector<SkimStation> stations;
-    std::int64_t band_us = 0;   // the band time of the list (SkimBand::audio_us)
+    // When the list was made: a recording's band time, the steady clock on
+    // the air (the skimmer's band time starts again when the dial moves).
+    std::int64_t band_us = 0;
     std::int64_t utc_s = 0;     // the clock then, seconds since 1970 (UTC)
     AirFrequency air;           // the radio frequencies of the audio; none: no spots
     double shift_hz = 170;      // the stations' shift, for their mark's frequency
@@ -83,6 +85,12 @@ private:
     std::set<int> barred_;                     // channels that heard our keying
     std::int64_t quiet_until_us_ = -1;
 };
+
+// Each station's worked-before mark from the log, on the band it is heard
+// on (none known without the radio's frequencies): for the band map's rows
+// and the spots to the loggers.
+void mark_worked(std::vector<SkimStation>& stations, const WorkedLookup& log, const AirFrequency& air,
+                 double shift_hz);
 
 // The main part of a callsign with a prefix or suffix: the longest of its
 // parts between '/' ("UA3TST" of "UA3TST/P", "OH0/UA3TST").

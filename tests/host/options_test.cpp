@@ -54,8 +54,9 @@ TEST(Options, NoTerminalIsAClearError) {
 
 // Settings that cannot work on the chosen line are refused before the line
 // is opened, each with a message naming the setting: push-to-talk on a line
-// with no transmitter audio, a tone pair outside the modem's shift, and
-// tones above half the rate of the line's audio. What is taken goes on as
+// with no transmitter audio, a tone pair outside the modem's shift, tones
+// above half the rate of the line's audio, and spots from a line that hears
+// no audio or with no frequency to give. What is taken goes on as
 // far as the missing terminal.
 TEST(Options, SettingsThatCannotWorkOnTheLineAreRefusedByName) {
     testkit::Station st;
@@ -93,6 +94,19 @@ TEST(Options, SettingsThatCannotWorkOnTheLineAreRefusedByName) {
         {{"--line", "demo", "--rig", "99999:/dev/ttyUSB0"},
          "vesnokat: --rig: Hamlib knows no rig model 99999 (rigctl -l lists them)\n"},
         {{"--line", "wav:" + q8k, "--rig", "1", "--ptt", "rig"}, taken},
+        {{"--line", "demo", "--dial", "14080", "--spots", "7300"},
+         "vesnokat: --spots: the spots come from the band map's skimmer, which hears a line's audio: --line audio, "
+         "wav, sdr, or demo with --demo-snr\n"},
+        {{"--line", "wav:" + q8k, "--spot-to", "127.0.0.1:7300"},
+         "vesnokat: --spot-to: a spot gives the station's frequency on the air: the rig's dial (--rig MODEL:PORT) or "
+         "--dial KHZ\n"},
+        {{"--spots", "70000"}, "vesnokat: --spots takes [ADDRESS:]PORT, a port up to 65535 (0: any free one; 127.0.0.1 "
+                               "when no address is given): 70000\n"},
+        {{"--spot-to", "7300"}, "vesnokat: --spot-to takes HOST:PORT, the cluster node's address and telnet port: 7300\n"},
+        {{"--lsb"}, "vesnokat: --lsb goes with --dial KHZ\n"},
+        {{"--line", "wav:" + q8k, "--mark", "1275", "--space", "1445", "--dial", "7043", "--lsb", "--spots", "0",
+          "--spot-to", "127.0.0.1:1"},
+         taken},
         {{"--line", "demo", "--ptt", "none"}, taken},
         {{"--line", "demo", "--mark", "3300", "--space", "3470"}, taken},
         {{"--line", "wav:" + q8k, "--mark", "1275", "--space", "1445", "--ptt", "none"}, taken},

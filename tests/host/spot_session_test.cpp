@@ -24,8 +24,15 @@ std::string drain(SpotSession& s) {
     return out;
 }
 
-void say(SpotSession& s, const std::string& bytes, const std::deque<std::string>& recent = {}) {
-    s.received(bytes.data(), bytes.size(), recent);
+void say(SpotSession& s, const std::string& bytes, const host::SpotHistory& kept = {}, std::int64_t now_us = 0) {
+    s.received(bytes.data(), bytes.size(), kept, now_us);
+}
+
+// Spots kept, newest first, the SH/DX line of each its name.
+host::SpotHistory kept_spots(const std::vector<std::string>& shown) {
+    host::SpotHistory h;
+    for (const std::string& x : shown) h.push_back({"DX de " + x, x, 0});
+    return h;
 }
 
 TEST(TelnetLines, TakesOutTheProtocolAndEndsLinesAsClientsDo) {
@@ -80,7 +87,7 @@ TEST(SpotSession, LogsInGreetsAndSendsEachSpotOnALineOfItsOwn) {
     s.spot("DX de UA3TST-#:  14083.5  PY5RTN");
     EXPECT_EQ(drain(s), "DX de UA3TST-#:  14083.5  PY5RTN\r\n");
 
-    const std::deque<std::string> recent = {"third", "second", "first"};
+    const host::SpotHistory recent = kept_spots({"third", "second", "first"});
     struct Case {
         const char* typed;
         const char* answer;
@@ -101,6 +108,20 @@ TEST(SpotSession, LogsInGreetsAndSendsEachSpotOnALineOfItsOwn) {
     say(s, "bye\r\nsh/dx\r\n", recent);  // nothing after bye is read
     EXPECT_EQ(drain(s), "73 PY5RTN de UA3TST-#\r\n");
     EXPECT_TRUE(s.ending());
+}
+
+// A logger that connects gets the spots of the last ten minutes at once,
+// oldest first, so that its band map shows the stations on the band now.
+TEST(SpotSession, ANewClientGetsTheStationsSpottedInTheLastTenMinutes) {
+    constexpr std::int64_t kMinute = 60'000'000;
+    host::SpotHistory kept = {{"DX de new", "", 30 * kMinute},
+                              {"DX de older", "", 21 * kMinute},
+                              {"DX de too old", "", 19 * kMinute}};
+    SpotSession s("UA3TST-#", "1.2", 30 * kMinute);
+    drain(s);
+    say(s, "PY5RTN\r\n", kept, 30 * kMinute);
+    const std::string got = drain(s);
+    EXPECT_NE(got.find("bye.\r\nDX de older\r\nDX de new\r\nPY5RTN de UA3TST-# >\r\n"), std::string::npos) << got;
 }
 
 TEST(SpotSession, ALoginThatIsNoCallsignOrNeverComes) {
@@ -145,7 +166,7 @@ TEST(SpotSession, ASlowClientLosesItsOldestLinesAndHearsHowMany) {
 
     const std::string big(1 << 20, 'A');
     say(s, big);
-    say(s, "\r\nsh/dx 1\r\n", {"the last"});
+    say(s, "\r\nsh/dx 1\r\n", kept_spots({"the last"}));
     EXPECT_EQ(drain(s), "Sorry, that line was longer than 1024 characters: it was not read.\r\n"
                         "the last\r\nUA9XYZ de UA3TST-# >\r\n");
 }

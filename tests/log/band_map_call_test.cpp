@@ -106,4 +106,49 @@ TEST(BandMapInTheSimulator, TheTuneKeyMovesTheMainReceiver) {
     EXPECT_EQ(rx.find("DL1ABC"), std::string::npos) << rx;
 }
 
+// Worked-before: each station of the band map says whether the log holds
+// it, by the lookup's own match: DL1ABC is in the log (on 20 m), UA3XYZ
+// is new. F11 logs UA3XYZ (its callsign taken from the band map) and the
+// band map marks it too. Without a rig the band is not known: worked
+// before; with the rig on 14.080 MHz, worked on this band ("dup"), and the
+// log entry on 40 m counts as another band.
+TEST(BandMapInTheSimulator, MarksTheStationsTheLogHoldsAndThoseF11Logs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rig;
+        const char* band_keys;  // the answer to the band question
+        const char *hans, *taken;
+    } cases[] = {
+        {"without a rig", {}, "'20' Enter", "wkd", "wkd"},
+        {"on 20 m", {"--rig", "1", "--rig-dial", "14080", "--rig-mode", "USB"}, "Enter", "dup", "dup"},
+        {"logged on 40 m", {"--rig", "1", "--rig-dial", "14080", "--rig-mode", "USB"}, "Bksp Bksp '40' Enter", "dup",
+         "wkd"},
+    };
+    for (const Case& c : cases) {
+        Station st;
+        st.config(lt::kStation);
+        lt::Rec hans{.number = 4};
+        hans.call = "DL1ABC", hans.diap = "20";
+        st.write("qso_log.dat", lt::stored_log({hans}));
+        write_band(st);
+        std::vector<std::string> args = {"--rx-wav", st.path("band.wav"), "--rx-wav-at", "1000", "--mark", "2295",
+                                         "--space", "2125", "--band-map", "%band.txt", "--tuning", "%tuning.txt",
+                                         "--snap", "20000:" + st.dir() + ".out/before"};
+        args.insert(args.end(), c.rig.begin(), c.rig.end());
+        // At 20 s the marks as the log stands; then UA3XYZ taken and logged.
+        const std::string keys = std::string("Enter +20500 S-F7 A-Down S-F9 +2000 F11 +1500 Enter +3000 ") +
+                                 c.band_keys + " +1000 Enter +1000 Enter +1000 Enter +3000 Esc";
+        args.insert(args.end(), {"--keys", keys});
+        auto r = run_sim(st, args);
+        const std::string before = testkit::slurp(st.dir() + ".out/before.band"), after = r.file("band.txt");
+        EXPECT_NE(before.find("Log  Contrast"), std::string::npos) << c.what << "\n" << before;
+        EXPECT_NE(row_of(before, "DL1ABC").find(std::string("CQ  ") + c.hans), std::string::npos) << c.what << "\n" << before;
+        EXPECT_NE(row_of(before, "UA3XYZ").find("    new"), std::string::npos) << c.what << "\n" << before;
+        EXPECT_NE(row_of(after, "UA3XYZ").find(std::string("    ") + c.taken), std::string::npos)
+            << c.what << "\n" << after << r.stderr_text;
+        EXPECT_NE(row_of(after, "DL1ABC").find(std::string("CQ  ") + c.hans), std::string::npos) << c.what << "\n" << after;
+        EXPECT_EQ(r.state["nomer"], "6") << c.what << ": UA3XYZ logged";
+    }
+}
+
 }  // namespace

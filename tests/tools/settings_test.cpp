@@ -75,11 +75,16 @@ TEST(SettingsFile, EveryOptionRoundTripsThroughSaveSettings) {
         {"--centre", {"14100", "14100"}},
         {"--rate", {"96000", "96000"}},
         {"--sdr-gain", {"20.5", "20.5"}},
+        {"--dial", {"14080.5", "14080.5"}},
+        {"--lsb", {"", "true"}},
+        {"--spots", {"0.0.0.0:7300", q + "0.0.0.0:7300" + q}},
+        {"--spot-to", {"dxc.example.org:7300", q + "dxc.example.org:7300" + q}},
     };
     const std::set<std::string> no_settings = {"--dir",        "--call",       "--name", "--qth",
                                                "--check-station", "--save-settings", "--list-audio",
                                                "--sdr",        "--list-sdr",
-                                               "--help",       "--version", "--wav-dial"};
+                                               "--help",       "--version", "--wav-dial",
+                                               "--usb"};  // the default, which --lsb=off also gives
     std::string help;
     ASSERT_EQ(vesnokat({"--help"}, nullptr, &help), 0);
     std::vector<std::string> args = {"--dir", st.dir(), "--save-settings"};

@@ -5,6 +5,7 @@
 #include "sim/band_map_sim.h"
 
 #include "nearend/band_map_view.h"
+#include "nearend/spot_rules.h"
 #include "sim/rig_sim.h"
 
 namespace sim {
@@ -32,7 +33,12 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
     samples_ += static_cast<std::int64_t>(n);
     if (samples_ - listed_ >= static_cast<std::int64_t>(sample_rate / 2)) {
         listed_ = samples_;
-        choice_.update(band_->band_map(), band_->audio_us() / 1e6);
+        std::vector<nearend::SkimStation> stations = band_->band_map();
+        if (log_) {
+            log_->refresh();
+            nearend::mark_worked(stations, *log_, rig_ ? rig_->radio().air : nearend::AirFrequency{}, shift_hz_);
+        }
+        choice_.update(std::move(stations), band_->audio_us() / 1e6);
     }
 }
 
@@ -40,6 +46,7 @@ std::string SimBandMap::text(const modem::TuningPoint* p, const nearend::RadioVi
     nearend::BandMapPicture pic = choice_.picture(p);
     pic.radio = radio;
     pic.shift_hz = shift_hz_;
+    pic.log = log_ != nullptr;
     return nearend::band_map_text(pic);
 }
 

@@ -1,7 +1,8 @@
 // The simulator's band map (--band-map): the --rx-wav or noisy line's
 // receiver audio in, on the simulator's one thread in virtual time; the
 // band map keys at their script times; out, the band map as text and the
-// keystrokes of a callsign take. The terminal program does the same in a
+// keystrokes of a callsign take; each station marked from the log. The
+// terminal program does the same in a
 // thread of its own (host/band_map.cpp).
 #pragma once
 #include <memory>
@@ -23,6 +24,9 @@ public:
     void audio(const float* x, std::size_t n, double sample_rate) override;
     // The rig (--rig): when its dial moves, the skimmer starts afresh.
     void rig(const SimRig* r) { rig_ = r; }
+    // The log's worked-before marks for each station (read again when it
+    // changes, as after F11), on the rig's band where there is a rig.
+    void log(nearend::WorkedLookup* l) { log_ = l; }
     void press(int sc, modem::TuningPoint* p, std::vector<unsigned char>& for_system, bool transmitting) {
         choice_.press(sc, p, open_, for_system, transmitting);
     }
@@ -38,6 +42,7 @@ private:
     nearend::BandMapChoice choice_;
     bool open_ = false;
     const SimRig* rig_ = nullptr;
+    nearend::WorkedLookup* log_ = nullptr;
     double band_dial_hz_ = 0;  // the dial the skimmer hears the band on, 0 unknown
     std::int64_t samples_ = 0, listed_ = 0;
 };

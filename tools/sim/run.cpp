@@ -10,6 +10,7 @@
 #include "nearend/line_tuning.h"
 #include "platform/cp866.h"
 #include "platform/video.h"
+#include "common/worked_log.h"
 #include "sim/band_map_sim.h"
 #include "sim/rig_sim.h"
 #include "sim/sim.h"
@@ -129,6 +130,9 @@ int sim_main(int argc, char** argv) {
     std::unique_ptr<SimBandMap> band;
     if (tuning && !o.band_map.empty())
         band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
+    // Its stations marked from the station's log (read in the station directory).
+    station::WorkedLog worked("qso_log.dat");
+    if (band) band->log(&worked);
     o.hooks = {nullptr, tuning.get(), band.get()};
     // The rig (--rig), before the line: the --rx-wav recording is heard on its dial.
     std::unique_ptr<SimRig> rig;

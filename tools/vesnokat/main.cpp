@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "common/station_files.h"
+#include "common/worked_log.h"
 #include "core/bringup.h"
 #include "host/band_map.h"
 #include "host/fatal.h"
@@ -16,6 +18,7 @@
 #include "host/rig.h"
 #include "host/sdr_device.h"
 #include "host/sound_lines.h"
+#include "host/spot_node.h"
 #include "host/terminal.h"
 #include "host/timing.h"
 #include "host/tuning.h"
@@ -155,8 +158,39 @@ int main(int argc, char** argv) {
             return d == nearend::Transcript::transmit ? 0.0
                                                       : nearend::listening_rf(channel->channel_radio(), point, configured);
         });
-    host::BandMap band_map(tuning.point(), o.skim_band, rig, [ear = hearing.ear()](const std::string& m) { ear->say(m); },
-                           channel);
+    // The radio's frequencies: the rig's, the I/Q band's; without either, --dial's.
+    host::BandMapFeeds feeds;
+    if (o.dial_khz > 0 && (rig || channel)) {
+        hearing.ear()->say("--dial " + cli::number_text(o.dial_khz) + " is not used: the " +
+                           (rig ? "rig tells its dial" : "SDR line's frequencies come from --centre"));
+    } else if (o.dial_khz > 0) {
+        nearend::RadioView d;
+        d.rig.rig = d.rig.answering = true;
+        d.rig.dial = {o.dial_khz * 1000, o.lsb ? "LSB" : "USB"};
+        d.air = nearend::AirFrequency(d.rig.dial, configured.mark);
+        const std::string sense = nearend::mark_sense_warning(d.rig.dial, configured.mark, configured.space);
+        if (!sense.empty()) hearing.ear()->say(sense);
+        feeds.radio = [d] { return d; };
+    }
+    // The band map marks each station from the log; the skimmer node
+    // (--spots, --spot-to) takes its lists, as the station's own callsign.
+    feeds.log = new station::WorkedLog("qso_log.dat");
+    if (!o.spots.empty() || !o.spot_to.empty()) {
+        host::SpotNodeOptions so;
+        so.listen = o.spots, so.upstream = o.spot_to, so.version = VESNOKAT_VERSION;
+        if (!station::own_callsign("VESNOKAT.CFG", so.own_call, error)) {
+            std::fprintf(stderr, "vesnokat: --spots, --spot-to: %s\n", error.c_str());
+            return 2;
+        }
+        host::Ear* ear = hearing.ear();
+        feeds.spots = host::SpotNode::start(so, [ear](const std::string& m) { ear->say(m); }, error).release();
+        if (!feeds.spots) {
+            std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    host::BandMap band_map(tuning.point(), o.skim_band || feeds.spots, rig,
+                           [ear = hearing.ear()](const std::string& m) { ear->say(m); }, channel, feeds);
     o.lines.demo.shifts = {o.rx_usos, o.tx_usos};  // the practice partner meets the station's shift rules
     o.lines.hooks = {hearing.ear(), {hearing.tap(), tuning.point(), band_map.listener()}, channel,
                      band_map.iq_listener()};

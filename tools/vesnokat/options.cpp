@@ -12,6 +12,7 @@
 #include "host/rig_link.h"
 #include "host/serial_line.h"
 #include "modem/narrow_channel.h"
+#include "host/spot_server.h"
 #include "vesnokat/vesnokat.h"
 
 namespace vesnokat_cli {
@@ -131,6 +132,32 @@ std::vector<Opt> make_table() {
          "(the default)",
          [](Options& o, const std::string& v, std::string& e) { return host::parse_rig_spec(v, o.rig, e); },
          [](const Options& o) { return host::rig_spec_text(o.rig); }},
+        {"--dial", "KHZ", "the radio's dial in kHz when there is no --rig to tell it, for the band map's "
+         "frequencies and the spots (with --usb, the default, or --lsb)",
+         [](Options& o, const std::string& v, std::string&) { return cli::parse_number(v, 1, 1e9, o.dial_khz); },
+         [](const Options& o) { return o.dial_khz > 0 ? cli::number_text(o.dial_khz) : std::string(); }},
+        {"--usb", nullptr, "with --dial: the radio is on upper sideband (the default), the mark the upper tone",
+         [](Options& o, const std::string&, std::string&) { return o.lsb = false, true; }},
+        cli::flag_setting<Options>("--lsb", "with --dial: the radio is on lower sideband, the mark the lower tone",
+                                   [](Options& o) -> bool& { return o.lsb; }),
+        {"--spots", "[ADDRESS:]PORT", "serve the band map's spots to loggers as a DX cluster node does, on the telnet "
+         "PORT (0: any free one) of 127.0.0.1 or ADDRESS (0.0.0.0 for every network); the skimmer runs from the start",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::string address;
+             int port;
+             o.spots = v;
+             return host::parse_listen_address(v, address, port, e);
+         },
+         [](const Options& o) { return o.spots; }},
+        {"--spot-to", "HOST:PORT", "post the band map's spots to the DX cluster node at HOST:PORT, logged in as the "
+         "station's callsign (one DX command every 6 s at most); the skimmer runs from the start",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::string host;
+             int port;
+             o.spot_to = v;
+             return host::parse_host_port(v, host, port, e);
+         },
+         [](const Options& o) { return o.spot_to; }},
         {"--wav-dial", "KHZ", "with --line wav and --rig: the dial the recording was made on; it is heard as on the "
          "rig's dial now",
          [](Options& o, const std::string& v, std::string&) {
@@ -226,6 +253,24 @@ bool check_line_settings(const Options& o, std::string& error) {
     if (o.lines.sound.wav_dial_hz > 0 && (kind != "wav" || o.rig.none())) {
         error = "--wav-dial: the dial of a recording played with --line wav, heard through --rig";
         return false;
+    }
+    if (o.lsb && o.dial_khz <= 0) {
+        error = "--lsb goes with --dial KHZ";
+        return false;
+    }
+    for (const auto& [name, value] : {std::pair{"--spots", &o.spots}, std::pair{"--spot-to", &o.spot_to}}) {
+        if (value->empty()) continue;
+        const nearend::LineAudio heard = host::line_audio(o.line, o.lines);
+        if (heard == nearend::LineAudio::none) {
+            error = std::string(name) + ": the spots come from the band map's skimmer, which hears a line's audio: "
+                    "--line audio, wav, sdr, or demo with --demo-snr";
+            return false;
+        }
+        if (o.rig.none() && o.dial_khz <= 0 && heard != nearend::LineAudio::iq) {
+            error = std::string(name) + ": a spot gives the station's frequency on the air: the rig's dial "
+                    "(--rig MODEL:PORT) or --dial KHZ";
+            return false;
+        }
     }
     const modem::RxConfig& rx = o.lines.sound.rx;
     if (kind == "audio") return cli::check_tone_pair(rx, cli::kSoundCardRate, "the audio line", error);

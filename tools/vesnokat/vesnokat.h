@@ -27,6 +27,10 @@ struct Options {
     bool save_settings = false;  // --save-settings: write the settings in force and end
     host::LineOptions lines;  // what the modem lines are made with
     host::RigSpec rig;        // --rig; none by default
+    double dial_khz = 0;      // --dial: the radio's dial without a rig, 0 for none
+    bool lsb = false;         // --lsb (--usb the default) with --dial
+    std::string spots;        // --spots [ADDRESS:]PORT: the spot server for loggers
+    std::string spot_to;      // --spot-to HOST:PORT: the cluster node the spots are posted to
     host::SaveOptions save;   // --save, --save-file
     vesnokat_cli::StationId station;  // --call, --name, --qth for a new station directory
     std::string check_station;        // --check-station DIR
