@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -183,6 +184,56 @@ TEST(SpotNode, AClientThatNeverReadsHoldsNothingUp) {
     EXPECT_GT(counts.dropped, static_cast<std::uint64_t>(kSpots / 2)) << "the stuck client's oldest went";
     ::close(stuck);
     ::close(reader);
+}
+
+// Clients that do not behave: a megabyte without a line end, telnet
+// negotiation without end, connections that come and go without a word.
+// The node takes them all, and a logger beside them logs in, asks and
+// gets its spot; nothing grows but within the bounds.
+TEST(SpotNode, HostileClientsLeaveTheOthersServed) {
+    Heard heard;
+    std::string error;
+    auto node = host::SpotNode::start(options("127.0.0.1:0", "", "UA3TST"), heard.say(), error);
+    ASSERT_TRUE(node) << error;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hostile;
+    hostile.emplace_back([&] {
+        const int fd = connect_to(node->port());
+        const std::string mb(1 << 20, 'X');
+        for (int k = 0; k < 4 && !stop; ++k) send_all(fd, mb);
+        ::close(fd);
+    });
+    hostile.emplace_back([&] {
+        const int fd = connect_to(node->port());
+        std::string iac;
+        for (int k = 0; k < 20000; ++k) {
+            const char neg[] = {'\xff', static_cast<char>(251 + k % 4), static_cast<char>(k)};
+            iac.append(neg, 3);
+            if (k % 16 == 0) iac += std::string("\xff\xfa\x18\x00xterm\xff\xf0", 11);
+        }
+        while (!stop) send_all(fd, iac), std::this_thread::sleep_for(5ms);
+        ::close(fd);
+    });
+    hostile.emplace_back([&] {
+        while (!stop) {
+            const int fd = connect_to(node->port());
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    const int fd = connect_to(node->port());
+    send_all(fd, "\xff\xfd\x01G4KLM\r\n");
+    std::string got;
+    EXPECT_TRUE(read_until(fd, "G4KLM de UA3TST-# >\r\n", got)) << got;
+    node->listed(listing("PY5RTN"));
+    EXPECT_TRUE(read_until(fd, "  PY5RTN       RTTY 12 dB 45 BPS CQ", got)) << got;
+    send_all(fd, "sh/dx\r\n");
+    EXPECT_TRUE(read_until(fd, "<UA3TST-#>\r\nG4KLM de UA3TST-# >\r\n", got)) << got;
+    stop = true;
+    for (auto& t : hostile) t.join();
+    EXPECT_LE(node->counts().queued, 3 * host::SpotSession::kQueued);
+    ::close(fd);
+    EXPECT_TRUE(wait_for([&] { return node->counts().clients == 0; }, 5000)) << node->counts().clients;
 }
 
 // The cluster node, played here: a listener on 127.0.0.1 that answers as

@@ -174,7 +174,11 @@ int main(int argc, char** argv) {
     }
     // The band map marks each station from the log; the skimmer node
     // (--spots, --spot-to) takes its lists, as the station's own callsign.
-    feeds.log = new station::WorkedLog("qso_log.dat");
+    // Both serve the skimmer's thread to the process's end, whichever way
+    // main goes: kept where the leak checker sees them.
+    static station::WorkedLog* const worked = new station::WorkedLog("qso_log.dat");
+    static host::SpotNode* spots = nullptr;
+    feeds.log = worked;
     if (!o.spots.empty() || !o.spot_to.empty()) {
         host::SpotNodeOptions so;
         so.listen = o.spots, so.upstream = o.spot_to, so.version = VESNOKAT_VERSION;
@@ -183,7 +187,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         host::Ear* ear = hearing.ear();
-        feeds.spots = host::SpotNode::start(so, [ear](const std::string& m) { ear->say(m); }, error).release();
+        feeds.spots = spots = host::SpotNode::start(so, [ear](const std::string& m) { ear->say(m); }, error).release();
         if (!feeds.spots) {
             std::fprintf(stderr, "vesnokat: %s\n", error.c_str());
             return 2;
