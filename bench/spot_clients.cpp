@@ -37,8 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "farend/skim_stations.h"
+#include "eight_stations.h"
 #include "modem/audio_file.h"
+#include "support/free_port.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,18 +47,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kS = 11;  // the start-up speed: 22 ms elements
-
-int free_port() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 int connect_to(int port, int rcvbuf = 0) {
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -196,7 +185,7 @@ Result run(const fs::path& work, const std::string& wav, bool attacked, int seco
     fs::create_directories(st);
     fs::copy(fs::path(VK_SOURCE_DIR) / "examples/station", st, fs::copy_options::recursive);
     const std::string log = (st / "mcr.log").string();
-    const int port = free_port();
+    const int port = testkit::free_port();
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -322,21 +311,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(40, std::atoi(argv[1])) : 50;
     fs::path work = fs::temp_directory_path() / ("vk_spot_clients." + std::to_string(getpid()));
     fs::create_directories(work);
-    // Eight stations 300 Hz apart, 45.45 to 75 Bd, -4 to +10 dB, the mark the upper tone (USB).
-    std::vector<farend::BandStation> stations;
-    const char* calls[] = {"DL1ABC", "UA3XYZ", "OH2BH", "G4KLM", "K1ABC", "SP5ERL", "VE1BA", "JA1XYZ"};
-    const double bauds[] = {45.45, 50, 75};
-    for (int i = 0; i < 8; ++i) {
-        farend::BandStation s;
-        s.callsign = calls[i];
-        s.centre_hz = 500 + 300 * i;
-        s.baud = bauds[i % 3];
-        s.snr_db = -4 + 2 * i;
-        s.cq = i % 2 == 0;
-        s.partner = s.cq ? "" : calls[i - 1];
-        s.start_s = 0.5 * i;
-        stations.push_back(s);
-    }
+    const std::vector<farend::BandStation> stations = bench::eight_stations();
     const farend::Band b = farend::make_band(stations, seconds + 20.0, 3);
     const std::string wav = (work / "eight.wav").string();
     std::string err;

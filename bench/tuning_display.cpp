@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "farend/skim_stations.h"
+#include "eight_stations.h"
 #include "modem/audio_file.h"
 #include "modem/modulator.h"
 #include "modem/spectrum.h"
@@ -183,21 +183,7 @@ int main(int argc, char** argv) {
     std::printf("  the display's cost  %+.2f %% of a core, %+.2f %% with the analysis (target: at most 2 %%)\n",
                 open - closed, open - closed + analysis);
 
-    // Eight stations 300 Hz apart, 45.45 to 75 Bd, -4 to +10 dB.
-    std::vector<farend::BandStation> stations;
-    const char* calls[] = {"DL1ABC", "UA3XYZ", "OH2BH", "G4KLM", "K1ABC", "SP5ERL", "VE1BA", "JA1XYZ"};
-    const double bauds[] = {45.45, 50, 75};
-    for (int i = 0; i < 8; ++i) {
-        farend::BandStation s;
-        s.callsign = calls[i];
-        s.centre_hz = 500 + 300 * i;
-        s.baud = bauds[i % 3];
-        s.snr_db = -4 + 2 * i;
-        s.cq = i % 2 == 0;
-        s.partner = s.cq ? "" : calls[i - 1];
-        s.start_s = 0.5 * i;
-        stations.push_back(s);
-    }
+    const std::vector<farend::BandStation> stations = bench::eight_stations();
     const farend::Band b = farend::make_band(stations, seconds + 10.0, 3);
     const std::string band_wav = (work / "eight.wav").string();
     if (!modem::write_audio(band_wav, modem::Audio{b.sample_rate, b.audio}, err)) {

@@ -26,6 +26,7 @@
 #include "farend/skim_stations.h"
 #include "host/rigctld.h"
 #include "host/tmux_session.h"
+#include "support/free_port.h"
 #include "modem/audio_file.h"
 
 #ifdef VK_PROGRAM_PATH
@@ -54,20 +55,6 @@ void write_band(const testkit::Station& st) {
     const farend::Band b = farend::make_band(band, 240, 7, -1, 8000);
     std::string error;
     ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
-}
-
-int free_port() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
 }
 
 bool listening(int port) {
@@ -283,7 +270,7 @@ TEST(SpotLogger, TlfListsTheBandAndTheClusterNodeGetsTheSpots) {
     NEED_TLF();
     testkit::Station st;
     write_band(st);
-    const int port = free_port();
+    const int port = testkit::free_port();
     TestNode upstream;
     testkit::TmuxSession s(st, {"--line", "wav:" + st.path("band.wav"), "--mark", "2295", "--space", "2125", "--dial",
                                 "14080", "--usb", "--spots", "127.0.0.1:" + std::to_string(port), "--spot-to",
@@ -334,7 +321,7 @@ TEST(SpotLogger, TlfListsTheBandOnTheFrequenciesOfARigctld) {
     ASSERT_TRUE(rig.up());
     testkit::Station st;
     write_band(st);
-    const int port = free_port();
+    const int port = testkit::free_port();
     testkit::TmuxSession s(st, {"--line", "wav:" + st.path("band.wav"), "--mark", "2295", "--space", "2125", "--rig",
                                 "2:" + rig.address(), "--spots", std::to_string(port), "--speaker", "off"},
                            80, 25);
