@@ -1,5 +1,9 @@
-// The HF channel (see hf_channel.h): the wanted station's audio in, the
-// band's audio out, for bench/modem_cer and the modem's tests.
+// The HF channel (hf_channel.h): the seeded random source, the Rayleigh
+// fading taps, the paths at the low rate and what the band adds at the
+// full rate (noise, impulses, keyed stations, a carrier).
+// In: the wanted station's audio, block by block
+// Out: the band's audio, as many samples
+// Called by: farend/skim_stations.cpp, bench/modem_cer.cpp, the tests
 #include "farend/hf_channel.h"
 
 #include <algorithm>

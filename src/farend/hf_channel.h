@@ -1,13 +1,17 @@
-// The HF path from a far station to the receiver: the wanted station's clean
-// audio in, what a receiver tuned to it hears out (fading, noise, impulse
-// noise, other stations, a carrier). Used by bench/modem_cer and the modem's tests.
+// The HF path from a far station to the receiver: the Watterson paths'
+// fading, noise, impulse noise, other stations and a carrier.
+// In: the wanted station's clean audio and an HfChannelConfig
+// Out: what a receiver tuned to it hears, delay_samples() later
+// Called by: farend/skim_stations.cpp, bench/modem_cer.cpp,
+//   bench/skim_band.cpp (its ChannelRandom), the modem's and skimmer's tests
 //
 // The wanted signal is mixed down to its centre, decimated to about 4 kHz,
 // passed through the paths of the Watterson model (each its own Rayleigh
 // tap with a Gaussian Doppler spectrum, the second delayed), and mixed back
 // up; what the band adds is then added at the full rate. Every level is
 // relative to the wanted signal's power, and every random part has its own
-// seeded stream, so that switching one part on leaves the others as they were.
+// seeded stream, so that switching one part on leaves the others as they
+// were.
 #pragma once
 #include <complex>
 #include <cstdint>

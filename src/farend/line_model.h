@@ -1,9 +1,16 @@
-// A far end of the modem line, as a backend sees it: the CTS level it
-// drives and the modem-control writes it receives, on the backend's time
-// base (virtual in the simulator, the steady clock on the host). Played
-// waveforms, scripted far stations and the demo partner are line models;
-// a real serial port or sound card is not, it is reached directly. The
-// simulator's backend and the host's demo line drive one.
+// A far end of the modem line, as a backend sees it (LineModel), and what
+// hears a line's audio for it (AudioEar).
+// In: the modem-control writes and speed changes the program makes; for an
+//   ear, the line's audio
+// Out: the CTS level the far end drives, on the backend's time base
+//   (virtual in the simulator, the steady clock on the host)
+// Called by: tools/sim/backend.cpp and host/demo_line.cpp, which drive one;
+//   implemented by far_teleprinter.h (LevelLine), partner.h, noisy_line.h and
+//   tools/sim/audio_line.cpp; nearend/audio_receiver.h's AudioReceiver is
+//   the one AudioEar
+//
+// Played waveforms, scripted far stations and the demo partner are line
+// models; a real serial port or sound card is not, it is reached directly.
 #pragma once
 #include <cstddef>
 #include <cstdint>

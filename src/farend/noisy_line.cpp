@@ -1,6 +1,9 @@
-// The noisy line: the far model's levels in, keyed as AFSK audio with
-// noise, the ear's CTS level out. Called by the demo line and
-// the simulator's practice partner with --demo-snr.
+// The noisy line (noisy_line.h): the far model's levels keyed as AFSK at
+// 8 kHz with noise, fed to the ear up to each time asked.
+// In: the far model's levels, the program's speed
+// Out: the ear's CTS level and its next change
+// Called by: the demo line (host/demo_line.cpp) and the simulator's
+//   practice partner with --demo-snr (tools/sim/farend.cpp)
 #include "farend/noisy_line.h"
 
 #include <algorithm>

@@ -1,11 +1,13 @@
-// A far station heard through the air. In: the far line model's levels and
-// the program's speed; out: the CTS level the sound-card modem's receiver
-// makes of them after the air. Made by the demo line and the sim's --demo-snr.
+// A far station heard through the air: its levels keyed as AFSK audio with
+// white Gaussian noise, and heard back by the ear the maker gives.
+// In: the far line model's levels, the program's speed, the signal-to-noise
+//   ratio and the ear (the near side's audio receiver)
+// Out: the CTS level the sound-card modem's receiver makes of them
+// Called by: host/demo_line.cpp and tools/sim/farend.cpp (--demo-snr);
+//   nearend/line_tuning.cpp and the option checks read ear_config() and kRate
 //
-// The levels become AFSK audio, white Gaussian noise is added at a chosen
-// signal-to-noise ratio, and the ear the maker gives (the near side's audio
-// receiver) turns the audio back into the CTS level. The practice partner uses it so that the operator sees
-// what weak signals do.
+// The noise is added at a chosen signal-to-noise ratio in 3 kHz. The
+// practice partner uses it so that the operator sees what weak signals do.
 #pragma once
 #include <cstdint>
 #include <memory>
