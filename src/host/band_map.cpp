@@ -118,6 +118,12 @@ void hand_on(State& s, const std::vector<nearend::SkimStation>& stations, const 
     l.transmitting = s.transmitting.load() || s.keyed_lately.exchange(false);
     const modem::Tones tx = s.point->transmit();
     l.tx_centre_hz = (tx.mark + tx.space) / 2;
+    if (s.channel) {
+        // The SDR line keys nothing: no signal of ours on its band to keep
+        // out of the spots (and its offsets are no audio to compare with).
+        l.transmitting = false;
+        l.tx_centre_hz = 0;
+    }
     s.feeds.spots->listed(l);
 }
 

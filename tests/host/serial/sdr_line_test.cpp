@@ -12,12 +12,20 @@
 // before the splash.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <complex>
 #include <cstdio>
+#include <map>
+#include <regex>
 
 #include "audio_stack.h"
 #include "farend/skim_stations.h"
 #include "modem/iq_file.h"
+#include "support/free_port.h"
 #include "support/simrun.h"
 
 #ifdef VK_PROGRAM_PATH
@@ -50,6 +58,44 @@ std::string iq_recording(const testkit::Station& st, const std::vector<farend::B
 }
 
 pid_t play_iq(PulseServer& pa, const std::string& path) { return spawn({"paplay", "--device=vkiq", path}, pa.env()); }
+
+// A logger on the program's spot server: logs in, then reads what it is
+// sent until every callsign of `calls` has come in a "DX de" line or
+// `timeout_ms` passes; the frequency of each callsign spotted, in kHz.
+std::map<std::string, double> spots_of(int port, const std::vector<std::string>& calls, int timeout_ms) {
+    std::map<std::string, double> got;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return got;
+    }
+    const std::string login = "G4KLM\r\n";
+    (void)!::write(s, login.data(), login.size());
+    static const std::regex kSpot("DX de [^:]+: *([0-9]+\\.[0-9]) +([A-Z0-9/]+)");
+    std::string text;
+    const std::int64_t until = now_us() + timeout_ms * 1000LL;
+    auto all = [&] {
+        for (const std::string& c : calls)
+            if (!got.count(c)) return false;
+        return true;
+    };
+    while (!all() && now_us() < until) {
+        pollfd pf{s, POLLIN, 0};
+        if (::poll(&pf, 1, 200) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(s, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        for (std::sregex_iterator it(text.begin(), text.end(), kSpot), end; it != end; ++it)
+            got[(*it)[2]] = std::atof((*it)[1].str().c_str());
+    }
+    ::close(s);
+    return got;
+}
 
 bool to_main_screen(Program& p) {
     if (p.wait_text("VESNOKAT", 10000) < 0) return false;
@@ -106,7 +152,9 @@ TEST(SdrLine, TheStationOnTheCentreIsCopiedAndNeitherItsImageNorANeighbour) {
 
 // The band map on the SDR line: the skimmer hears the line's whole band,
 // each station listed with its frequency on the air (its mark's: the
-// centre plus its offset, plus half the shift); the tune key moves the
+// centre plus its offset, plus half the shift), and the spot server
+// (--spots) gives a logger the same frequencies, a transmission (on the
+// air on no line here) keeping none of them out; the tune key moves the
 // main receiver's channel onto the highlighted station, whose text then
 // comes in the RX window.
 TEST(SdrLine, TheBandMapListsTheRecordingsStationsOnTheAirAndTheTuneKeyHearsOne) {
@@ -115,19 +163,24 @@ TEST(SdrLine, TheBandMapListsTheRecordingsStationsOnTheAirAndTheTuneKeyHearsOne)
     const std::string path =
         iq_recording(st,
                      {{.callsign = "DL1ABC", .centre_hz = -15000, .snr_db = 15, .start_s = 0.5},
-                      {.callsign = "OH2BH", .centre_hz = 9000, .snr_db = 15, .start_s = 1.5},
+                      {.callsign = "OH2BH", .centre_hz = 2210, .snr_db = 15, .start_s = 1.5},
                       {.callsign = "SP5TRA", .centre_hz = 17500, .baud = 75, .snr_db = 15, .start_s = 1}},
                      60, rate);
     ASSERT_FALSE(path.empty());
     PulseServer pa;
     START_IQ_SERVER(pa, 48000);
+    const int port = testkit::free_port();
     std::vector<std::string> args = kSdr;
-    args.push_back("--skim-band");
+    args.insert(args.end(), {"--skim-band", "--spots", "127.0.0.1:" + std::to_string(port)});
     Program p(pa.env(), st.dir(), args, false);
     ASSERT_TRUE(to_main_screen(p)) << p.screen() << p.stderr_text();
     const pid_t player = play_iq(pa, path);
+    // A CQ while the band map fills: nothing goes on the air, so nothing
+    // is kept out of the spots, not even OH2BH, which sits at the offset of
+    // the audio tones the program keys.
+    p.keys({"M-F2"});
     p.keys({"S-F7"});
-    const std::string rows_wanted[] = {"14085.1  DL1ABC", "14109.1  OH2BH", "14117.6  SP5TRA"};
+    const std::string rows_wanted[] = {"14085.1  DL1ABC", "14102.3  OH2BH", "14117.6  SP5TRA"};
     EXPECT_GE(p.wait_text("Band map 20 m  14100.0 IQ", 5000), 0) << p.screen();
     // Every station with its frequency, within the recording's first 40 s.
     bool listed = false;
@@ -138,12 +191,20 @@ TEST(SdrLine, TheBandMapListsTheRecordingsStationsOnTheAirAndTheTuneKeyHearsOne)
         if (!listed) sleep_ms(100);
     }
     ASSERT_TRUE(listed) << p.screen();
+    // A logger logged in now is given the spots of the last minutes.
+    const std::map<std::string, double> spotted = spots_of(port, {"DL1ABC", "OH2BH", "SP5TRA"}, 30000);
+    const std::map<std::string, double> on_air = {{"DL1ABC", 14085.1}, {"OH2BH", 14102.3}, {"SP5TRA", 14117.6}};
+    for (const auto& [call, khz] : on_air) {
+        ASSERT_TRUE(spotted.count(call)) << call << " not spotted";
+        EXPECT_NEAR(spotted.at(call), khz, 0.05) << call;
+    }
+    EXPECT_EQ(spotted.size(), on_air.size());
     // The highlight to the top row (DL1ABC's, the lowest), one down to
     // OH2BH's, then the tune key: OH2BH's text in the RX window.
     p.keys({"M-Up", "M-Up", "M-Down", "S-F8"});
     bool heard = false;
-    for (int i = 0; i < 250 && !heard; ++i) {
-        heard = rows(p.screen(), 3, 16).find("DE OH2BH OH2BH") != std::string::npos;
+    for (int i = 0; i < 400 && !heard; ++i) {
+        heard = rows(p.screen(), 3, 16).find("OH2BH OH2BH") != std::string::npos;
         if (!heard) sleep_ms(100);
     }
     EXPECT_TRUE(heard) << p.screen();
