@@ -1,6 +1,9 @@
-// Audio file reading and writing (see audio_file.h): names and samples in,
-// samples and files out, for the host's sound lines, the simulator's audio
-// line, bench/modem_cer and the tests.
+// Audio file reading and writing (audio_file.h) through libsndfile.
+// In: a file's name, samples to write
+// Out: the file's samples read (NaN and infinities as silence), or the
+//   file written, its header kept whole after each write of AudioWriter
+// Called by: the wav line, the simulator's audio line, tools/skim, the
+//   benchmarks and the tests (audio_file.h has the list)
 #include "modem/audio_file.h"
 
 #include <sndfile.h>

@@ -1,6 +1,13 @@
-// Audio files through libsndfile: a file's name in, its samples out (WAV,
-// FLAC or whatever else it reads, any rate, channels mixed to one), and back.
-// Used by the host's sound lines, the simulator's audio line, modem_cer, tests.
+// Audio files through libsndfile: a whole file read or written, and a file
+// written as it goes (AudioWriter).
+// In: a file's name (WAV, FLAC or whatever else libsndfile reads, any rate,
+//   channels mixed to one), or samples to write
+// Out: the file's samples and rate, or a mono 16-bit WAV or FLAC file
+// Called by: host/wav_line.cpp (the wav line and its --tx-wav), the
+//   simulator's audio line, skimmer output and start-up (tools/sim/),
+//   tools/skim, the tone check for a file (tools/common/modem_options.h),
+//   the benchmarks and tests; modem::Audio is carried by
+//   nearend/audio_receiver.h and host/sound_line.h
 #pragma once
 #include <string>
 #include <vector>

@@ -1,4 +1,9 @@
-// The three decision rules and the drift (see character_decision.h).
+// The three decision rules and the drift (character_decision.h): the
+// element's log-likelihood ratio of two Rice tones, the whole character as
+// bursts of one tone, the elements weighed by this character's strengths.
+// In: a measured frame, the soft values, the tones, their noise, the prior
+// Out: the frame's elements; the drift learnt from them
+// Called by: the demodulator (Demodulator::decide_character and open)
 #include "modem/character_decision.h"
 
 #include <algorithm>

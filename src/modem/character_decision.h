@@ -1,14 +1,19 @@
-// The decision on a character's elements: a measured frame in (from the
-// demodulator, for each character the start search places and when the
-// squelch opens on its candidates), its elements out (Frame::bits, and
-// Frame::plain_bits as decided one by one). Three rules, by what the
-// signal does: where it fades within the character, each element on its
-// own energy with the codes' prior; else each element weighed by the
+// The decision on a character's elements: three rules, chosen by what the
+// signal does, and the drift they turn each tone's phase by.
+// In: a measured frame, the soft values, the tones' strengths and noise,
+//   the codes' prior
+// Out: the frame's elements (Frame::bits, and Frame::plain_bits as decided
+//   one by one); the drift, learnt from the characters decided
+// Called by: the demodulator (modem/demodulator.cpp), for each character
+//   the start search places and when the squelch opens on its candidates
+//
+// Where the signal fades within the character, each element is decided on
+// its own energy with the codes' prior; else each element is weighed by the
 // strength each tone has in this character, and then, where the tones and
-// their noise are known, the whole character at once, each run of one
-// tone's elements taken as one burst whose phase runs on, turned by the
-// drift. The drift (each tone's turn of phase from one element to the
-// next) is this part's own state, learnt from the characters decided.
+// their noise are known, the whole character is decided at once, each run
+// of one tone's elements taken as one burst whose phase runs on, turned by
+// the drift. The drift (each tone's turn of phase from one element to the
+// next) is this part's own state.
 #pragma once
 #include <complex>
 

@@ -1,4 +1,8 @@
-// The codes' prior, counted from the delivered characters (see code_prior.h).
+// The codes' prior, counted from the delivered characters (code_prior.h),
+// in letters and in figures, by the shift the last code left.
+// In: each delivered character's elements
+// Out: the log prior of each code next
+// Called by: Demodulator::deliver (modem/demodulator.cpp)
 #include "modem/code_prior.h"
 
 #include <cmath>

@@ -1,6 +1,9 @@
-// How often each code comes, in the shift it comes in: the codes' prior for
-// the character decision. In: each delivered character (learn, from the
-// demodulator); out: the log prior of each code next.
+// How often each code comes, in the shift it comes in: the codes' prior
+// for the character decision.
+// In: each delivered character's elements (learn)
+// Out: the log prior of each code next (of)
+// Called by: the demodulator, which teaches it (Demodulator::deliver);
+//   the character decision reads it
 #pragma once
 
 namespace modem {

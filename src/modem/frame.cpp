@@ -1,4 +1,9 @@
-// The measure of a start-stop frame (see frame.h).
+// The measure of a start-stop frame (frame.h): its seven elements' contrast
+// in dB, their energy and evenness, each tone against its noise.
+// In: the soft values, each tone's noise, a start edge
+// Out: the measured Frame, or the contrast alone
+// Called by: Demodulator::measure (modem/demodulator.cpp), the squelch
+//   (modem/squelch.cpp)
 #include "modem/frame.h"
 
 #include <algorithm>

@@ -1,9 +1,12 @@
-// One start-stop frame as the matched filters show it: a start edge in,
-// out the frame's contrast, the energy of each tone where it is keyed and
-// over its noise, and (once the character decision has read it) its
-// elements. The demodulator measures each frame the start search places;
-// the squelch weighs the frames, the character decision decides them, the
-// tone statistics learn from them.
+// One start-stop frame as the matched filters show it, and its measure.
+// In: a start edge, the soft values and each tone's noise
+// Out: the frame's contrast, the energy of each tone where it is keyed and
+//   over its noise, and (once the character decision has read it) its
+//   elements
+// Called by: the demodulator, which measures each frame the start search
+//   places (measure_frame); the squelch weighs the frames
+//   (frame_contrast_db too), the character decision decides them, the tone
+//   statistics learn from them
 #pragma once
 #include <array>
 

@@ -1,6 +1,9 @@
-// The transmitter (see modulator.h): timed register writes in, samples out,
-// for the host's sound lines, the simulator's audio line, the far end's
-// channel model, bench/modem_cer and tests/modem.
+// The modulator (modulator.h): the tone's envelope, its phase running on,
+// and the shaped keying's step response applied half its span late.
+// In: timed register writes
+// Out: samples up to a time
+// Called by: modem/transmitter.cpp, the far end's stations, bench/modem_cer,
+//   bench/tuning_display and tests/modem
 #include "modem/modulator.h"
 
 #include <algorithm>

@@ -1,7 +1,12 @@
-// The sound-card modem's transmitter: the modem-control register's writes in,
-// continuous-phase AFSK samples out. Used by the host's sound lines, the
-// simulator's audio line, the far end's channel model, bench/modem_cer and
-// tests/modem.
+// The sound-card modem's keying into audio: continuous-phase AFSK, hard or
+// shaped keying, the tone's raised-cosine edges.
+// In: the modem-control register's writes, timed (RTS on puts the tone
+//   out, DTR chooses it)
+// Out: continuous-phase AFSK samples
+// Called by: modem/transmitter.cpp (a modulator for each transmission of
+//   the host's sound lines and the simulator's --tx-wav), the far end's
+//   stations (farend/hf_channel.cpp, farend/skim_stations.cpp),
+//   bench/modem_cer, bench/tuning_display and tests/modem
 #pragma once
 #include <cstdint>
 #include <vector>

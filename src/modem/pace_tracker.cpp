@@ -1,4 +1,9 @@
-// The stream's pace, learnt from the starts placed (see pace_tracker.h).
+// The stream's pace, learnt from the starts placed (pace_tracker.h), and
+// a period snapped to the keyed periods of 7, 7.5 or 8 elements.
+// In: each placed start, where the search stands, the squelch's openings
+// Out: the period and the last start, locked on or lost
+// Called by: the demodulator (modem/demodulator.cpp); the start search
+//   reads it
 #include "modem/pace_tracker.h"
 
 #include <cmath>

@@ -1,9 +1,12 @@
-// The pace of a steady stream of characters: each placed start in (learn,
-// from the demodulator, as the start search placed it and as the filters
-// alone measured it), out the start where the pace puts the next character
-// (next()), which the start search prefers and, while the signal has
-// faded, takes as it is. The squelch links its candidates by the same
-// period limits.
+// The pace of a steady stream of characters, and the period limits the
+// receiver's parts share.
+// In: each placed start (learn: as the start search placed it and as the
+//   filters alone measured it), where the search stands
+// Out: the start where the pace puts the next character (next()), and
+//   whether there is a pace to follow (steady())
+// Called by: the demodulator, which teaches it; the start search prefers
+//   its next() and, while the signal has faded, takes it as it is; the
+//   squelch links its candidates by the same period limits
 #pragma once
 
 namespace modem {

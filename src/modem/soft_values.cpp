@@ -1,4 +1,8 @@
-// The kept rows of the matched filters (see soft_values.h).
+// The kept rows of the matched filters (soft_values.h): a ring of rows that
+// grows when full.
+// In: rows from the front end, the rows no longer needed
+// Out: the carrying pair's values at a window end index
+// Called by: modem/front_end.cpp and the receiver's parts that read it
 #include "modem/soft_values.h"
 
 #include <algorithm>

@@ -1,10 +1,17 @@
-// The matched filters' outputs, kept for the regenerator. The front end
-// (front_end.cpp) pushes a row at each decimated sample with the values of
-// every tone pair, so that the pair the AFC carries the signal on can be
-// read at any time the regenerator still looks at, also before the AFC
-// chose it. The frame measure, the start search, the character decision
-// and the squelch read the carrying pair's values by window end index; the
-// demodulator drops the rows none of them will read again.
+// The matched filters' outputs, kept for the regenerator, and where the
+// elements fall among the decimated samples (ElementTiming).
+// In: a row at each decimated sample with the values of every tone pair
+//   (push, from the front end, modem/front_end.cpp); the AFC's choice of
+//   the carrying pair
+// Out: the carrying pair's amplitudes and complex values by window end
+//   index
+// Called by: the front end, which fills it; the frame measure, the start
+//   search, the character decision, the tone statistics and the squelch
+//   read it; the demodulator drops the rows none of them will read again
+//
+// Every pair's values are kept, so that the pair the AFC carries the signal
+// on can be read at any time the regenerator still looks at, also before
+// the AFC chose it.
 #pragma once
 #include <cmath>
 #include <complex>

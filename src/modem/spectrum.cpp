@@ -1,6 +1,10 @@
-// The tuning spectrum: audio in, a windowed transform ten times a second,
-// its averages, the strongest pair of a shift; and the tuning point that
-// joins it to a receiver and to the keys (spectrum.h says who calls).
+// The tuning spectrum (spectrum.h): a windowed transform ten times a
+// second, its averages, the strongest pair of a shift; and the tuning
+// point that joins it to a receiver and to the keys.
+// In: audio samples; the keys' moves
+// Out: the frames and averages; the tuned pair, the picture
+// Called by: the receiver, the tuning and band map keys, the displays
+//   (spectrum.h has the list)
 #include "modem/spectrum.h"
 
 #include <algorithm>

@@ -1,12 +1,20 @@
-// The receive audio's spectrum for tuning: audio samples in, ten frames a
-// second out (a fast average for the spectrum, each frame for the
-// waterfall, a slow average that finds the strongest tone pair of a shift
-// and tells how far the receiver's tones stand above the band's noise).
-// TuningPoint joins it to one line's receiver: the thread that feeds the
-// receiver hands it the audio and takes the tones the operator asks for;
-// the keys and the display reach it from their own threads. Used by
-// nearend/audio_receiver.cpp, the host's tuning (host/tuning.cpp) and the
-// simulator's --tuning.
+// The receive audio's spectrum for tuning (Spectrum), and the tuning point
+// (TuningPoint) that joins it to one line's receiver, its keys and display.
+// In: audio samples; the tones the operator asks for (nudge, jump, home)
+// Out: ten frames a second (a fast average for the spectrum, each frame for
+//   the waterfall, a slow average that finds the strongest tone pair of a
+//   shift and tells how far the receiver's tones stand above the band's
+//   noise); the picture the display shows; the tuned and transmit tones
+// Called by: nearend/line_tuning.cpp, which makes the point for a line,
+//   and host/tuning.h, which holds it; nearend/audio_receiver.cpp (it hands
+//   the point the audio and takes the tones asked); nearend/tuning_keys.h
+//   and nearend/band_map_choice.cpp (the keys); nearend/radio_frequency.cpp;
+//   the host's drawing (host/draw_thread.cpp), sound line and band map; the
+//   simulator's --tuning (tools/sim/backend.cpp); bench/tuning_display
+//
+// The thread that feeds the receiver feeds the point; the keys and the
+// display reach it from their own threads, so every call of the point
+// holds its lock only for a copy or a small sum.
 #pragma once
 #include <complex>
 #include <cstdint>

@@ -1,4 +1,9 @@
-// When the squelch opens, holds and closes (see squelch.h).
+// When the squelch opens, holds and closes (squelch.h): the candidates
+// linked by pace and phase, the opening's thresholds, the hold through
+// fades.
+// In: measured frames, the soft values, the mark's noise and strength
+// Out: the verdicts and passages, the candidates to open on
+// Called by: the demodulator (modem/demodulator.cpp)
 #include "modem/squelch.h"
 
 #include <algorithm>

@@ -1,13 +1,19 @@
-// The squelch: measured frames in (from the demodulator), out whether each
-// is dropped, held as a candidate of a signal, or delivered. Closed, it
-// gathers candidates and opens on characters of a signal with both tones
-// standing out of their noise, at one pace and in phase (see acquire);
-// open, it holds through fades while the signal's pace goes on, the AFC
-// and the pace held, and closes when the signal is gone or only one of its
-// tones is left. The demodulator carries out what it says: it opens the
-// squelch on its candidates (placing and deciding them anew, learning the
-// pace and the tones from them) and forgets the tones' strengths when it
-// closes.
+// The squelch: whether each measured frame is dropped, held as a candidate
+// of a signal, or delivered, and when it opens, holds and closes.
+// In: measured frames (from the demodulator), the soft values, the tones'
+//   noise where the search finds no start
+// Out: a Verdict for a frame while closed, a Passage for a decided
+//   character while open; its candidates; whether it holds the AFC and pace
+// Called by: the demodulator (modem/demodulator.cpp), which carries out
+//   what it says: it opens the squelch on its candidates (placing and
+//   deciding them anew, learning the pace and the tones from them) and
+//   forgets the tones' strengths when it closes
+//
+// Closed, it gathers candidates and opens on characters of a signal with
+// both tones standing out of their noise, at one pace and in phase (see
+// acquire); open, it holds through fades while the signal's pace goes on,
+// the AFC and the pace held, and closes when the signal is gone or only one
+// of its tones is left.
 #pragma once
 #include <cstddef>
 #include <deque>

@@ -1,4 +1,10 @@
-// Where each character begins (see start_search.h).
+// Where each character begins (start_search.h): the soft value of a window
+// of one element, each tone relative to its own strength, and the best fit
+// of a frame by half samples.
+// In: the soft values, the tones' strengths, the pace
+// Out: whether the search stands on a start edge, and the placed start
+// Called by: Demodulator::regenerate and Demodulator::open
+//   (modem/demodulator.cpp)
 #include "modem/start_search.h"
 
 #include <algorithm>

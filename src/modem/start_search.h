@@ -1,9 +1,11 @@
-// The search for each character's start: it walks the soft values one
-// decimated sample at a time (from the demodulator's regenerate loop) and
-// finds where mark turns to space; out, the start edge where a start-stop
-// frame fits best near there, or in a steady stream where the pace
-// (pace_tracker.h) puts it. The squelch uses its fit to place its
-// candidates anew when it opens.
+// The search for each character's start: where mark turns to space, and
+// the start edge where a start-stop frame fits best near there.
+// In: the soft values, one decimated sample at a time (from the
+//   demodulator's regenerate loop), the tones' strengths, the pace
+// Out: the placed start (Placed), or in a steady stream where the pace
+//   (pace_tracker.h) puts it
+// Called by: the demodulator (modem/demodulator.cpp): its regenerate loop,
+//   and its open, which places the squelch's candidates anew by best_fit
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 // Each tone's strength, noise and scatter, learnt from the decided
-// characters (see tone_stats.h).
+// characters (tone_stats.h), each followed at its own pace.
+// In: each decided frame with its soft values and noise
+// Out: each tone's energy, noise and whether the signal fades within
+// Called by: the demodulator (modem/demodulator.cpp)
 #include "modem/tone_stats.h"
 
 #include <algorithm>

@@ -1,9 +1,12 @@
 // What the regenerator knows of each tone: its energy where it is keyed,
-// its noise where the other tone is, and how far the keyed elements scatter
-// in energy (the signal fading within a character). In: each decided
-// character (learn), from the demodulator; out: the strengths the start
-// search and the character decision weigh each tone by, and the noises
-// they and the frame measure and the squelch hold each tone against.
+// its noise where the other tone is, and how far the keyed elements
+// scatter in energy (the signal fading within a character).
+// In: each decided character (learn), the squelch's openings and closings
+// Out: the strengths the start search and the character decision weigh
+//   each tone by, and the noises they, the frame measure and the squelch
+//   hold each tone against
+// Called by: the demodulator (modem/demodulator.cpp), which teaches it;
+//   the start search and the character decision read it
 #pragma once
 
 #include "modem/frame.h"

@@ -1,7 +1,10 @@
-// A transmission on the air (see transmitter.h): the keying clock, and the
+// A transmission on the air (transmitter.h): the keying clock, and the
 // writes rendered with the lead-in, the edges and the level, a modulator
-// of its own for each transmission. Used by the host's sound lines and the
-// simulator's --tx-wav.
+// of its own for each transmission from phase 0.
+// In: stamped register writes
+// Out: exactly as many samples as asked, push-to-talk's release sample
+// Called by: the host's sound lines (host/sound_line.cpp) and the
+//   simulator's --tx-wav (tools/sim/audio_line.cpp)
 #include "modem/transmitter.h"
 
 #include <algorithm>

@@ -1,9 +1,13 @@
-// A transmission as it goes on the air: the program's modem-control writes
-// in, stamped on the keying clock; the audio out, with the lead-in of
-// steady mark, the tone's edges, its level, and when push-to-talk may drop
-// after it. The host's sound lines play it (host/sound_line.cpp) and the
-// simulator writes it to --tx-wav (tools/sim/audio_line.cpp), so that the
-// simulator's audio is the air's.
+// A transmission as it goes on the air (Transmitter), and the keying clock
+// its writes are stamped on (KeyingClock).
+// In: the program's modem-control writes, stamped on the keying clock
+// Out: the audio, with the lead-in of steady mark, the tone's edges, its
+//   level, and when push-to-talk may drop after it
+// Called by: the host's sound lines, which play it (host/sound_line.cpp),
+//   and the simulator, which writes it to --tx-wav
+//   (tools/sim/audio_line.cpp), so that the simulator's audio is the air's;
+//   TxSound is set from the options (host/line_options.h,
+//   tools/common/modem_options.h)
 #pragma once
 #include <cstdint>
 #include <deque>
