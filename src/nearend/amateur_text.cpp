@@ -1,6 +1,9 @@
-// What amateur text is made of, in codes (see amateur_text.h): the letter
+// What amateur text is made of, in codes (amateur_text.h): the letter
 // frequencies of both scripts and the Latin exchange's words, with the
 // weights the votes take from them, each table made once.
+// In: a code, or a word
+// Out: text_weight, letter_weight, latin_exchange_word
+// Called by: nearend/speed_vote.cpp, script_vote.cpp, callsign_vote.cpp
 #include "nearend/amateur_text.h"
 
 #include <cmath>

@@ -1,10 +1,12 @@
-// In: a five-unit code (0 to 31), or a word of the Latin decoding.
+// What amateur text is made of, in five-unit codes: each code's weight in
+// Latin and Russian text, and the words of a Latin exchange.
+// In: a five-unit code (0 to 31), or a word of the Latin decoding
 // Out: how likely that code is in amateur text, Latin or Russian, and
-// whether the word is one of a Latin exchange's own.
-// Called by the skimmer's votes: the speed vote (speed_vote.cpp: does a
-// lane's text read as text at all?), the script vote (script_vote.cpp: ITA2
-// or MTK-2?) and the callsign vote (callsign_vote.cpp: a word that is no
-// call).
+//   whether the word is one of a Latin exchange's own
+// Called by: the skimmer's votes: the speed vote (speed_vote.cpp: does a
+//   lane's text read as text at all?), the script vote (script_vote.cpp:
+//   ITA2 or MTK-2?) and the callsign vote (callsign_vote.cpp: a word that
+//   is no call)
 //
 // The figures are how often each code's letter comes in Latin amateur
 // text (English, with the Q, K and C of the abbreviations and callsigns)

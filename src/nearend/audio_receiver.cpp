@@ -1,7 +1,10 @@
-// The one receive path from audio to the CTS level: samples or a played
-// file in, the demodulator's level changes out at the time asked, and to
-// the hooks it was made with. Called by the noisy line, the simulator's
-// audio line and the host's sound lines.
+// The one receive path from audio to the CTS level (audio_receiver.h): the
+// tuning point's tones taken, the demodulator fed, its level changes
+// reported to the tap; a played file given in blocks, then silence.
+// In: samples, or a played file up to a time
+// Out: the level at the time asked, and to the hooks
+// Called by: the noisy line, the simulator's audio line and the host's
+//   sound lines
 #include "nearend/audio_receiver.h"
 
 #include <algorithm>

@@ -1,9 +1,15 @@
+// The one receive path from audio to the CTS level (AudioReceiver): the
+// demodulator behind farend::AudioEar, with the hooks it is made with.
 // In: received audio, samples pushed in order or a whole file played from a
-// start time with silence after it, and the hooks it is made with. Out: the
-// demodulator's CTS level at a time, each decided change to the tap, the
-// audio to the tuning point and the listener. Made by the noisy line's
-// maker, the sim's --rx-wav line and the sound lines, with the hooks their
-// maker gave them.
+//   start time with silence after it (through a Path, such as a dial
+//   shift); the hooks (receiver_hooks.h), and through them the tones the
+//   operator asks at the tuning point
+// Out: the demodulator's CTS level at a time; each decided change to the
+//   tap; the audio to the tuning point and the listener
+// Called by: the noisy line's makers (host/demo_line.cpp,
+//   tools/sim/farend.cpp), the simulator's --rx-wav line
+//   (tools/sim/audio_line.cpp) and the host's sound lines
+//   (host/sound_line.h), each with the hooks its maker gave it
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,11 @@
 // The band map's keys: the PC scan codes the host takes for the band map.
+// In: a PC scan code
+// Out: whether it is a band map key (is_band_map_scan), and its name
+//   (band_scan)
+// Called by: nearend/band_map_choice.cpp, which acts on them, the host's
+//   band map (host/band_map.cpp) and the simulator's keyboard script
+//   (tools/sim/backend.cpp)
+//
 // Host-level keys, never given to the system (which binds none of them):
 //   Shift-F7 (Alt-U)             the band map open or closed
 //   Alt-Up, Alt-Down (Alt-B, N)  the highlight one station up, down

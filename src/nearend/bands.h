@@ -1,9 +1,15 @@
-// The amateur bands, ADIF's band enumeration with each band's edges. In: a
-// radio frequency, or a band as typed in the log; out: the band. One
-// table for the log tool's ADIF export, the band the terminal offers at
-// F11, the band map's title, the spots and the worked-before marks (the
-// log's typed band against the band a station is heard on). Header only,
-// so that the log tool takes it without the near side's libraries.
+// The amateur bands: ADIF's band enumeration with each band's edges.
+// In: a radio frequency, or a band as typed in the log
+// Out: the band: ADIF's name, the log's typed form, a title
+// Called by: the log tool's ADIF export (tools/log/adif.cpp), the band the
+//   terminal offers at F11 (host/host_backend.cpp, tools/sim/backend.cpp),
+//   the band map's title (nearend/band_map_view.cpp), the skimmer's text and
+//   the spots (nearend/skim_text.cpp, nearend/spot_rules.cpp) and the
+//   worked-before marks (tools/common/worked_log.cpp: the log's typed band
+//   against the band a station is heard on)
+//
+// One table for all of them. Header only, so that the log tool takes it
+// without the near side's libraries.
 #pragma once
 #include <cstdlib>
 #include <string>

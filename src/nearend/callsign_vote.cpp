@@ -1,5 +1,8 @@
-// The callsign vote (see callsign_vote.h): each word ended read against the
+// The callsign vote (callsign_vote.h): each word ended read against the
 // words before it by the rules below, the first that fits voting.
+// In: each ended word with its codes, the band time
+// Out: the voted callsign, the CQ flag, callsign_shaped
+// Called by: LaneText (nearend/lane_text.cpp), nearend/spot_rules.cpp
 #include "nearend/callsign_vote.h"
 
 #include "codec/code_tables.h"

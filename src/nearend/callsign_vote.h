@@ -1,9 +1,12 @@
-// In: each word of a lane's Latin decoding (capitals, with the codes it was
-// read from) as the word ends, and the band time.
+// The callsign vote: a lane's likeliest callsign, read from the Latin
+// decoding's words, and the shape a callsign has.
+// In: each word of a lane's Latin decoding (capitals, with the codes it
+//   was read from) as the word ends, and the band time
 // Out: the lane's likeliest callsign, whether its last call was a CQ, and
-// when the first callsign was known.
-// Called by the lane's text (lane_text.cpp), one vote per lane; SkimBand
-// shows what it holds, and the tests check callsign_shaped().
+//   when the first callsign was known
+// Called by: the lane's text (lane_text.cpp), one vote per lane; SkimBand
+//   (skim_text.cpp) shows what it holds; the spot rules
+//   (spot_rules.cpp) and the tests check callsign_shaped()
 //
 // Callsigns are keyed in Latin letters, so the vote reads the Latin
 // decoding whatever script the channel shows: the word after "DE" when it

@@ -1,6 +1,9 @@
-// One lane as text (see lane_text.h): the Latin decoder's codes through the
+// One lane as text (lane_text.h): the Latin decoder's codes through the
 // run gate into both texts and the three votes, the Cyrillic decoder's
 // following the gate's verdict.
+// In: the lane's level changes, in the decoders' time
+// Out: both texts, the votes, the misread codes forgotten
+// Called by: SkimBand (nearend/skim_text.cpp)
 #include "nearend/lane_text.h"
 
 #include <algorithm>

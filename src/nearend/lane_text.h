@@ -1,10 +1,12 @@
+// One skimmer lane as text (LaneText): its levels decoded in both scripts,
+// the run gate, and its three votes.
 // In: one lane's decided levels (SkimBand drains them from the lane's
-// receiver in modem::Skimmer), in the line decoders' time.
+//   receiver in modem::Skimmer), in the line decoders' time
 // Out: the lane's text in both scripts, and its three votes: how its speed
-// reads (speed_vote.h), which script it shows (script_vote.h) and its
-// callsign (callsign_vote.h).
-// Called by SkimBand (skim_text.cpp): one LaneText a lane while the lane
-// lives, the chosen one's kept after its channel closed.
+//   reads (speed_vote.h), which script it shows (script_vote.h) and its
+//   callsign (callsign_vote.h)
+// Called by: SkimBand (skim_text.cpp): one LaneText a lane while the lane
+//   lives, the chosen one's kept after its channel closed
 //
 // The levels are decoded as the program's receiver decodes them
 // (LineDecoder, the system's shift rules and code tables) twice: with the

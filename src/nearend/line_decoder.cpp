@@ -1,7 +1,10 @@
-// The line decoder. In: timestamped level changes and the time the levels
-// are known to; out: each character with its code and printed byte. Called
-// by the transcript (nearend/transcript.cpp) for the host's hearing thread and
-// the simulator.
+// The line decoder (line_decoder.h): the start element found, each data
+// element sampled three times, the stop awaited in reversed polarity, the
+// code read under the decoder's own shift.
+// In: timestamped level changes and the time the levels are known to
+// Out: each character with its code and printed byte
+// Called by: the transcript (nearend/transcript.cpp) for the host's hearing
+//   thread and the simulator; the skimmer's lanes (nearend/lane_text.cpp)
 //
 // The program's main loop enters its receiver only while the line reads 1
 // (CTS on), and the receiver then waits for a sample different from mark.

@@ -1,6 +1,16 @@
-// In: the receive line's level changes, each with the time it happened, and how far the levels are known.
-// Out: the start-stop characters on it, decoded as the program's receiver decodes them.
-// Called by the host's hearing thread (every host line) and the simulator's backend, through the transcript.
+// The line decoder: the start-stop characters on a receive line, decoded
+// as the program's receiver decodes them, and the switches it decodes with
+// (LineSwitches).
+// In: the receive line's level changes, each with the time it happened, how
+//   far the levels are known, and the program's switches as they change
+// Out: each character with its code and printed CP866 byte (on_char); a
+//   code read under a shift (read_code)
+// Called by: the transcript (nearend/transcript.h) for the host's hearing
+//   thread (every host line) and the simulator's backend; the skimmer's
+//   lanes (nearend/lane_text.h, two decoders a lane, and
+//   nearend/callsign_vote.cpp's read_code); bench/skim_band.cpp; the host's
+//   backend and hearing pass the LineSwitches on (host/host_backend.h,
+//   host/hearing.h)
 //
 // The program samples the line only while its main loop runs; this decoder
 // hears every character, whatever the program is doing. It times from the

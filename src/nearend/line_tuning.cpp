@@ -1,5 +1,8 @@
 // The tuning point for a kind of line (line_tuning.h): the tones and AFC of
 // the receiver that line makes.
+// In: what the line gives the near side to hear, the receiver's settings
+// Out: the tuning point, or none for a line without audio
+// Called by: tools/vesnokat/main.cpp and tools/sim/run.cpp
 #include "nearend/line_tuning.h"
 
 #include "farend/noisy_line.h"

@@ -1,5 +1,8 @@
-// The script vote (see script_vote.h): letters and exchange words summed
+// The script vote (script_vote.h): letters and exchange words summed
 // towards MTK-2 or ITA2.
+// In: each shown character and each ended word
+// Out: the sum towards Cyrillic
+// Called by: LaneText (nearend/lane_text.cpp)
 #include "nearend/script_vote.h"
 
 #include "nearend/amateur_text.h"

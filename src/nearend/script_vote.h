@@ -1,9 +1,10 @@
+// The script vote: whether a lane's channel shows the Cyrillic tables
+// (MTK-2) or the Latin ones (ITA2).
 // In: each character a lane shows from its Latin decoding (its code and the
-// CP866 byte), and each word it ends.
-// Out: whether the channel shows the Cyrillic tables (MTK-2) or the Latin
-// ones (ITA2).
-// Called by the lane's text (lane_text.cpp), one vote per lane; SkimBand
-// reads cyrillic() when it shows the channel.
+//   CP866 byte), and each word it ends
+// Out: whether the channel shows Cyrillic (cyrillic())
+// Called by: the lane's text (lane_text.cpp), one vote per lane; SkimBand
+//   (skim_text.cpp) reads cyrillic() when it shows the channel
 //
 // The codes are the same in both; the two differ in what the letters are.
 // Each letter counts by how much likelier its code is in Russian text than

@@ -1,5 +1,9 @@
-// The speed vote (see speed_vote.h): each lane's codes read as text and
+// The speed vote (speed_vote.h): each lane's codes read as text and
 // timed, and the channel's speed chosen among its lanes.
+// In: each code heard and shown, with its start
+// Out: the reading, the pace, the chosen lane, whether it misreads
+// Called by: LaneText (nearend/lane_text.cpp), SkimBand
+//   (nearend/skim_text.cpp)
 #include "nearend/speed_vote.h"
 
 #include <algorithm>

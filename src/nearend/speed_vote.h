@@ -1,10 +1,12 @@
+// The speed vote: how well a lane's codes read as text and at what pace
+// they come, and the lane whose speed is its channel's (choose_speed).
 // In: every code a lane's receiver delivered (with its start in band time),
-// and which of them the lane showed.
+//   and which of them the lane showed
 // Out: how well each speed's text reads as text and at what pace its
-// characters come; for a channel, the lane whose speed is the channel's.
-// Called by the lane's text (lane_text.cpp) for each code, and by SkimBand
-// (skim_text.cpp) once a push: choose_speed() for each channel still
-// choosing, misreads() for each chosen one.
+//   characters come; for a channel, the lane whose speed is the channel's
+// Called by: the lane's text (lane_text.cpp) for each code, and SkimBand
+//   (skim_text.cpp) once a push: choose_speed() for each channel still
+//   choosing, misreads() for each chosen one
 //
 // A receiver at the wrong speed makes random codes of a signal; at the
 // right speed they read as text. Speeds close to each other (45.45 and

@@ -1,4 +1,8 @@
-// The spot's lines (spot_lines.h).
+// The spot's lines (spot_lines.h): the spotter's name, the comment, the
+// spot line in its columns, SH/DX's line and the DX command.
+// In: a spot and the spotter
+// Out: the lines as text, without line ends
+// Called by: host/spot_node.cpp, tools/skim/main.cpp
 #include "nearend/spot_lines.h"
 
 #include <ctime>

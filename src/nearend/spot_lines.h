@@ -1,8 +1,10 @@
-// A spot in the DX cluster network's own words. In: a spot (spot_rules.h)
-// and the spotter's callsign; out: the line a cluster node sends its users
-// for it, the line SH/DX lists it with, and the DX command that posts it
-// to a node. Used by the terminal's spot node (host/spot_*), vesnokat-skim
-// --spots-out and the tests.
+// A spot in the DX cluster network's own words.
+// In: a spot (spot_rules.h) and the spotter's callsign
+// Out: the line a cluster node sends its users for it (dx_spot_line), the
+//   line SH/DX lists it with (show_dx_line), the DX command that posts it
+//   to a node (dx_command), the spotter's name a skimmer spots as
+// Called by: the terminal's spot node (host/spot_node.cpp), vesnokat-skim's
+//   --spots-out (tools/skim/main.cpp) and the tests
 //
 // The spot line, in the fixed columns every cluster node and skimmer sends
 // and loggers read (counted from 0):

@@ -1,6 +1,10 @@
-// The transcript of the line. In: level changes, modem-control writes and
-// the program's switches; out: the save file's text and the live log's
-// lines. Called by the host's hearing thread and the simulator's backend.
+// The transcript of the line (transcript.h): the two decoders' characters
+// collected into lines per direction, the save file's text and the lines
+// kept for the live log.
+// In: level changes, modem-control writes and the program's switches
+// Out: the save file's text and the live log's lines
+// Called by: the host's hearing thread (host/hearing.cpp) and the
+//   simulator's backend (tools/sim/backend.cpp)
 #include "nearend/transcript.h"
 #include "nearend/radio_frequency.h"
 

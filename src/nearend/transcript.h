@@ -1,6 +1,12 @@
-// In: the receive line's level changes, the program's modem-control writes and its switches, in time order.
-// Out: the text heard and keyed as timestamped UTF-8 lines: the save file's text and the live log's last lines.
-// Called by the host's hearing thread (host/hearing.cpp) and the simulator's backend (tools/sim/backend.cpp).
+// The transcript of the line: what the receive line carries and what the
+// program keys, as timestamped lines of text.
+// In: the receive line's level changes, the program's modem-control writes
+//   and its switches, in time order; where on the air each direction is
+// Out: the text heard and keyed as timestamped UTF-8 lines: the save
+//   file's text and the live log's last lines
+// Called by: the host's hearing thread (host/hearing.cpp) and the
+//   simulator's backend (tools/sim/backend.cpp); host/save_file.cpp takes
+//   save_file_name, host/paint_live_log.cpp draws the lines
 //
 // What the receive line carries is decoded by the line decoder, what the
 // program keys as a far teleprinter prints it (KeyingDecoder). Each

@@ -1,4 +1,10 @@
-// The tuning keys: a PC scan code in, what it does to a tuning point out.
+// The tuning keys: the PC scan codes the host takes for the tuning display.
+// In: a PC scan code
+// Out: whether it is a tuning key (is_tuning_scan), and what it does to a
+//   tuning point (press_tuning_key)
+// Called by: the terminal's tuning (host/tuning.cpp) and the simulator's
+//   keyboard script (tools/sim/backend.cpp)
+//
 // Host-level keys, never given to the system (which binds none of them):
 //   Shift-F6 (Alt-Y)                 the tuning window open or closed
 //   Ctrl-Left, Ctrl-Right (Alt-, .)  the receive tones 10 Hz down, up

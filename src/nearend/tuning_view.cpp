@@ -1,6 +1,10 @@
 // The tuning display's rows from a picture (tuning_view.h): the header
 // line, spectrum bars in eighth blocks, the tone markers on the scale, and
 // the waterfall in colour half blocks or in shades.
+// In: a tuning picture, the colours, the rig's view
+// Out: the rows of cells, or their text
+// Called by: host/paint_tuning.cpp, tools/sim/backend.cpp,
+//   bench/tuning_display
 #include "nearend/tuning_view.h"
 
 #include <algorithm>

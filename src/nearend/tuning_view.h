@@ -1,7 +1,13 @@
-// The tuning display's picture: a modem::TuningPicture in, eight rows of 80 cells
-// out, each a character and a PC attribute byte, for whatever draws it (the
-// terminal's drawing thread, the simulator's --tuning text). Knows no
-// terminal: the caller says which colours it has.
+// The tuning display's picture as rows of cells.
+// In: a modem::TuningPicture, the colours the caller has, and the rig's
+//   view of the frequencies (RadioView)
+// Out: eight rows of 80 cells, each a character and a PC attribute byte,
+//   or the same as UTF-8 text
+// Called by: the terminal's drawing (host/paint_tuning.cpp,
+//   host/panel_layout.cpp for its rows), the simulator's --tuning text
+//   (tools/sim/backend.cpp), bench/tuning_display
+//
+// Knows no terminal: the caller says which colours it has.
 #pragma once
 #include <cstdint>
 #include <string>

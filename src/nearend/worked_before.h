@@ -1,10 +1,17 @@
-// Whether a station the skimmer hears is in the log. In: a callsign and
-// the band it is heard on (ADIF's name, "" when the dial is not known);
-// out: new, worked before, or worked on this band. The band map and the
-// spots to the loggers show it. The lookup itself reads qso_log.dat with
-// the system's own read and match rules (tools/common/worked_log.*); the
-// near side only asks, so that the skimmer's code never reads the
-// system's file itself.
+// Whether a station the skimmer hears is in the log: the answer (Worked)
+// and the question the near side asks (WorkedLookup).
+// In: a callsign and the band it is heard on (ADIF's name, "" when the
+//   dial is not known)
+// Out: new, worked before, or worked on this band, and its word ("new",
+//   "wkd", "dup")
+// Called by: the band map and the spots to the loggers, which show it
+//   (nearend/spot_rules.cpp, nearend/band_map_view.cpp,
+//   nearend/spot_lines.cpp); implemented by tools/common/worked_log.h, given
+//   by host/band_map.h and tools/sim/band_map_sim.h
+//
+// The lookup itself reads qso_log.dat with the system's own read and match
+// rules (tools/common/worked_log.*); the near side only asks, so that the
+// skimmer's code never reads the system's file itself.
 #pragma once
 #include <string>
 
