@@ -212,6 +212,14 @@ void SkimBand::choose_speeds() {
     for (const auto& [id, t] : lanes_)
         by_channel[t->channel].push_back({.lane = t->lane, .chosen = t->chosen, .letters = t->letters, .reading = &t->speed});
     for (const auto& [ch, lanes] : by_channel) {
+        // RY tells no speed (speed_vote.h): while a lane reads it, what
+        // every speed of the channel read goes.
+        const bool ry = std::any_of(lanes.begin(), lanes.end(), [](const SpeedCandidate& t) { return t.reading->keys_ry(); });
+        if (ry) {
+            for (const SpeedCandidate& t : lanes)
+                if (!t.chosen) lanes_.at(t.lane)->speed.set_aside();
+            continue;
+        }
         const int lane = choose_speed(lanes);
         if (lane >= 0) skim_.choose(lane);
     }

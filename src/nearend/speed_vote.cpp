@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/code_tables.h"
 #include "nearend/amateur_text.h"
 
 namespace nearend {
@@ -88,16 +89,46 @@ int reads_well_ahead(const std::vector<SpeedCandidate>& lanes, const SpeedCandid
 
 }  // namespace
 
-void SpeedReading::heard(int code, std::int64_t at_us) {
-    // The last codes, shown or not, read as Latin and as Russian text
-    // (the better counting): a chosen speed reading badly lately was wrong.
+bool SpeedReading::Repeats::repeats(int code) {
+    last_[at_] = code;
+    at_ = (at_ + 1) % last_.size();
+    held_ = std::min(held_ + 1, last_.size());
+    auto back = [&](std::size_t k) { return last_[(at_ + last_.size() - 1 - k) % last_.size()]; };
+    for (std::size_t k = 1; k + 2 < held_; ++k)
+        if (back(k) == back(0) && back(k + 1) == back(1) && back(k + 2) == back(2)) return true;
+    return false;
+}
+
+std::array<double, 2> SpeedReading::Shifts::weigh(int code, double latin, double russian) {
+    // A shift code followed by another changed nothing: it reads no
+    // better than nothing.
+    const bool shift = vk::is_shift_code(code);
+    const double w[2] = {latin, russian};
+    std::array<double, 2> out{};
     for (int r = 0; r < 2; ++r) {
-        const double w = text_weight(code, r == 1);
-        recent_[r].push_back(w);
-        recent_as_[r] += w;
-        if (recent_[r].size() > static_cast<std::size_t>(kRecentCodes)) recent_as_[r] -= recent_[r].front(), recent_[r].pop_front();
+        out[r] = shift ? std::min(held[r], 0.0) : held[r] + w[r];
+        held[r] = shift ? w[r] : 0;
     }
-    recent_sum_ = std::max(recent_as_[0], recent_as_[1]);
+    return out;
+}
+
+void SpeedReading::heard(int code, std::int64_t at_us) {
+    // The last codes that tell, shown or not, read as Latin and as Russian
+    // text (the better counting): a chosen speed reading badly lately was
+    // wrong.
+    const std::array<double, 2> w = heard_shifts_.weigh(code, text_weight(code, false), text_weight(code, true));
+    if (!repeats_.repeats(code)) {
+        for (int r = 0; r < 2; ++r) {
+            recent_[r].push_back(w[r]);
+            recent_as_[r] += w[r];
+            if (recent_[r].size() > static_cast<std::size_t>(kRecentCodes))
+                recent_as_[r] -= recent_[r].front(), recent_[r].pop_front();
+        }
+        recent_sum_ = std::max(recent_as_[0], recent_as_[1]);
+    }
+    static const int r = vk::byte_class('R').code, y = vk::byte_class('Y').code;
+    ry_ = code == r || code == y ? (code != last_code_ ? ry_ + 1 : 1) : 0;
+    last_code_ = code;
     ++codes_;
     if (last_start_us_ >= 0) {
         const std::int64_t g = at_us - last_start_us_;
@@ -110,8 +141,16 @@ void SpeedReading::heard(int code, std::int64_t at_us) {
 }
 
 void SpeedReading::shown(int code) {
-    for (int r = 0; r < 2; ++r) as_[r] += text_weight(code, r == 1);
+    const std::array<double, 2> w = shown_shifts_.weigh(code, text_weight(code, false), text_weight(code, true));
+    for (int r = 0; r < 2; ++r) as_[r] += w[r];
     reads_ = std::max(as_[0], as_[1]);
+}
+
+void SpeedReading::set_aside() {
+    reads_ = 0;
+    as_[0] = as_[1] = 0;
+    codes_ = 0;
+    gaps_.clear();
 }
 
 double SpeedReading::pace_us() const {

@@ -14,7 +14,22 @@
 // signal's pace; those are told apart by the pace of the characters keyed
 // back to back, each speed's own (seven elements and a quarter from start
 // to start, between one stop element and two).
+//
+// What a station keys to be tuned in carries no text: "RYRYRY" (R and Y
+// are each other's codes inverted, and keyed in turn their elements
+// alternate too), or a diddle of shift codes. Each speed's receiver makes
+// codes of such a signal that repeat the few before them, and some of
+// them (75 Bd on a 45.45 Bd RY: "ILNILN,82,8),82") come at that speed's
+// own pace and read better than text. So no speed is taken on RY: while
+// a lane of a channel reads RY, what every lane of it read is set aside,
+// and the text after it decides. A shift code counts only when a
+// character follows it, not another shift code. And a chosen speed is
+// judged again on the codes that tell: a code that repeats a stretch of
+// the codes before it stays out of that window (each over's RY, read at a
+// wrong speed as repeats that read well, kept such a channel from ever
+// reading wrong).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -46,15 +61,43 @@ public:
     bool own_pace() const;
     // A chosen speed whose last codes read as no text does was chosen wrongly.
     bool misreads() const;
+    // Its last codes are R and Y in turn: the station keys RY.
+    bool keys_ry() const { return ry_ >= kRyCodes; }
+    // What it read so far, and the pace, go: they were read of RY.
+    void set_aside();
 
 private:
+    static constexpr int kRyCodes = 4;  // R and Y in turn this often: RY
+    // The last codes, to tell a code that repeats a stretch of the ones
+    // before it: with the two before it, it stood so among them.
+    class Repeats {
+    public:
+        // The code comes: whether it repeats the codes before it.
+        bool repeats(int code);
+
+    private:
+        std::array<int, 16> last_{};
+        std::size_t at_ = 0;  // where the next code goes
+        std::size_t held_ = 0;  // codes held, up to the array's size
+    };
+    // A shift code's weights (as Latin and as Russian text) are held until
+    // the next code tells whether it shifted anything.
+    struct Shifts {
+        double held[2] = {0, 0};
+        std::array<double, 2> weigh(int code, double latin, double russian);
+    };
+
     double baud_;
     double reads_ = 0;
     int codes_ = 0;
     double as_[2] = {0, 0};          // the codes shown, read as Latin and as Russian text
-    std::deque<double> recent_[2];   // the last codes' shares of each, shown or not
+    Shifts shown_shifts_, heard_shifts_;  // on the codes shown, and on all
+    Repeats repeats_;                // of the codes heard
+    std::deque<double> recent_[2];   // the last codes' shares of each, shown or not, that tell
     double recent_as_[2] = {0, 0};
     double recent_sum_ = 0;          // the better of the two
+    int ry_ = 0;                     // the last codes that are R and Y in turn
+    int last_code_ = -1;
     std::int64_t last_start_us_ = -1;
     std::deque<std::int64_t> gaps_;  // start to start of characters keyed back to back, lately
 };

@@ -406,6 +406,71 @@ TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
     }
 }
 
+TEST(Skimmer, TakesNoSpeedOnRyAndTheTextAfterItDecides) {
+    // A station opens each over with a long RY, as stations tune in their
+    // partners. Each speed's receiver makes codes of it that repeat (75 Bd
+    // on 45.45 Bd RY: "ILNILN,82,8),82"), some at their own pace and
+    // reading better than text, and a channel taken at such a speed read
+    // none of the text after it. No speed is taken on RY: the call after
+    // it decides, at each speed, on a clean band, a quiet one and a noisy
+    // one.
+    const std::string ry = [] {
+        std::string s;
+        for (int k = 0; k < 34; ++k) s += "RY";
+        return s;
+    }();
+    const struct {
+        double snr_db;
+        bool noise;
+    } levels[] = {{45, false}, {45, true}, {0, true}};
+    for (double baud : {45.45, 50.0, 75.0})
+        for (const auto& l : levels) {
+            SCOPED_TRACE(std::to_string(baud) + " Bd, " + std::to_string(l.snr_db) + " dB" + (l.noise ? "" : " without noise"));
+            BandStation b{.callsign = "RA3DMO", .centre_hz = 1500, .baud = baud, .snr_db = l.snr_db, .start_s = 0.5};
+            b.overs = {ry + " CQ CQ DE RA3DMO RA3DMO K "};
+            farend::Band band = farend::make_band({b}, 30, 2, -1, 8000);
+            if (!l.noise) {  // the keying alone: the same noise taken away
+                const farend::Band noise = farend::make_band({b}, 30, 2, 1, 8000);
+                for (std::size_t k = 0; k < band.audio.size(); ++k) band.audio[k] -= noise.audio[k];
+            }
+            modem::SkimConfig c;
+            c.sample_rate = 8000;
+            nearend::SkimBand s(c);
+            skim(s, band.audio);
+            const auto map = s.band_map();
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ(map[0].callsign, "RA3DMO");
+            EXPECT_DOUBLE_EQ(map[0].baud, baud);
+            const nearend::SkimChannel* ch = richest_near(s.channels(), 1500, 60);
+            ASSERT_NE(ch, nullptr);
+            EXPECT_NE(ch->text.find("RYRY CQ CQ DE RA3DMO RA3DMO K RYRY"), std::string::npos) << ch->text;
+        }
+}
+
+TEST(Skimmer, AChannelAtAWrongSpeedRecoversWhenTextFollowsItsRy) {
+    // A 75 Bd station calls and goes; at once a 45.45 Bd station answers on
+    // the same frequency, each over led by RY. The channel holds 75 Bd, at
+    // which the new station's RY reads as repeats ("ILNILN,82,8),82") that
+    // once kept the channel there, over after over; they tell nothing, the
+    // text after them reads as no text does, and the channel opens afresh
+    // at 45.45 Bd.
+    BandStation a{.callsign = "SP5ERL", .centre_hz = 1000, .baud = 75, .snr_db = 10, .start_s = 0.5};
+    a.overs = {"CQ CQ DE SP5ERL SP5ERL K "};
+    const farend::Band first = farend::make_band({a}, 8, 11);
+    BandStation b{.callsign = "UA3ABC", .centre_hz = 1000, .baud = 45.45, .snr_db = 10, .start_s = 0.2};
+    b.overs = {"RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY SP5ERL DE UA3ABC UR RST 599 599 HW? SP5ERL DE UA3ABC K "};
+    const farend::Band second = farend::make_band({b}, 60, 12);
+    modem::SkimConfig c;
+    nearend::SkimBand s(c);
+    skim(s, first.audio);
+    skim(s, second.audio);
+    const auto map = s.band_map();
+    const nearend::SkimStation* m = near(map, 1000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->callsign, "UA3ABC");
+    EXPECT_DOUBLE_EQ(m->baud, 45.45);
+}
+
 // How often a word stands in a text, as a whole word.
 int count_words(const std::string& text, const std::string& w) {
     int n = 0;

@@ -85,3 +85,26 @@ TEST(PracticeContact, ThePartnerHeardThroughTheAudioPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The partner opens every CQ with RYRYRY; the band map of the line's audio
+// lists it under its callsign while it calls, each time it calls (the RY
+// once took its channel to 75 Bd, which read none of the call after it).
+TEST(PracticeContact, ThePartnerInTheBandMap) {
+    testkit::Station st;
+    const std::string out = st.dir() + ".out/";
+    // Its CQs begin at 5 s, 36 s and 65 s and take 8 s each.
+    std::vector<std::string> args = {"--line", "demo", "--seed", "2", "--demo-snr", "5", "--until", "75000",
+                                     "--keys", "Enter +500 S-F7", "--band-map", "%band.txt"};
+    for (int s : {14, 45, 74}) args.insert(args.end(), {"--snap", std::to_string(s * 1000) + ":" + out + std::to_string(s)});
+    auto r = testkit::run_sim(st, args);
+    EXPECT_EQ(r.status, 124) << r.stderr_text;
+    for (int s : {14, 45, 74}) {
+        const std::string map = testkit::slurp(out + std::to_string(s) + ".band");
+        EXPECT_NE(map.find(" 1 station "), std::string::npos) << s << " s\n" << map;
+        EXPECT_NE(map.find("RA3DMO      CQ"), std::string::npos) << s << " s\n" << map;
+    }
+}
+
+}  // namespace
