@@ -1,7 +1,12 @@
-// The demo line: the practice partner (platform/partner.h), made-up far
+// The demo line: the practice partner (farend/partner.h), made-up far
 // stations that call CQ in real time and answer the operator, run on the
-// steady clock as the host's modem line, so that a new user sees text
-// arrive and can make a contact without a modem. Made by the line registry.
+// steady clock as the host's modem line.
+// In: a seed (or none), the demo options (--demo-snr), the line's hooks
+// Out: the HostLine; its levels to the hooks' ear
+// Called by: the line registry (host/line_registry.cpp, --line demo),
+//   bench/serial_line_bench.cpp
+//
+// A new user sees text arrive and can make a contact without a modem.
 #pragma once
 #include <cstdint>
 #include <memory>

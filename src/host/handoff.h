@@ -1,9 +1,12 @@
 // A queue from one producing thread to one consumer on which neither ever
-// waits: a full queue refuses the entry (the producer drops it or keeps it
-// itself), an empty one is empty. In: entries pushed in order; out: the
-// same entries, oldest first. The sound lines hand the receiver's level
-// changes and the program's register writes on through it; the hearing
-// takes the line's levels and the system thread's events through it.
+// waits (Handoff): a full queue refuses the entry (the producer drops it or
+// keeps it itself), an empty one is empty.
+// In: entries pushed in order
+// Out: the same entries, oldest first
+// Called by: the sound lines (host/sound_line.h), which hand the receiver's
+//   level changes and the program's register writes on through it; the
+//   hearing (host/hearing.cpp), which takes the line's levels and the
+//   system thread's events through it
 #pragma once
 #include <array>
 #include <atomic>

@@ -1,8 +1,11 @@
-// The keys the host keeps for itself. In: the keyboard thread's PC bytes
-// (an extended key as 0 and its scan code) and which scan codes are the
-// host's; out: the bytes without those keys, each handed to the host's
-// action, which may leave keys for the system in its place. Used by the
-// tuning keys and the band map.
+// The keys the host keeps for itself, taken out of the keyboard thread's
+// bytes (take_host_keys).
+// In: the keyboard thread's PC bytes (an extended key as 0 and its scan
+//   code) and which scan codes are the host's
+// Out: the bytes without those keys, each handed to the host's action,
+//   which may leave keys for the system in its place
+// Called by: the tuning keys (host/tuning.cpp) and the band map
+//   (host/band_map.cpp)
 #pragma once
 #include <vector>
 

@@ -1,7 +1,15 @@
-// The host's modem line: what the modem registers reach on a real machine.
+// The host's modem line: what the modem registers reach on a real machine
+// (HostLine), and the port the configuration selected (PortSelection).
+// In: the port selection, the BIOS port initialisation, every register
+//   access, the program's speed and delays
+// Out: the modem-status register's CTS, the lines driven, a delay's end on
+//   the line's own timeline, a fault found while running
+// Called by: the host backend (host/host_backend.cpp), which forwards every
+//   access to one HostLine; implemented by the serial line, the sound lines
+//   (host/sound_line.h, and the SDR line on them) and the demo line, made
+//   through host/line_registry.h
 //
-// The host backend forwards the BIOS port initialisation and every
-// register access to one HostLine: the serial port, the sound-card modem,
+// One HostLine serves the backend: the serial port, the sound-card modem,
 // or a line model (the demo line) run on the steady clock.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,9 @@
-// Terminal key sequences to PC keyboard bytes. In: the bytes the terminal
-// sends; out: ordinary keys as CP866 bytes, extended keys as 0 and a scan
-// code. Used by the terminal's keyboard thread.
+// Terminal key sequences to PC keyboard bytes (keydecode.h): the xterm
+// family's and the Linux console's escape sequences, UTF-8 typed text, and
+// the chords that stand in for keys the desktops keep.
+// In: the bytes the terminal sends
+// Out: ordinary keys as CP866 bytes, extended keys as 0 and a scan code
+// Called by: the terminal's keyboard thread (host/key_routing.cpp)
 #include "host/keydecode.h"
 
 #include <cctype>

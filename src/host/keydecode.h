@@ -1,11 +1,15 @@
-// What a terminal sends for a key, turned into what a PC keyboard gives:
-// an ordinary key as its byte (CP866 for typed Cyrillic), an extended key
-// as 0 followed by its scan code.
+// What a terminal sends for a key, turned into what a PC keyboard gives
+// (KeyDecoder), and the PC scan codes of the extended keys.
+// In: the bytes the terminal sends, with the time they came
+// Out: an ordinary key as its byte (CP866 for typed Cyrillic), an extended
+//   key as 0 followed by its scan code
+// Called by: the terminal's keyboard thread (keyboard_main,
+//   host/key_routing.cpp)
 //
 // Understands the xterm family (xterm, gnome-terminal, konsole, tmux,
 // screen, PuTTY in xterm mode) and the Linux console. Chords for the keys
 // that desktops and terminals keep for themselves are mapped here too (see
-// the README's key table). The terminal's keyboard thread feeds it.
+// the README's key table).
 #pragma once
 #include <cstdint>
 #include <string>

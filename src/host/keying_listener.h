@@ -1,8 +1,11 @@
-// Where the program's keying goes besides the line. In: every write of the
-// modem-control register, from the system thread through the host backend;
-// out: whatever each listener makes of it (the hearing's transcript, the
-// band map's transmitter state). The terminal program's main gives the
-// backend its listeners.
+// Where the program's keying goes besides the line: the one interface the
+// register writes reach their listeners through.
+// In: every write of the modem-control register, from the system thread
+//   through the host backend (host/host_backend.cpp)
+// Out: whatever each listener makes of it: the hearing's transcript
+//   (host/hearing.h), the band map's transmitter state (host/band_map.h)
+// Called by: the host backend; the terminal program's main gives the
+//   backend its listeners
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,10 @@
-// The table of modem lines. In: a --line value and the line options; out:
-// the HostLine it names, made with the options' hooks, and what it gives
-// the near side to hear. Called by the terminal program's main; a new kind
-// of line adds one row here.
+// The table of modem lines (line_registry.h): one row a kind of line, with
+// its maker and what it gives the near side to hear.
+// In: a --line value and the line options
+// Out: the HostLine it names, made with the options' hooks; its LineAudio
+// Called by: tools/vesnokat/main.cpp and tools/vesnokat/options.cpp
+//
+// A new kind of line adds one row here.
 #include "host/line_registry.h"
 
 #include "host/demo_line.h"

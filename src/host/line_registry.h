@@ -1,6 +1,12 @@
-// The modem lines the host program can run on, chosen with --line NAME[:ARG].
-// Each kind of line is one row of the table in line_registry.cpp. The
-// terminal program's main makes its line here, with the options it parsed.
+// The modem lines the host program can run on, chosen with
+// --line NAME[:ARG]: demo, serial, audio, wav and sdr.
+// In: a --line value and the line options (with their hooks)
+// Out: the HostLine it names, what it gives the near side to hear, the
+//   lines for --help
+// Called by: the terminal program's main and options
+//   (tools/vesnokat/main.cpp, tools/vesnokat/options.cpp)
+//
+// Each kind of line is one row of the table in line_registry.cpp.
 #pragma once
 #include <memory>
 #include <string>

@@ -1,7 +1,9 @@
-// The band map's painter. In: the band map's picture (the stations the
-// skimmer lists, the highlighted one) and where the map stands; out: its
-// eight rows of text, each in its attribute. The drawing thread calls it
-// while the band map is open.
+// The band map's painter: its eight rows of text, each in its attribute.
+// In: the band map's picture (the stations the skimmer lists, the
+//   highlighted one) and where the map stands
+// Out: the rows on the terminal
+// Called by: the drawing thread (draw, host/draw_thread.cpp) while the band
+//   map is open
 #include "platform/cp866.h"
 #include "host/terminal_parts.h"
 

@@ -1,8 +1,10 @@
-// The grid's painters. In: a copy of the 80x25 cell grid (CP866 bytes and
-// PC attributes) and the border colour; out: the grid's cells at their
-// place, the margin around it in the border colour, or, on a terminal too
-// small for the grid, a notice that says so. The drawing thread calls them
-// for each frame.
+// The grid's painters: the 80x25 cells at their place, the margin around
+// them, or the notice of a terminal too small for the grid.
+// In: a copy of the 80x25 cell grid (CP866 bytes and PC attributes) and the
+//   border colour
+// Out: the grid's cells, the margin in the border colour, or a notice that
+//   says the terminal is too small
+// Called by: the drawing thread (draw, host/draw_thread.cpp) for each frame
 #include <cstdio>
 #include <cstring>
 

@@ -1,8 +1,10 @@
-// The live log's painter. In: the hearing thread's last lines (what the
-// line heard and keyed), the save file's state and a fresh notice; out: a
-// header row, then the lines, long ones wrapped at the terminal's width,
-// coloured by direction. The drawing thread calls it when the layout gives
-// the live log rows below the grid.
+// The live log's painter: a header row, then the line's last lines, long
+// ones wrapped at the terminal's width, coloured by direction.
+// In: the hearing thread's last lines (what the line heard and keyed), the
+//   save file's state and a fresh notice
+// Out: the header row and the lines on the terminal
+// Called by: the drawing thread (draw, host/draw_thread.cpp) when the
+//   layout gives the live log rows below the grid
 #include <string>
 #include <utility>
 #include <vector>

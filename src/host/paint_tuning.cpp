@@ -1,7 +1,10 @@
-// The tuning display's painter. In: the tuning point's picture (spectrum,
-// markers, waterfall), the rig's dial and where the display stands; out:
-// its eight rows in the colours this terminal's palette can show. The
-// drawing thread calls it when the layout gives the display rows.
+// The tuning display's painter: the view's eight rows in the colours this
+// terminal's palette can show.
+// In: the tuning point's picture (spectrum, markers, waterfall), the rig's
+//   dial and where the display stands
+// Out: the rows on the terminal
+// Called by: the drawing thread (draw, host/draw_thread.cpp) when the
+//   layout gives the display rows
 #include "nearend/tuning_view.h"
 #include "host/terminal_parts.h"
 

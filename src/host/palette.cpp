@@ -1,8 +1,12 @@
-// The palette. In: the colours and colour pairs the terminal has, a PC
-// attribute byte (foreground, background, blink); out: the curses
-// attributes and colour pair that show it best there, and the cell and row
-// writers every painter uses. take_tty chooses the palette; the painters
-// call the rest, on the drawing thread.
+// The palette: how a PC attribute byte is shown on this terminal, and the
+// cell and row writers every painter uses.
+// In: the colours and colour pairs the terminal has, a PC attribute byte
+//   (foreground, background, blink)
+// Out: the curses attributes and colour pair that show it best there;
+//   cells and rows written with them
+// Called by: take_tty (host/tty_modes.cpp), which chooses the palette
+//   (setup_palette); the painters (host/paint_*.cpp) call the rest, on the
+//   drawing thread
 #include "platform/cp866.h"
 #include "host/terminal_parts.h"
 

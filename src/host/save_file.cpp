@@ -1,8 +1,11 @@
-// The save file on the disk. In: a name, the text to append and the closing
-// text an ending would owe; out: the file, a message for each failure and
-// each recovery, and at the end the text the disk would not take, kept
-// beside it. Used by the hearing thread (host/hearing.cpp) and, at a
-// signal, by the hearing's cleanup.
+// The save file on the disk (save_file.h): only a regular file opened, the
+// refused text kept and tried again, the name followed to a replaced file,
+// the rest kept beside at the end.
+// In: a name, the text to append and the closing text an ending would owe
+// Out: the file, a message for each failure and each recovery, and at the
+//   end the text the disk would not take, kept beside it
+// Called by: the hearing thread (host/hearing.cpp) and, at a signal, by the
+//   hearing's cleanup
 #include "host/save_file.h"
 
 #include <fcntl.h>

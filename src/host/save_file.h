@@ -1,9 +1,15 @@
-// In: the configuration's save-file line or --save-file; the save file's text and the closing text an ending would
-// owe it, as the hearing thread makes them.
-// Out: the text appended to the file; messages when the disk refuses it and when it takes it again, when the file is
-// deleted or replaced; at the end, text the disk would still not take kept in a file beside it, and said so.
-// Called by the hearing (host/hearing.cpp): opened on the system thread, written on the hearing thread, finished by
-// the hearing's last pass or, when a signal ends the program, by the hearing's cleanup.
+// The save file on the disk: where it opens, what it takes, and what it
+// keeps of the text the disk refuses.
+// In: the configuration's save-file line or --save-file; the save file's
+//   text and the closing text an ending would owe it, as the hearing
+//   thread makes them
+// Out: the text appended to the file; messages when the disk refuses it and
+//   when it takes it again, when the file is deleted or replaced; at the
+//   end, text the disk would still not take kept in a file beside it, and
+//   said so
+// Called by: the hearing (host/hearing.cpp): opened on the system thread,
+//   written on the hearing thread, finished by the hearing's last pass or,
+//   when a signal ends the program, by the hearing's cleanup
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,13 @@
-// In: a device path, the BIOS parameter byte, the driver's modem-line ioctls.
-// Out: the open, locked device with DTR and RTS down, its status reads and the helper's CTS change count;
-// for the receive line, each CTS change timed as the helper wakes for it, to the hearing.
-// Called by the serial line (serial_line.cpp) at the port initialisation, at every status read and at its end.
+// One serial device (serial_device.h): the open and set-up with the user's
+// hints, the helper thread in TIOCMIWAIT (or sampling where the driver
+// cannot wait), the status reads.
+// In: a device path, the BIOS parameter byte, the driver's modem-line
+//   ioctls
+// Out: the open, locked device with DTR and RTS down, its status reads and
+//   the helper's CTS change count; for the receive line, each CTS change
+//   timed as the helper wakes for it, to the hearing
+// Called by: the serial line (serial_line.cpp) at the port initialisation,
+//   at every status read and at its end
 #include "host/serial_device.h"
 
 #include <cerrno>

@@ -1,7 +1,11 @@
-// In: a device path and the BIOS parameter byte of the port initialisation.
-// Out: one open serial device with DTR and RTS down, locked, its modem status and CTS change notices,
-// and for the receive line every CTS change with its time to the hearing.
-// Called by the serial line (serial_line.cpp), one device per distinct path it reaches.
+// One open serial device (SerialDevice): opened with DTR and RTS dropped at
+// once, locked, its modem status read, its CTS changes watched.
+// In: a device path and the BIOS parameter byte of the port initialisation
+// Out: one open serial device with DTR and RTS down, locked, its modem
+//   status and CTS change notices, and for the receive line every CTS
+//   change with its time to the hearing
+// Called by: the serial line (serial_line.cpp), one device per distinct
+//   path it reaches
 //
 // Opening a serial port raises DTR and RTS, which would key a transmitter
 // wired to them: both are dropped by the very next system call.

@@ -1,7 +1,13 @@
-// In: the port selection, the BIOS initialisation and the register accesses by I/O address.
-// Out: the devices the four COM ports lead to, opened at the initialisation, their lines driven and read;
-// the receive line's changes to the hearing, from its device's helper thread.
-// Called by the host backend (host_backend.cpp) through HostLine, and by the cleanups at every end.
+// The serial line (serial_line.h): the four COM ports' register addresses
+// led to their devices, the lines driven and read, the notice for a port
+// line that names no port.
+// In: the port selection, the BIOS initialisation and the register accesses
+//   by I/O address
+// Out: the devices the four COM ports lead to, opened at the
+//   initialisation, their lines driven and read; the receive line's changes
+//   to the hearing, from its device's helper thread
+// Called by: the host backend (host_backend.cpp) through HostLine, and by
+//   the cleanups at every end
 //
 // The lines are never raised except by the program's own register writes.
 #include "host/serial_line.h"

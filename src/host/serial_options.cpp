@@ -1,6 +1,10 @@
-// In: the environment's VESNOKAT_COM1..4, an errno with its device path, the configuration's port line.
-// Out: the default SerialConfig, the --com1..--com4 option rows, the hints for the user.
-// Called by the front end's options and by the serial line and device when a port cannot be used.
+// The serial ports' settings and hints (serial_options.h).
+// In: the environment's VESNOKAT_COM1..4, an errno with its device path,
+//   the configuration's port line
+// Out: the default SerialConfig, the --com1..--com4 option rows, the hints
+//   for the user
+// Called by: the front end's options and station set-up, and by the serial
+//   line, the serial device and push-to-talk when a port cannot be used
 #include "host/serial_options.h"
 
 #include <cerrno>

@@ -1,6 +1,12 @@
-// In: the environment's VESNOKAT_COM1..4, the command line's --com1..--com4, an errno or the port line.
-// Out: the SerialConfig that names each COM port's device, and the user's hints for a port that fails.
-// Called by the front end's options (tools/vesnokat), the line registry and the serial line's open.
+// The serial ports' settings and the words for their failures: which
+// device each COM name leads to, the --com1..--com4 rows, the user's hints.
+// In: the environment's VESNOKAT_COM1..4, the command line's --com1..--com4,
+//   an errno or the port line
+// Out: the SerialConfig that names each COM port's device, and the user's
+//   hints for a port that fails or a port line that names no port
+// Called by: the front end's options (tools/vesnokat/options.cpp), the
+//   station set-up (tools/vesnokat/station_setup.cpp), the serial line and
+//   device when a port cannot be used, push-to-talk (host/ptt.cpp)
 #pragma once
 #include <string>
 

@@ -1,7 +1,10 @@
-// The sound-card modem as the host program's modem line. In: the device or
-// file named on the command line and the sound options; out: the HostLine.
-// Called by the line registry (and audio_devices by the terminal program's
-// main); made in alsa_line.cpp and wav_line.cpp.
+// The sound-card modem as the host program's modem line: the makers of the
+// ALSA line and the wav line, and the device list.
+// In: the device or file named on the command line, the sound options and
+//   the line's hooks (its receiver is made with hooks.receiver)
+// Out: the HostLine; the ALSA devices for --list-audio
+// Called by: the line registry (host/line_registry.cpp), and audio_devices
+//   by the terminal program's main; made in alsa_line.cpp and wav_line.cpp
 //
 // --line audio[:DEVICE] is an ALSA capture and playback device; --line
 // wav:IN.wav is received audio from a file at its own pace, the keying into

@@ -1,6 +1,10 @@
-// Choosing the monitor speaker, the console's tone generator, and the
-// silent one. In: the --speaker kind, then the system's tone on and off;
-// out: the tone. Made by the terminal program's main for the host backend.
+// Choosing the monitor speaker (speaker.h): the console's tone generator,
+// the sound card's tone, and the silent one.
+// In: the --speaker kind, then the system's tone on and off
+// Out: the tone
+// Called by: make_speaker from the terminal program's main, for the host
+//   backend
+//
 // Whatever speaker is made is silenced on every way the program ends: the
 // console's tone would otherwise sound on after exit.
 #include <atomic>

@@ -1,6 +1,10 @@
 // The monitor speaker on the host: the console's tone generator, a sine
-// tone through the sound card, or nothing. The host backend's sound and
-// nosound go to one.
+// tone through the sound card, or nothing.
+// In: the --speaker kind; then the system's tone on and off
+// Out: the Speaker that sounds it
+// Called by: the terminal program's main (tools/vesnokat/main.cpp) and
+//   bench/serial_line_bench, which make one for the host backend; the
+//   backend's sound and nosound go to it (host/host_backend.h)
 #pragma once
 #include <memory>
 #include <string>

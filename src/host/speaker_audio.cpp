@@ -1,6 +1,10 @@
-// The monitor tone as a sine through the sound card. In: the wanted
-// frequency from the host backend; out: a click-free tone on ALSA. A
-// helper thread feeds ALSA; the system thread only posts the frequency and
+// The monitor tone as a sine through the sound card: the click-free tone
+// generator and the ALSA speaker it feeds.
+// In: the wanted frequency from the host backend
+// Out: a click-free tone on ALSA
+// Called by: make_speaker (host/speaker.cpp), through make_audio_speaker
+//
+// A helper thread feeds ALSA; the system thread only posts the frequency and
 // never waits on the card. While the tone is off the stream is stopped, so
 // an idle program does not wake for the sound card.
 #include <alsa/asoundlib.h>

@@ -1,6 +1,12 @@
 // The pieces behind make_speaker: the console tone generator, the sound
-// card's sine tone and its sample generator (kept apart so that the
-// click-free switching can be checked without a sound card).
+// card's sine tone and its sample generator (ToneGenerator).
+// In: the tone's frequency, 0 for off
+// Out: the console's tone, or click-free samples for the sound card
+// Called by: host/speaker.cpp (make_speaker), host/speaker_audio.cpp and
+//   the speaker's test
+//
+// The sample generator is kept apart so that the click-free switching can
+// be checked without a sound card.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,14 @@
 // The host's clock and millisecond delay, and the request for real-time
-// scheduling. Used by the host backend (delays, the line's time), the lines
-// and the terminal program's main. The decoder places its samples with the
-// delay alone, so the delay sleeps for the bulk of the wait and spins
-// through the last stretch, where a sleep's wake-up could be late.
+// scheduling (timing.h).
+// In: a time to wait for
+// Out: the wait: a sleep for the bulk of it, a spin through the last
+//   stretch; the scheduling and memory locking granted
+// Called by: the host backend (delays, the line's time), the lines and the
+//   terminal program's main
+//
+// The decoder places its samples with the delay alone, so the delay sleeps
+// for the bulk of the wait and spins through the last stretch, where a
+// sleep's wake-up could be late.
 #include "host/timing.h"
 
 #include <cerrno>

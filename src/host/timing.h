@@ -1,6 +1,13 @@
-// Precise waiting on the host: the steady clock and a millisecond delay
-// that keeps well under a millisecond of error. The host's one clock: the
-// backend, the lines and the terminal all read it.
+// Precise waiting on the host: the steady clock, a wait that keeps well
+// under a millisecond of error, and the request for real-time scheduling.
+// In: a time on the steady clock to wait for
+// Out: the steady clock's microseconds, the wait, what scheduling was
+//   granted
+// Called by: the host's one clock for all: the backend (host_backend.cpp),
+//   the lines, the rig, the spot node, the hearing, the drawing and keys;
+//   request_realtime by the terminal program's main and
+//   bench/serial_line_bench, request_realtime_thread by the device feeders
+//   (host/alsa_line.cpp, host/sdr_line.cpp)
 #pragma once
 #include <cstdint>
 

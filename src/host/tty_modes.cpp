@@ -1,9 +1,11 @@
-// The terminal's modes. In: the standard input and output and TERM; out:
-// ncurses on them (raw, no echo, the alternate screen, the palette), and
-// the ways back: the restore that every ending runs (registered with
-// on_exit_cleanup, so async-signal-safe) and the drawing thread's orderly
-// end. Terminal::start takes the tty; the drawing thread resumes, resizes
-// and ends it.
+// The terminal's modes: ncurses taken on the tty, and the ways back.
+// In: the standard input and output and TERM
+// Out: ncurses on them (raw, no echo, the alternate screen, the palette);
+//   the restore that every ending runs (registered with on_exit_cleanup,
+//   so async-signal-safe) and the drawing thread's orderly end
+// Called by: Terminal::start (host/terminal.cpp), which takes the tty
+//   (take_tty); the drawing thread (host/draw_thread.cpp) resumes, resizes
+//   and ends it (tty_resume, tty_take_size, tty_end)
 #include <atomic>
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,9 @@
 // The host's tuning keys (tuning.h): taken on the keyboard thread, read by
 // the drawing thread.
+// In: the keyboard thread's PC bytes
+// Out: the bytes without the tuning keys, their moves of the point
+// Called by: the key routing (host/key_routing.cpp); the drawing thread
+//   reads generation() and toggled()
 #include "host/tuning.h"
 
 #include "host/host_keys.h"

@@ -1,8 +1,15 @@
-// The tuning display's host side. In: the line's tuning point (made by
-// nearend::tuning_point_for), the keyboard thread's PC bytes; out: the
-// point's moves, the window key's state and what the drawing thread draws.
-// Made by the terminal program's main, which gives the point to the line
-// (LineHooks) and this to the terminal. Nothing here waits on the system.
+// The tuning display's host side: the line's tuning point, the tuning keys
+// taken from the keyboard thread's bytes, the window key's state.
+// In: the line's tuning point (made by nearend::tuning_point_for), the
+//   keyboard thread's PC bytes
+// Out: the point's moves, the window key's state and what the drawing
+//   thread draws (generation)
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   makes it, gives the point to the line (LineHooks) and this to the
+//   terminal; the key routing (host/key_routing.cpp) and the drawing thread
+//   (host/draw_thread.cpp)
+//
+// Nothing here waits on the system.
 #pragma once
 #include <atomic>
 #include <cstdint>
