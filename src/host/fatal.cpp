@@ -1,8 +1,11 @@
-// The cleanups every end of the host program runs, and the signal and
-// crash handlers that run them too before the process ends as the signal
-// would have ended it. Lines, speakers and the terminal register here; the
-// host backend's end and the handlers run them; every thread of the host
-// takes its mask of the ending signals from here.
+// The cleanups every end of the host program runs (fatal.h), and the
+// signal and crash handlers that run them too before the process ends as
+// the signal would have ended it.
+// In: the registered cleanups, the signals
+// Out: the cleanups run once; the signal masks of the helper threads
+// Called by: lines, speakers and the terminal, which register here; the
+//   host backend's end and the handlers, which run them; every thread of
+//   the host, which takes its mask of the ending signals from here
 #include "host/fatal.h"
 
 #include <pthread.h>

@@ -1,9 +1,16 @@
-// Every way the host program ends runs the same cleanups: the transmitter
-// released, the speaker silenced, the terminal restored. Signals and
-// crashes included, so the cleanups are async-signal-safe. The lines, the
-// speakers and the terminal register theirs; the terminal program's main
-// installs the handlers, every helper thread blocks the ending signals
-// that come from outside, and the host backend's end runs the cleanups.
+// The cleanups every way the host program ends runs: the transmitter
+// released, the speaker silenced, the terminal restored.
+// In: the cleanups the lines, the speakers and the terminal register
+//   (on_exit_cleanup); the ending signals and crashes
+// Out: the cleanups run once, in the reverse order of registration, and
+//   then the end the signal would have made
+// Called by: the terminal program's main, which installs the handlers
+//   (install_fatal_handlers); every helper thread, which blocks the ending
+//   signals that come from outside (block_ending_signals); the host
+//   backend's end, which runs the cleanups (run_cleanups); the serial
+//   device's helper, woken by wake_signal
+//
+// Signals and crashes included, so the cleanups are async-signal-safe.
 #pragma once
 
 namespace host {

@@ -1,9 +1,14 @@
-// The hearing thread. In: the line's levels (its own thread: the serial
-// helper, the sound line's audio thread, the demo line's far end, through
-// the ear and the tap) and the system thread's keying, switches and
-// save-file switch, each through a queue of its own; out: the transcript's
-// save-file text on the disk and its last lines for the terminal. Made by
-// the terminal program's main.
+// The hearing thread (hearing.h): the ear and the tap the line reports to,
+// the queues from the line and the system thread, the transcript run over
+// them, the save file switched and written.
+// In: the line's levels (its own thread: the serial helper, the sound
+//   line's audio thread, the demo line's far end, through the ear and the
+//   tap) and the system thread's keying, switches and save-file switch,
+//   each through a queue of its own
+// Out: the transcript's save-file text on the disk and its last lines for
+//   the terminal
+// Called by: the terminal program's main, which makes it; the host backend
+//   and the lines through the ear, the tap and the keying listener
 #include "host/hearing.h"
 
 #include <time.h>

@@ -1,9 +1,16 @@
-// In: the levels the host line hears (from the line's own thread, through the ear and the tap the line is given)
-// and the program's keying and switches (from the system thread, through the host backend). Out: the save file,
-// and the live log's lines for the terminal. Made by the terminal program's main, which hands its ear and tap to
-// the line, and the hearing itself to the backend and the terminal.
+// The hearing (Hearing): a thread of its own that hears everything the line
+// carries and the program keys, and keeps the save file and the live log.
+// In: the levels the host line hears (from the line's own thread, through
+//   the ear and the tap the line is given) and the program's keying and
+//   switches (from the system thread, through the host backend)
+// Out: the save file, and the live log's lines and the messages for the
+//   terminal
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   makes it, hands its ear and tap to the line and the hearing itself to
+//   the backend (host/host_backend.h) and the terminal; the drawing thread
+//   and the live log's painter read it
 //
-// A thread of its own decodes the line and writes the save file, so that
+// The thread decodes the line and writes the save file, so that
 // everything the line carries is heard whatever the program is doing (in a
 // help window, a transmission, the log entry) and no disk or decoding work
 // ever holds up the system thread: the system thread and the line only put

@@ -1,8 +1,14 @@
-// The host's pf::Backend: the real terminal, the steady clock, a modem
-// line (serial, sound card or demo) and the monitor speaker. In: the
-// system's platform calls; out: the line's registers, the hearing's switches
-// and save file, and every modem-control write to the keying listeners the
-// terminal program's main gives it.
+// The host's pf::Backend (HostBackend): the real terminal, the steady
+// clock, a modem line (serial, sound card, SDR or demo) and the monitor
+// speaker.
+// In: the system's platform calls (platform/platform.h); the keys the
+//   terminal's keyboard thread queues
+// Out: the line's registers, the hearing's switches and save file, every
+//   modem-control write to the keying listeners, the rig's band for the log
+//   entry, the program's end with its cleanups
+// Called by: the system, through the PC services, once the terminal
+//   program's main (tools/vesnokat/main.cpp) installs it with its line,
+//   speaker, hearing and keying listeners; bench/serial_line_bench.cpp
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,8 @@
-// Push-to-talk through a serial line's RTS or DTR, through Hamlib, or through
-// the rig of --rig (rig.h) on its own connection. In:
-// the --ptt value, then on and off; out: the transmitter keyed and
-// released. Used by the sound lines.
+// Push-to-talk (ptt.h) through a serial line's RTS or DTR, through Hamlib,
+// or through the rig of --rig (rig.h) on its own connection.
+// In: the --ptt value, then on and off
+// Out: the transmitter keyed and released
+// Called by: the sound lines, through make_ptt
 #include "host/ptt.h"
 
 #include <fcntl.h>

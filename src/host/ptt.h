@@ -1,10 +1,15 @@
-// Push-to-talk for the sound-card modem: the transmitter is keyed while the
-// modem sends (RTS on) and released when it stops and on every way the
-// program ends. --ptt none | serial:/dev/PATH:rts | serial:/dev/PATH:dtr |
-// hamlib:MODEL:PORT | rig (the --rig connection, rig.h). The sound lines
-// key it from the audio they render. A
-// serial port is opened so that its lines drop when it closes (HUPCL), the
-// last word on an end that no cleanup sees (SIGKILL).
+// Push-to-talk for the sound-card modem (Ptt, made by make_ptt): the
+// transmitter keyed while the modem sends (RTS on) and released when it
+// stops and on every way the program ends.
+// In: --ptt none | serial:/dev/PATH:rts | serial:/dev/PATH:dtr |
+//   hamlib:MODEL:PORT | rig (the --rig connection, rig.h); then on and off
+// Out: the transmitter keyed and released; the reason when it did not take
+// Called by: the sound lines (host/sound_line.cpp, made by
+//   host/alsa_line.cpp, host/wav_line.cpp and host/sdr_line.cpp), which key
+//   it from the audio they render
+//
+// A serial port is opened so that its lines drop when it closes (HUPCL),
+// the last word on an end that no cleanup sees (SIGKILL).
 #pragma once
 #include <memory>
 #include <string>

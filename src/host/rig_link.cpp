@@ -1,6 +1,10 @@
-// The Hamlib connection (rig_link.h). In: the --rig value, the calls of the
-// rig thread or the simulator; out: Hamlib's calls on one RIG and their
-// answers as text a user can act on.
+// The Hamlib connection (rig_link.h): --rig parsed and written back,
+// Hamlib's trace silenced, and Hamlib's calls on one RIG.
+// In: the --rig value, the calls of the rig thread or the simulator
+// Out: Hamlib's calls on one RIG and their answers as text a user can act
+//   on
+// Called by: host/rig.cpp, tools/sim/rig_sim.cpp, host/ptt.cpp, the options
+//   (tools/vesnokat/options.cpp, tools/sim/options.cpp)
 #include "host/rig_link.h"
 
 #include <hamlib/rig.h>

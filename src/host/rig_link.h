@@ -1,8 +1,14 @@
-// One Hamlib connection to the rig. In: --rig MODEL:PORT[:SPEED]; then
-// reads of the dial and mode, a dial or mode to set, push-to-talk; out:
-// what the rig answered, or the reason it did not. Not thread-safe: the
-// terminal program's rig thread (host/rig.cpp) calls it under one lock,
-// the simulator from its one thread.
+// One Hamlib connection to the rig (RigLink), and the --rig value parsed.
+// In: --rig MODEL:PORT[:SPEED]; then reads of the dial and mode, a dial or
+//   mode to set, push-to-talk
+// Out: what the rig answered, or the reason it did not, as text a user can
+//   act on
+// Called by: the terminal program's rig thread (host/rig.cpp), under one
+//   lock, and the simulator's rig (tools/sim/rig_sim.cpp), from its one
+//   thread; push-to-talk's hamlib: kind (host/ptt.cpp) for Hamlib's
+//   reasons; the options of both programs parse --rig with it
+//
+// Not thread-safe: each caller holds it to one thread or one lock.
 #pragma once
 #include <string>
 

@@ -1,6 +1,9 @@
-// The SoapySDR receiver (sdr_device.h). In: the device arguments, centre,
-// rate and gain; out: an open device and its complex samples. Called by
-// the SDR line and by the terminal program's --list-sdr.
+// The SoapySDR receiver (sdr_device.h): the device opened, tuned and set
+// up, its stream read, and the modules' habits kept from the line.
+// In: the device arguments, centre, rate and gain
+// Out: an open device and its complex samples
+// Called by: the SDR line (host/sdr_line.cpp) and the terminal program's
+//   --list-sdr (tools/vesnokat/main.cpp)
 //
 // Two habits of the device modules are handled here, so that the line
 // sees a stream that either delivers or fails:

@@ -1,14 +1,17 @@
-// A software-defined receiver through SoapySDR. In: the device arguments
-// (--sdr, SoapySDR's "key=value,..." form), the centre frequency, the
-// sample rate and the gain; out: the receiver's complex (I/Q) samples as
-// they come, and what went wrong in the operator's words. Made by the SDR
-// line (sdr_line.cpp); sdr_devices lists what SoapySDR finds, for
-// --list-sdr. No SoapySDR header is seen outside sdr_device.cpp.
+// A software-defined receiver through SoapySDR (SdrDevice), opened by
+// open_sdr; sdr_devices lists what SoapySDR finds.
+// In: the device arguments (--sdr, SoapySDR's "key=value,..." form), the
+//   centre frequency, the sample rate and the gain
+// Out: the receiver's complex (I/Q) samples as they come, and what went
+//   wrong in the operator's words
+// Called by: the SDR line (sdr_line.cpp), which opens it; the terminal
+//   program's main for --list-sdr (tools/vesnokat/main.cpp)
 //
-// Every SoapySDR device module does: an SDR on USB or the network, or the
-// audio module, which reads a sound card's two channels as I and Q (its
-// stream is opened with chan=stereo_iq unless the arguments say
-// otherwise; chan=stereo_qi swaps them).
+// No SoapySDR header is seen outside sdr_device.cpp. Every SoapySDR device
+// module does: an SDR on USB or the network, or the audio module, which
+// reads a sound card's two channels as I and Q (its stream is opened with
+// chan=stereo_iq unless the arguments say otherwise; chan=stereo_qi swaps
+// them).
 #pragma once
 #include <complex>
 #include <cstddef>

@@ -1,6 +1,11 @@
-// The SDR line as the host program's modem line. In: the SoapySDR device
-// arguments and the SDR and sound options; out: the HostLine, a receiver
-// only. Called by the line registry; made in sdr_line.cpp.
+// The SDR line as the host program's modem line: a receiver only, its main
+// receiver on one station of the I/Q band (make_sdr_line).
+// In: the SoapySDR device arguments, the SDR and sound options, the line's
+//   hooks (hooks.receiver for the main receiver, hooks.channel for where it
+//   listens)
+// Out: the HostLine
+// Called by: the line registry (host/line_registry.cpp, --line sdr and
+//   --sdr); made in sdr_line.cpp
 #pragma once
 #include <memory>
 #include <string>

@@ -1,10 +1,13 @@
-// The skimmer node: the band map's stations spotted to loggers (--spots)
-// and to a DX cluster node (--spot-to). In: every list of the band map's
-// stations, from the band map's skimmer thread; out: the spots the rules
-// pick (nearend/spot_rules.h), as spot lines to the spot server's clients
-// and as DX commands to the uplink; the operator's messages. Made by the
-// terminal program's main with the station's callsign and handed to the
-// band map (host/band_map.*).
+// The skimmer node (SpotNode): the band map's stations spotted to loggers
+// (--spots) and to a DX cluster node (--spot-to).
+// In: every list of the band map's stations, from the band map's skimmer
+//   thread
+// Out: the spots the rules pick (nearend/spot_rules.h), as spot lines to
+//   the spot server's clients and as DX commands to the uplink; the
+//   operator's messages
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   starts it with the station's callsign and hands it to the band map
+//   (host/band_map.*), which calls listed()
 //
 // Threads: the rules run in the caller's thread (the skimmer's), which
 // only puts the spots' lines into the network thread's queue under a lock

@@ -1,5 +1,9 @@
 // Posting to a cluster node (spot_uplink.h): the login's dialogue, then the
 // uplink's thread, one connection after another.
+// In: the DX commands posted, the node's bytes
+// Out: the login and the commands on the node's port, at their pace; the
+//   operator's messages of a loss, a return or a refusal
+// Called by: the skimmer node (host/spot_node.cpp)
 #include "host/spot_uplink.h"
 
 #include <fcntl.h>

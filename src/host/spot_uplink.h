@@ -1,9 +1,13 @@
-// Posting spots to a DX cluster node (--spot-to HOST:PORT). In: the DX
-// commands of the spots (host/spot_node.*, from the band map's thread,
-// never waiting); out: the login as the station's own callsign and each
-// command on the node's telnet port, at the rate clusters take, and the
-// operator's messages. A thread of its own, which may wait on the network
-// as long as it likes: nothing else waits for it.
+// Posting spots to a DX cluster node (SpotUplink, --spot-to HOST:PORT),
+// and the login's dialogue with the node (NodeLogin).
+// In: the DX commands of the spots (host/spot_node.*, from the band map's
+//   thread, never waiting); the node's lines
+// Out: the login as the station's own callsign and each command on the
+//   node's telnet port, at the rate clusters take, and the operator's
+//   messages
+// Called by: the skimmer node (host/spot_node.cpp), which starts it and
+//   posts to it; a thread of its own, which may wait on the network as long
+//   as it likes: nothing else waits for it
 //
 // The login (NodeLogin, below): the node's prompt ("login:", "call:",
 // "callsign:") is answered with the callsign; a node that shows none within

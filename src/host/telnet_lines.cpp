@@ -1,5 +1,9 @@
 // Telnet lines (telnet_lines.h): one pass over the bytes, a small state for
 // the protocol's commands and one for the line end.
+// In: the bytes a peer sends
+// Out: its lines, the line not ended yet, the bytes dropped
+// Called by: host/spot_session.cpp (through spot_session.h) and
+//   host/spot_uplink.cpp
 #include "host/telnet_lines.h"
 
 namespace host {

@@ -1,9 +1,13 @@
-// Lines of a telnet connection. In: the bytes a peer sends (a logger
-// connected to the spot server, a cluster node the uplink posts to); out:
-// its lines, without their line ends and without the telnet protocol's
-// commands (IAC sequences: option negotiation, subnegotiation, the rest),
-// which are taken out and never answered; and the line not ended yet, for
-// a prompt ("login: "). Used by host/spot_session.* and host/spot_uplink.*.
+// Lines of a telnet connection (TelnetLines), with the protocol's commands
+// taken out.
+// In: the bytes a peer sends (a logger connected to the spot server, a
+//   cluster node the uplink posts to)
+// Out: its lines, without their line ends and without the telnet
+//   protocol's commands (IAC sequences: option negotiation, subnegotiation,
+//   the rest), which are taken out and never answered; and the line not
+//   ended yet, for a prompt ("login: ")
+// Called by: a spot client's session (host/spot_session.h) and the uplink
+//   (host/spot_uplink.cpp)
 //
 // Whatever comes, the memory stays bounded: a line is kept to kLongest
 // bytes, the rest of a longer one is dropped up to its end and counted;
