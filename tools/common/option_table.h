@@ -1,7 +1,15 @@
 // The command lines of the front ends: one table per program gives every
 // option, its argument, its help line, what it sets and, for a setting, how
-// its value reads back; parsing, --help and the terminal program's settings
-// file all come from the table.
+// its value reads back.
+// In: a program's table of options (Opt rows) and its argc/argv
+// Out: the options set, or a message naming the bad one; the --help lines
+// Called by: the options of vesnokat (tools/vesnokat/options.cpp, and its
+//   settings file through tools/vesnokat/vesnokat.h), vesnokat-sim
+//   (tools/sim/options.cpp), vesnokat-skim (tools/skim/main.cpp) and the
+//   modem options they share (tools/common/modem_options.h)
+//
+// Parsing, --help and the terminal program's settings file all come from
+// the table.
 #pragma once
 #include <charconv>
 #include <functional>

@@ -1,6 +1,12 @@
-// The station files as the terminal reads them; see station_files.h. The
-// configuration is read twice: through the program's own text-mode reader
-// with its limits (what the program will have), and as the lines the
+// The station files as the terminal reads them (station_files.h): the
+// configuration's items with their read limits, the own callsign, and the
+// findings on the configuration and the message files.
+// In: a station directory, or its VESNOKAT.CFG
+// Out: the items, the callsign, the findings in words
+// Called by: the front ends (station_files.h has the list)
+//
+// The configuration is read twice: through the program's own text-mode
+// reader with its limits (what the program will have), and as the lines the
 // operator wrote (what the findings talk about).
 #include "common/station_files.h"
 

@@ -1,10 +1,18 @@
 // The station files as the terminal reads them, for the front ends: the
-// eleven lines of VESNOKAT.CFG read with the program's own read limits, and
-// the check that tells the operator, in words, where a line will not be
-// read as written and where a message file still calls as the example
-// station. vesnokat runs the check before its splash and for
-// --check-station; vesnokat-log reads the station's own callsign for its
-// ADIF export. Reads files only.
+// eleven lines of VESNOKAT.CFG read with the program's own read limits, the
+// station's own callsign, and the check of the station's files.
+// In: the station directory's VESNOKAT.CFG and message files
+// Out: the configuration's items as the program stores them, the callsign
+//   as it is sent, and the findings that tell the operator, in words, where
+//   a line will not be read as written and where a message file still
+//   calls as the example station
+// Called by: vesnokat's station set-up (tools/vesnokat/station_setup.cpp:
+//   the check before its splash and for --check-station) and its main (the
+//   callsign for the spot node); vesnokat-log (tools/log/main.cpp: the
+//   station's callsign for its ADIF export); vesnokat-skim
+//   (tools/skim/main.cpp: the spotter's callsign)
+//
+// Reads files only.
 #pragma once
 #include <string>
 #include <vector>

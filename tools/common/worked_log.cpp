@@ -1,4 +1,8 @@
-// Worked-before from the log (worked_log.h).
+// Worked-before from the log (worked_log.h): the records read again when
+// the file has changed, each with its typed band as ADIF's name.
+// In: qso_log.dat, a callsign and the band it is heard on
+// Out: new, worked before, or worked on this band
+// Called by: the band map's thread in the terminal and in the simulator
 #include "common/worked_log.h"
 
 #include <sys/stat.h>

@@ -1,13 +1,19 @@
-// Worked-before from the log (nearend/worked_before.h). In: qso_log.dat
-// in the station directory, read as the system reads it (the stored form's
-// read rule through vk::read_rec, the lookup's callsign match through
-// vk::call_match: a callsign finds every record whose callsign begins with
-// it, Latin letters without regard to case), its typed band read as the log
-// tool reads it; out: for a callsign and the band it is heard on, new,
-// worked before or worked on this band. The terminal's band map thread and
-// the simulator's band map ask it; it reads the file with its own handle
-// and record, never the system's, and reads it again when it has changed
-// (a contact logged with F11). Not thread-safe: one owner asks it.
+// Worked-before from the log (WorkedLog), the near side's WorkedLookup
+// (nearend/worked_before.h).
+// In: qso_log.dat in the station directory, read as the system reads it
+//   (the stored form's read rule through vk::read_rec, the lookup's
+//   callsign match through vk::call_match: a callsign finds every record
+//   whose callsign begins with it, Latin letters without regard to case),
+//   its typed band read as the log tool reads it
+// Out: for a callsign and the band it is heard on, new, worked before or
+//   worked on this band
+// Called by: the terminal's band map thread (made in
+//   tools/vesnokat/main.cpp) and the simulator's band map (made in
+//   tools/sim/run.cpp), which ask it
+//
+// It reads the file with its own handle and record, never the system's,
+// and reads it again when it has changed (a contact logged with F11). Not
+// thread-safe: one owner asks it.
 #pragma once
 #include <cstdint>
 #include <string>

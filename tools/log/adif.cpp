@@ -1,7 +1,13 @@
-// The log as ADIF 3.1.4: each contact becomes one list of fields, written
-// either as ADI (<NAME:LENGTH>value, the length in bytes of the value as
-// written) or as ADX (XML, where the Cyrillic originals go into the _INTL
-// fields beside their ASCII forms).
+// The log as ADIF 3.1.4 (adif_export): each contact becomes one list of
+// fields, written as ADI or as ADX.
+// In: the contacts with the station's own callsign, the export's options
+// Out: the whole ADIF text, and a warning for each record with no
+//   callsign, no valid date and time, or a band ADIF does not know
+// Called by: vesnokat-log export (tools/log/main.cpp)
+//
+// ADI is <NAME:LENGTH>value, the length in bytes of the value as written;
+// ADX is XML, where the Cyrillic originals go into the _INTL fields beside
+// their ASCII forms.
 #include <cstdio>
 
 #include "log/logtool.h"

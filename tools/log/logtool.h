@@ -1,8 +1,14 @@
-// vesnokat-log: the QSO log outside the terminal.
+// vesnokat-log: the QSO log outside the terminal: the log's reader, the
+// ASCII forms of its text, its times as UTC and the ADIF export.
+// In: qso_log.dat in its stored form, a record's CP866 text, date and time
+// Out: the records, their ASCII and UTC forms, the ADIF text with its
+//   warnings
+// Called by: vesnokat-log's commands (tools/log/main.cpp); defined in
+//   main.cpp (read_log), translit.cpp, utc.cpp and adif.cpp
 //
-// Reads qso_log.dat in its stored form and prints it as the terminal lists
-// it, finds callsigns as the terminal's lookup does, and exports the log as
-// ADIF for other logging programs.
+// The tool reads qso_log.dat in its stored form and prints it as the
+// terminal lists it, finds callsigns as the terminal's lookup does, and
+// exports the log as ADIF for other logging programs.
 #pragma once
 #include <ctime>
 #include <optional>

@@ -1,5 +1,12 @@
 // vesnokat-log: list, find and export the QSO log from the command line,
 // over one log file or several, and start a new log when one is full.
+// In: the command (list, find, export, new), its options and the log
+//   files (qso_log.dat in the current directory unless given; find also
+//   every log new moved aside)
+// Out: the listing or the records found as UTF-8, the ADIF or ADX text on
+//   standard output, a new log with the old one moved aside; the exit
+//   status
+// Called by: the operator, and by the tests (tests/tools/log_tool_test.cpp)
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>

@@ -1,4 +1,9 @@
 // CP866 text as ASCII for ADIF's plain fields, and callsigns as ASCII.
+// In: CP866 text, or a callsign in CP866
+// Out: ASCII: Cyrillic transliterated (ICAO 9303), others as '?'; a
+//   callsign's Cyrillic letters as the Latin letters of their code
+// Called by: the ADIF export (tools/log/adif.cpp) and vesnokat-log's own
+//   callsign (tools/log/main.cpp)
 #include "log/logtool.h"
 
 namespace logtool {

@@ -1,3 +1,8 @@
+// The stored local date and time of a contact as UTC (utc_of).
+// In: the record's date (" DD-MM-YYYY") and time (" HH:MM")
+// Out: the UTC time, or none when either is not valid
+// Called by: the ADIF export (tools/log/adif.cpp)
+//
 // The log stores the local time the terminal's clock showed; ADIF wants UTC.
 // The conversion uses the time zone of the environment (TZ), as the clock does.
 #include <cstdio>

@@ -2,6 +2,11 @@
 // through the demodulator in virtual time (--rx-wav; with --rx-wav-dial as
 // heard on the rig's dial), and the program's keying rendered as audio
 // (--tx-wav).
+// In: the --rx-wav file, the receiver's settings and hooks, the rig's dial;
+//   the backend's keyed register writes on the keying clock
+// Out: the line model whose CTS level is the receiver's; the --tx-wav file
+// Called by: make_line (tools/sim/farend.cpp) for --rx-wav, and sim_main
+//   (tools/sim/run.cpp) for --tx-wav
 #include "farend/dial_shift.h"
 #include "nearend/audio_receiver.h"
 #include "modem/audio_file.h"

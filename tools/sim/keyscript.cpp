@@ -1,4 +1,10 @@
 // The keyboard script: timed tokens that fill the PC keyboard buffer.
+// In: the --keys script: texts, key names (extended keys by their names,
+//   the host's tuning and band map keys among them) and waits
+// Out: each key's bytes (0 and the scan code for an extended key) with the
+//   time it is pressed, or a message naming the bad token
+// Called by: sim_main (tools/sim/run.cpp), and the keyboard script's fuzz
+//   test
 #include <cctype>
 #include <cstdlib>
 #include <map>

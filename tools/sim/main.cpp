@@ -1,3 +1,8 @@
+// vesnokat-sim's entry: the writes' signals made errors of their write,
+// then the simulator's run.
+// In: the command line
+// Out: the run's exit status (sim_main, tools/sim/run.cpp)
+// Called by: the operator, the tests and the benchmarks' scripts
 #include <csignal>
 
 #include "sim/sim.h"

@@ -1,4 +1,11 @@
-// What a run leaves behind: the screen, the attributes, the events and the state.
+// What a run leaves behind: the screen, the attributes, the events and the
+// state.
+// In: the cell grid, the backend's events, the system's state at the end
+// Out: their text (UTF-8 lines of 80 characters; the attributes in hex),
+//   written to the files named
+// Called by: sim_main (tools/sim/run.cpp) at the end, the backend
+//   (tools/sim/backend.cpp) for each --snap, the far outputs
+//   (tools/sim/farend.cpp) through write_file
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>

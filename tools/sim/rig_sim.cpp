@@ -1,5 +1,9 @@
 // The simulator's rig (rig_sim.h): the link read when its time comes, the
 // messages the rig thread would show written to the standard error.
+// In: the virtual time, the QSY key's dial
+// Out: the dial and mode read, the rig's view, the messages
+// Called by: tools/sim/run.cpp, tools/sim/backend.cpp,
+//   tools/sim/band_map_sim.cpp, tools/sim/audio_line.cpp
 #include "sim/rig_sim.h"
 
 #include <cstdio>

@@ -1,10 +1,16 @@
-// The simulator's rig (--rig): Hamlib's rig, Hamlib's dummy rig (model 1)
-// in the tests, read on the simulator's one thread in virtual time. In:
-// --rig, the dial and mode it starts on (--rig-dial, --rig-mode), the
-// virtual clock, the QSY key's dial; out: the rig's view for the band map,
-// the tuning display, the transcript and the log entry's band offer, and
-// its messages on the standard error, as the terminal program's rig
-// thread (host/rig.cpp) says them on the screen.
+// The simulator's rig (SimRig, --rig): Hamlib's rig, Hamlib's dummy rig
+// (model 1) in the tests, read on the simulator's one thread in virtual
+// time.
+// In: --rig, the dial and mode it starts on (--rig-dial, --rig-mode), the
+//   virtual clock, the QSY key's dial
+// Out: the rig's view for the band map, the tuning display, the transcript
+//   and the log entry's band offer, and its messages on the standard error,
+//   as the terminal program's rig thread (host/rig.cpp) says them on the
+//   screen
+// Called by: sim_main (tools/sim/run.cpp), which opens it; the backend
+//   (tools/sim/backend.cpp), which polls it and tunes it; the band map
+//   (tools/sim/band_map_sim.cpp) and the audio line
+//   (tools/sim/audio_line.cpp), which read its view
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
-// --skim: the --rx-wav audio in, through the skimmer (nearend/skim_text) at
-// the file's own rate, the band map and each channel's text out into the
-// named file, as vesnokat-skim prints them.
+// --skim: the --rx-wav audio through the skimmer (nearend/skim_text) at the
+// file's own rate, the band map and each channel's text into the named
+// file, as vesnokat-skim prints them.
+// In: the --rx-wav file and the skimmer's options
+// Out: the --skim file, or a message
+// Called by: sim_main (tools/sim/run.cpp)
 #include <cstdio>
 
 #include "nearend/skim_text.h"

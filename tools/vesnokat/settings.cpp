@@ -1,8 +1,10 @@
 // The station's settings file, vesnokat.toml beside VESNOKAT.CFG: the
 // terminal program's own options for this station, which VESNOKAT.CFG (the
-// DOS program's file, read as it always was) has no room for. In: the file
-// and the command line; out: the options in force, and the file written
-// anew by --save-settings. Called by main.
+// DOS program's file, read as it always was) has no room for.
+// In: the file and the command line
+// Out: the options in force (settle_options), and the file written anew by
+//   --save-settings (write_settings)
+// Called by: the terminal program's main (tools/vesnokat/main.cpp)
 //
 // The file is TOML, read by toml++: a format people edit by hand, with
 // comments, quoted text, numbers and true/false, and a parser that says on

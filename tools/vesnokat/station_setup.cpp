@@ -1,10 +1,13 @@
 // A new station directory, made from the example station with the
 // operator's callsign, name and town, and the station's files checked
-// before the program starts. In: the --dir the program was given, --call,
-// --name and --qth or the answers typed, where the program itself lies;
-// out: the directory made, the messages on standard error. Called by main
-// before it enters the station directory. Where the example station lies is
-// set by tools/vesnokat/tool.cmake.
+// before the program starts (station_setup.h).
+// In: the --dir the program was given, --call, --name and --qth or the
+//   answers typed, where the program itself lies
+// Out: the directory made, the messages on standard error
+// Called by: main before it enters the station directory
+//   (tools/vesnokat/main.cpp), and the option checks
+//
+// Where the example station lies is set by tools/vesnokat/tool.cmake.
 #include "vesnokat/station_setup.h"
 
 #include <cstdio>

@@ -1,6 +1,14 @@
 // vesnokat: a new station directory, made from the example station with
 // the operator's own callsign, name and town; the station's files checked
 // before the program starts.
+// In: the --dir the program was given, --call, --name and --qth or the
+//   answers typed on the terminal
+// Out: the directory made, its message files for the station, the
+//   findings told and waited on; --check-station's findings and status
+// Called by: the terminal program's main (tools/vesnokat/main.cpp:
+//   prepare_station before it enters the station directory,
+//   check_station_command) and its options (tools/vesnokat/options.cpp:
+//   the checks of --call, --name, --qth)
 #pragma once
 #include <string>
 
