@@ -16,14 +16,15 @@
 // and per kHz of band.
 //
 //   build/skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S]
-//                   [--noise-minutes M] [--jobs J] [--texts] [--skim-alone]
+//                   [--noise-minutes M] [--jobs J] [--texts] [--skim-alone] [--no-subtract]
 //
 // --texts prints, for each station whose channel's CER misses the target,
 // what it sent, what the channel read and what the main receiver alone read.
 // --skim-alone runs the skimmer on each station alone as well and prints
 // its CER, which tells what the neighbours cost the skimmer from what its
 // channels cost on a clean band (the audio band only). --jobs runs that
-// many seeds at once. The CPU is the CPU time of the thread that runs the
+// many seeds at once; --no-subtract leaves every neighbour in the channels
+// (SkimConfig::subtract), for what taking them out gains. The CPU is the CPU time of the thread that runs the
 // skimmer (CLOCK_THREAD_CPUTIME_ID), not the wall clock: other work on the
 // machine, and the seeds run beside it, leave it as it is.
 #include <time.h>
@@ -173,6 +174,7 @@ struct Options {
     double seconds = 60, noise_minutes = 10;
     bool texts = false, skim_alone = false;
     bool iq = false;
+    bool subtract = true;  // --no-subtract: the neighbours left in, for the difference they make
     int stations = 40;
     double band_khz = 48;
     double rate() const { return iq ? band_khz * 1000 : kRate; }
@@ -190,12 +192,11 @@ struct SeedFigures {
 };
 
 modem::SkimConfig skim_config(const Options& o) {
-    if (!o.iq) {
-        modem::SkimConfig sc;
-        sc.sample_rate = kRate;
-        return sc;
-    }
-    return modem::SkimConfig::iq_band(o.rate());
+    modem::SkimConfig sc;
+    sc.sample_rate = kRate;
+    if (o.iq) sc = modem::SkimConfig::iq_band(o.rate());
+    sc.subtract = o.subtract;
+    return sc;
 }
 
 void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -366,6 +367,10 @@ int main(int argc, char** argv) {
             o.iq = true, --i;
             continue;
         }
+        if (!std::strcmp(argv[i], "--no-subtract")) {
+            o.subtract = false, --i;
+            continue;
+        }
         if (i + 1 >= argc) break;
         if (!std::strcmp(argv[i], "--seeds")) o.seeds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--first-seed")) o.first_seed = std::atoi(argv[i + 1]);
@@ -375,7 +380,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--stations")) o.stations = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--band-khz")) o.band_khz = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--jobs J] [--texts] [--skim-alone]\n");
+            std::fprintf(stderr, "usage: skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S] [--noise-minutes M] [--jobs J] [--texts] [--skim-alone] [--no-subtract]\n");
             return 2;
         }
     }

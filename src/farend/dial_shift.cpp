@@ -14,7 +14,7 @@ namespace farend {
 
 DialShift::DialShift(double sample_rate)
     // About 10 ms each side: the quadrature holds from some 150 Hz up.
-    : rate_(sample_rate), half_(std::max(2, static_cast<int>(sample_rate / 100) & ~1)), hilbert_(modem::blackman_hilbert(half_)),
+    : rate_(sample_rate), half_(std::max(2, static_cast<int>(sample_rate / 100) & ~1)), hilbert_(modem::windowed_hilbert(half_)),
       ring_(hilbert_.size(), 0.0) {}
 
 void DialShift::move(float* x, std::size_t n, double shift_hz) {

@@ -147,7 +147,7 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
     fs2_ = c_.sample_rate / m_;
 
     const int taps = kLowTapsPerM * m_ + 1;
-    lp_ = modem::blackman_lowpass(taps, kLowCutoffHz / c_.sample_rate);
+    lp_ = modem::windowed_lowpass(taps, kLowCutoffHz / c_.sample_rate);
     in_ring_.assign(taps, 0);
     low_ring_.assign((taps + m_ - 1) / m_ + 2, 0);
     mix_rot_ = std::polar(1.0, -2 * std::numbers::pi * c_.centre_hz / c_.sample_rate);
@@ -161,7 +161,7 @@ HfChannel::HfChannel(const HfChannelConfig& c) : c_(c) {
         sel_tap_ = std::make_unique<FadingTap>(c_.selective_spread_hz, fs2_, stream_seed(c_.seed, 20));
         // Hilbert transformer at the low rate, its transition about kSplitHz wide.
         int half = static_cast<int>(std::ceil(5.5 * fs2_ / kSplitHz / 2));
-        hilbert_ = modem::blackman_hilbert(half);
+        hilbert_ = modem::windowed_hilbert(half);
         sel_ring_.assign(hilbert_.size(), 0);
     }
     // The carrier's phase at the output is that of the input, delay_samples() later.

@@ -1,21 +1,19 @@
-// The filter designs, each written once: a cutoff and a length (or a stop
-// band) in, the taps of a windowed-sinc low-pass out, their sum 1 (unit gain
-// at DC). Used by the receiver's front end (its anti-alias and channel
-// filters), the skimmer's decimator and the HF channel model
-// (farend/hf_channel), and the Hilbert transformer of the HF channel and of
-// a recording heard on another dial (farend/dial_shift).
+// The filter designs, each in one place and each liquid-dsp's (its
+// windowed-sinc and Kaiser designs, its windows): a cutoff and a length
+// (or a stop band) in, the taps of a windowed-sinc low-pass out, their sum
+// 1 (unit gain at DC). Used by the receiver's front end (its anti-alias
+// and channel filters), the skimmer's filter bank (its prototype) and the
+// HF channel model (farend/hf_channel), and the Hilbert transformer of the
+// HF channel and of a recording heard on another dial (farend/dial_shift).
 #pragma once
 #include <vector>
 
 namespace modem {
 
-// The Blackman window at tap k of n: side lobes 58 dB down, for filters
-// whose length is set by the decimation rather than by a stop band.
-double blackman(int k, int n);
-
-// A Blackman-windowed sinc of `taps` taps, its half-amplitude point at fc
-// cycles per sample.
-std::vector<float> blackman_lowpass(int taps, double fc);
+// A Blackman-Harris-windowed sinc of `taps` taps, its half-amplitude
+// point at fc cycles per sample: side lobes 92 dB down, for filters whose
+// length is set by the decimation rather than by a stop band.
+std::vector<float> windowed_lowpass(int taps, double fc);
 
 // A Kaiser-windowed sinc whose gain falls stop_db over a transition edge_hz
 // wide (at least 1 Hz), its half-amplitude point at cutoff_hz, at `rate`
@@ -25,9 +23,9 @@ std::vector<float> kaiser_lowpass(double cutoff_hz, double edge_hz, double rate,
 // sample: the skimmer's filter bank, whose prototype comes in whole rounds.
 std::vector<float> kaiser_lowpass_taps(int taps, double fc, double stop_db);
 
-// A Blackman-windowed Hilbert transformer of 2 * half + 1 taps: 90 degrees
-// of phase over the band from about 3 / half of the rate's half to just
-// under it, the odd taps alone not zero, its delay `half` samples.
-std::vector<double> blackman_hilbert(int half);
+// A Blackman-Harris-windowed Hilbert transformer of 2 * half + 1 taps: 90
+// degrees of phase over the band from about 4 / half of the rate's half to
+// just under it, the odd taps alone not zero, its delay `half` samples.
+std::vector<double> windowed_hilbert(int half);
 
 }  // namespace modem

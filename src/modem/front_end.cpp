@@ -34,7 +34,7 @@ FrontEnd::FrontEnd(const RxConfig& c) : c_(c) {
     if (c_.complex_input && decimation_ == 1)
         antialias_ = {1.0f};
     else
-        antialias_ = blackman_lowpass(taps, 0.5 / decimation_);
+        antialias_ = windowed_lowpass(taps, 0.5 / decimation_);
     mixed_.assign(taps, {0, 0});
     if (c_.channel_hz > 0) build_channel_filter();
 

@@ -32,7 +32,8 @@ constexpr double kOpenSpanHz = 60;       // a channel's metric must be the highe
 constexpr double kApartHz = 120;         // nothing opens this close to a channel whose speed is decided
 constexpr double kSameHz = 60;           // two channels tuned this close hold one signal (nothing opens so
                                          // close to one undecided)
-constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band
+constexpr int kMaxChannels = 24;         // the CPU's bound, well above a full band of 3 kHz,
+constexpr double kMaxChannelsPerKhz = 6; // and as many a kHz of a wider one (stations 170 Hz apart)
 constexpr double kUndecidedS = 30;       // a channel with no speed decided by then closes
 constexpr double kQuietS = 20;           // a decided channel quiet this long, its signal gone, closes
 constexpr double kEmptyS = 10;           // a channel none of whose speeds received a character by then closes,
@@ -45,6 +46,12 @@ constexpr double kRecentreFromS = 1.0;   // once its AFC has had this long,
 constexpr double kRecentreS = 4.0;       // and until this long after it opened (the past its new lanes hear
                                          // still holds nearly all the old ones did)
 constexpr int kRecentreChars = 3;        // the lane trusted on it has received this much
+constexpr double kMaxLagS = 3.0;         // a channel's lanes hear at most this far behind the band
+constexpr double kNeighbourHz = 450;     // a neighbour this close (centre to centre) is taken out of a channel
+constexpr double kStrongerDb = 3;        // when it stands this much stronger
+constexpr double kStrengthFollow = 0.2;  // a channel's strength follows its contrast by this much a look
+constexpr double kWeakestDb = 0;         // from no lower (a fade takes the contrast to nothing)
+constexpr double kKeyingKeptS = 14.0;    // a lane's keying kept this long behind what it settled (a new lane hears 12 s)
 
 }  // namespace
 
@@ -65,8 +72,10 @@ Skimmer::Skimmer(const SkimConfig& c) : c_(c), bank_(std::make_unique<Channelize
     first_channel_ = bank_->channel_of(c_.low_hz);
     const int last = bank_->channel_of(c_.high_hz);
     history_.assign(static_cast<std::size_t>(last - first_channel_ + 1),
-                    std::vector<std::complex<float>>(static_cast<std::size_t>(kHistoryS * fs_) + 1, {0, 0}));
+                    std::vector<std::complex<float>>(static_cast<std::size_t>((kHistoryS + kMaxLagS) * fs_) + 1, {0, 0}));
     next_look_ = static_cast<std::int64_t>(kLookS * fs_);
+    max_channels_ = static_cast<std::size_t>(
+        std::max<double>(kMaxChannels, std::ceil(kMaxChannelsPerKhz * (c_.high_hz - c_.low_hz) / 1000)));
 }
 
 Skimmer::~Skimmer() = default;
@@ -134,10 +143,95 @@ void Skimmer::hear_rows(int bank_channel, std::int64_t from, std::int64_t to, La
     }
 }
 
+const std::complex<float>* Skimmer::history_at(int bank_channel, std::int64_t row) const {
+    const auto& ring = history_[static_cast<std::size_t>(bank_channel - first_channel_)];
+    return &ring[static_cast<std::size_t>(row % static_cast<std::int64_t>(ring.size()))];
+}
+
 void Skimmer::hear_block() {
-    for (Channel& c : channels_) {
-        for (Lane& l : c.lanes) hear_rows(c.bank_channel, c.heard_rows, n_, l);
-        c.heard_rows = n_;
+    // The strongest first: a channel hears on only as far as the keying of
+    // its stronger neighbours is known, and theirs is known once they heard.
+    std::vector<Channel*> order;
+    for (Channel& c : channels_) order.push_back(&c);
+    std::stable_sort(order.begin(), order.end(), [](const Channel* a, const Channel* b) { return a->strength_db > b->strength_db; });
+    for (Channel* c : order) hear_on(*c);
+}
+
+void Skimmer::hear_on(Channel& c) {
+    double ready = static_cast<double>(n_);
+    const std::vector<const Channel*> out = c_.subtract ? stronger_neighbours(c, ready) : std::vector<const Channel*>{};
+    c.taken_out.clear();
+    for (const Channel* a : out) c.taken_out.push_back(a->id);
+    const std::int64_t lag_most = static_cast<std::int64_t>(kMaxLagS * fs_);
+    std::int64_t to = std::min<std::int64_t>(n_, static_cast<std::int64_t>(std::floor(ready)));
+    // No further behind than the lag allows: what cannot be cleaned in time is heard as it is.
+    std::int64_t plain_to = std::max(c.heard_rows, n_ - lag_most);
+    if (to < plain_to) {
+        for (Lane& l : c.lanes) hear_rows(c.bank_channel, c.heard_rows, plain_to, l);
+        c.heard_rows = plain_to;
+    }
+    if (to > c.heard_rows) {
+        if (out.empty()) {
+            for (Lane& l : c.lanes) hear_rows(c.bank_channel, c.heard_rows, to, l);
+        } else {
+            std::vector<std::complex<float>> rows;
+            cleaned_rows(c, out, c.heard_rows, to, rows);
+            for (Lane& l : c.lanes) l.rx->push_iq(rows.data(), rows.size());
+        }
+        c.heard_rows = to;
+    }
+    keep_keying(c);
+}
+
+void Skimmer::keep_keying(Channel& c) {
+    for (Lane& l : c.lanes) {
+        auto& changes = l.rx->changes();
+        if (l.copied > changes.size()) l.copied = 0;  // the text layer took them
+        const double per_us = fs_ * 1e-6;
+        for (; l.copied < changes.size(); ++l.copied) {
+            const Demodulator::Change& ch = changes[l.copied];
+            l.keying.push_back({static_cast<double>(c.first_row) + (ch.t_us - Demodulator::kLatencyUs) * per_us, ch.level});
+        }
+        l.settled_row = static_cast<double>(c.first_row) + (l.rx->settled_us() - Demodulator::kLatencyUs) * per_us;
+        const double keep_from = l.settled_row - kKeyingKeptS * fs_;
+        std::size_t drop = 0;
+        while (drop + 1 < l.keying.size() && l.keying[drop + 1].at < keep_from) ++drop;
+        if (drop > 0) l.keying.erase(l.keying.begin(), l.keying.begin() + static_cast<long>(drop));
+    }
+}
+
+std::vector<const Skimmer::Channel*> Skimmer::stronger_neighbours(const Channel& c, double& ready_row) const {
+    std::vector<const Channel*> out;
+    const double here = c.lanes.empty() ? c.centre_hz : c.tuned_hz(c.lanes.front());
+    for (const Channel& a : channels_) {
+        if (&a == &c || a.state != Channel::State::receiving || a.lanes.size() != 1) continue;
+        const Lane& l = a.lanes.front();
+        if (std::fabs(a.tuned_hz(l) - here) > kNeighbourHz || a.strength_db < c.strength_db + kStrongerDb) continue;
+        out.push_back(&a);
+        ready_row = std::min(ready_row, l.settled_row - rebuild_pad(fs_ / l.baud));
+    }
+    return out;
+}
+
+void Skimmer::cleaned_rows(const Channel& c, const std::vector<const Channel*>& out, std::int64_t from, std::int64_t to,
+                           std::vector<std::complex<float>>& into) const {
+    into.resize(static_cast<std::size_t>(to - from));
+    for (std::int64_t r = from; r < to; ++r) into[static_cast<std::size_t>(r - from)] = *history_at(c.bank_channel, r);
+    const double centre = bank_->centre_hz(c.bank_channel);
+    std::vector<std::complex<float>> y, rebuilt(into.size());
+    for (const Channel* a : out) {
+        const Lane& l = a->lanes.front();
+        const double element = fs_ / l.baud;
+        RebuildSpan span{.from = from, .to = to, .pad = rebuild_pad(element)};
+        y.resize(static_cast<std::size_t>(to - from + 2 * span.pad));
+        const std::int64_t oldest = std::max<std::int64_t>(0, n_ - static_cast<std::int64_t>(history_.front().size()) + 1);
+        for (std::int64_t r = from - span.pad; r < to + span.pad; ++r)
+            y[static_cast<std::size_t>(r - from + span.pad)] = r >= oldest && r < n_ ? *history_at(c.bank_channel, r) : 0.0f;
+        const double half = c_.shift_hz / 2, mid = a->tuned_hz(l) - centre;
+        const double mark = (c_.mark_upper ? mid + half : mid - half) / fs_, space = (c_.mark_upper ? mid - half : mid + half) / fs_;
+        std::fill(rebuilt.begin(), rebuilt.end(), std::complex<float>(0, 0));
+        rebuild_keying(l.keying, element, mark, space, y.data(), span, rebuilt.data());
+        for (std::size_t k = 0; k < into.size(); ++k) into[k] -= rebuilt[k];
     }
 }
 
@@ -193,11 +287,11 @@ void Skimmer::look() {
             for (const Lane& l : c.lanes)
                 if (std::fabs(c.tuned_hz(l) - centre) < apart || std::fabs(c.centre_hz - centre) < apart) near = true;
         }
-        if (!near && channels_.size() < static_cast<std::size_t>(kMaxChannels)) open_channel(centre, c_.bauds);
+        if (!near && channels_.size() < max_channels_) open_channel(centre, c_.bauds);
     }
 }
 
-int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
+int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, double strength_db) {
     const int id = next_channel_++;
     if (bauds.empty()) return id;
     const double half = c_.shift_hz / 2;
@@ -209,7 +303,9 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
                                 first_channel_ + static_cast<int>(history_.size()) - 1);
     c.origin_us = static_cast<std::int64_t>(std::floor(row_us(first)));
     c.opened_us = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
-    c.heard_rows = n_;
+    c.first_row = first;
+    c.heard_rows = first;
+    c.strength_db = strength_db > -90 ? strength_db : std::max(contrast_db(centre_hz), kWeakestDb);
     // Its tones where they stand in its bank channel.
     const double at = centre_hz - bank_->centre_hz(c.bank_channel);
     for (double baud : bauds) {
@@ -233,11 +329,12 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds) {
         l.last_char_us = c.opened_us;
         l.rx = std::make_unique<Demodulator>(rc);
         l.rx->set_baud(baud);
-        hear_rows(c.bank_channel, first, n_, l);
         c.lanes.push_back(std::move(l));
     }
     if (c.lanes.size() == 1) c.state = Channel::State::receiving, c.chosen_lane = c.lanes.front().id;
     channels_.push_back(std::move(c));
+    // Its lanes hear the band's last seconds, its stronger neighbours taken out as far as they can be.
+    hear_on(channels_.back());
     return id;
 }
 
@@ -267,9 +364,14 @@ void Skimmer::close_channel(int channel) {
 void Skimmer::tend_channels() {
     const std::int64_t now = static_cast<std::int64_t>(std::floor(n_ * 1e6 / fs_));
     empty_.erase(std::remove_if(empty_.begin(), empty_.end(), [&](const Empty& e) { return e.until_us <= now; }), empty_.end());
-    for (Channel& c : channels_)
+    for (Channel& c : channels_) {
         for (Lane& l : c.lanes)
             if (l.rx->characters() > l.seen_chars) l.seen_chars = l.rx->characters(), l.last_char_us = now;
+        if (!c.lanes.empty()) {
+            const double contrast = contrast_db(c.tuned_hz(c.lanes.front()));
+            c.strength_db += kStrengthFollow * (std::max(contrast, kWeakestDb) - c.strength_db);
+        }
+    }
     // A channel whose speed nothing chose in time carries no text; a
     // chosen one closes when its signal has been gone a while.
     for (Channel& c : channels_) {
@@ -299,7 +401,8 @@ void Skimmer::tend_channels() {
         }
     }
     for (const Move& m : moves) {
-        const int id = open_channel(m.centre_hz, m.bauds);
+        const double strength = channels_[m.from].strength_db;
+        const int id = open_channel(m.centre_hz, m.bauds, strength);
         channels_.back().reopened = true;
         Channel& old = channels_[m.from];
         old.state = Channel::State::replaced;

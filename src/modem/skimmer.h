@@ -33,6 +33,7 @@
 #include "modem/band_detector.h"
 #include "modem/channelizer.h"
 #include "modem/demodulator.h"
+#include "modem/keying_rebuild.h"
 
 namespace modem {
 
@@ -51,6 +52,11 @@ struct SkimConfig {
     std::vector<double> bauds = {45.45, 50, 75};
     bool squelch = true;
     double squelch_db = 9.0;
+    // Where a stronger neighbour's keying is decided, its signal rebuilt
+    // (its tones, timing and each tone's fading) and taken out of the
+    // channel before the channel's lanes hear it, the lanes running as far
+    // behind as that needs (a few tenths of a second).
+    bool subtract = true;
 
     // The whole of an I/Q band of that rate, but its edges (where the
     // SDR's own filter falls and the bank's last channel folds over).
@@ -66,6 +72,12 @@ public:
         std::unique_ptr<Demodulator> rx;
         int seen_chars = 0;             // characters its receiver has delivered, as last looked
         std::int64_t last_char_us = 0;  // band time a character was last seen received
+        // Its decided level changes, where each came among the bank's rows,
+        // the last seconds of them: its keying, to be rebuilt and taken out
+        // of its neighbours' channels once its speed is the channel's.
+        std::vector<KeyingEdge> keying;
+        std::size_t copied = 0;         // of its receiver's changes() so far
+        double settled_row = 0;         // its keying is known up to this row
     };
 
     // A signal found in the band: its centre, its life cycle and a lane per
@@ -95,7 +107,12 @@ public:
         int id = 0;                 // unique over the run
         State state = State::choosing;
         int bank_channel = 0;       // the filter bank's channel its lanes hear
+        std::int64_t first_row = 0;   // the bank's row its lanes heard first
         std::int64_t heard_rows = 0;  // the bank's rows its lanes have heard (the next one's index)
+        double strength_db = -99;     // its contrast, slowly followed: which neighbour is taken out of which
+        // The neighbours taken out of what its lanes hear, as they were at
+        // the last push (for the benchmark and the tests).
+        std::vector<int> taken_out;
         int chosen_lane = -1;       // the lane of its speed, from the choice on (closing too)
         int replaced_by = -1;       // replaced: the new channel's id
         bool reopened = false;      // a replacement itself: it moves no more
@@ -123,6 +140,9 @@ public:
     void push(const float* x, std::size_t n);
     // The same for an I/Q band (SkimConfig::iq), complex samples in order.
     void push_iq(const std::complex<float>* x, std::size_t n);
+    // A stronger neighbour's rebuilt keying is taken out of each channel's
+    // samples before its lanes hear them (SkimConfig::subtract); false
+    // leaves every channel as the bank gives it.
     std::int64_t audio_us() const;
     double sample_rate() const { return c_.sample_rate; }
     const SkimConfig& config() const { return c_; }
@@ -147,11 +167,23 @@ private:
     void hear_block();
     // Rows [from, to) of a channel of the bank to a lane.
     void hear_rows(int bank_channel, std::int64_t from, std::int64_t to, Lane& l);
+    // The channel's lanes hear on as far as its stronger neighbours' keying
+    // is known, those neighbours taken out; then its own keying is kept.
+    void hear_on(Channel& c);
+    void keep_keying(Channel& c);
+    // The decided channels to take out of c, and the row up to which their
+    // keying can be rebuilt.
+    std::vector<const Channel*> stronger_neighbours(const Channel& c, double& ready_row) const;
+    // Rows [from, to) of the channel's bank channel, the neighbours taken out.
+    void cleaned_rows(const Channel& c, const std::vector<const Channel*>& out, std::int64_t from, std::int64_t to,
+                      std::vector<std::complex<float>>& into) const;
+    const std::complex<float>* history_at(int bank_channel, std::int64_t row) const;
     double row_us(std::int64_t row) const;
     void look();
     // A channel at that centre with a lane for each speed (one speed: it is
     // the channel's). Its id.
-    int open_channel(double centre_hz, const std::vector<double>& bauds);
+    // A channel opened anew keeps the strength of the one it replaces.
+    int open_channel(double centre_hz, const std::vector<double>& bauds, double strength_db = -99);
     // The table of transitions above, once a look.
     void tend_channels();
     // Its rows, each for one channel at band time now.
@@ -177,6 +209,7 @@ private:
     std::vector<Channel> channels_;
     int next_lane_ = 1, next_channel_ = 1;
     std::int64_t next_look_ = 0;  // the row of the next look for signals
+    std::size_t max_channels_ = 24;  // open at once at most
     // Where a channel closed having received nothing on any speed (a peak of
     // the detector between two stations' tones, on neither): nothing opens
     // there again until the band time given.

@@ -1,4 +1,4 @@
-// The tuning spectrum (spectrum.h): a windowed transform ten times a
+// The tuning spectrum (spectrum.h): a windowed transform (FFTW's) ten times a
 // second, its averages, the strongest pair of a shift; and the tuning
 // point that joins it to a receiver and to the keys.
 // In: audio samples; the keys' moves
@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "modem/demodulator.h"
+#include "modem/fft.h"
 
 namespace modem {
 
@@ -36,22 +37,12 @@ Spectrum::Spectrum(double sample_rate) : rate_(sample_rate) {
     }
     for (float& w : window_) w = static_cast<float>(w / sum);  // a full-scale tone's bin is then 1/4 in power
     ring_.assign(n_, 0.0f);
-    buf_.resize(n_);
-    twiddle_.resize(n_ / 2);
-    for (std::size_t k = 0; k < n_ / 2; ++k)
-        twiddle_[k] = std::polar(1.0f, static_cast<float>(-2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n_)));
-    rev_.resize(n_);
-    int bits = 0;
-    while ((std::size_t{1} << bits) < n_) ++bits;
-    for (std::size_t k = 0; k < n_; ++k) {
-        std::size_t r = 0;
-        for (int b = 0; b < bits; ++b)
-            if (k >> b & 1) r |= std::size_t{1} << (bits - 1 - b);
-        rev_[k] = r;
-    }
+    fft_ = std::make_unique<RealFft>(n_);
     last_.assign(n_ / 2 + 1, 0.0f);
     fast_ = slow_ = last_;
 }
+
+Spectrum::~Spectrum() = default;
 
 bool Spectrum::push(const float* x, std::size_t n) {
     bool done = false;
@@ -70,22 +61,13 @@ bool Spectrum::push(const float* x, std::size_t n) {
 
 // The last n_ samples (zeros before the first), windowed and transformed.
 void Spectrum::frame() {
-    for (std::size_t k = 0; k < n_; ++k) {
-        std::size_t at = (pos_ + k) % n_;  // pos_ is the oldest
-        buf_[rev_[k]] = {ring_[at] * window_[k], 0.0f};
-    }
-    for (std::size_t len = 2; len <= n_; len *= 2) {
-        const std::size_t half = len / 2, step = n_ / len;
-        for (std::size_t s = 0; s < n_; s += len)
-            for (std::size_t j = 0; j < half; ++j) {
-                std::complex<float> t = buf_[s + j + half] * twiddle_[j * step];
-                buf_[s + j + half] = buf_[s + j] - t;
-                buf_[s + j] += t;
-            }
-    }
+    float* in = fft_->in();
+    for (std::size_t k = 0; k < n_; ++k) in[k] = ring_[(pos_ + k) % n_] * window_[k];  // pos_ is the oldest
+    fft_->run();
+    const std::complex<float>* buf = fft_->out();
     const bool first = frames_ == 0;
     for (std::size_t k = 0; k < last_.size(); ++k) {
-        float p = std::norm(buf_[k]);
+        float p = std::norm(buf[k]);
         last_[k] = p;
         fast_[k] = first ? p : fast_[k] + kFast * (p - fast_[k]);
         slow_[k] = first ? p : slow_[k] + kSlow * (p - slow_[k]);

@@ -25,6 +25,8 @@
 
 namespace modem {
 
+class RealFft;
+
 struct Tones {
     double mark = 2125, space = 2295;
     double shift() const { return space > mark ? space - mark : mark - space; }
@@ -38,6 +40,7 @@ public:
     // The transform's length: the power of two that gives bins of at most
     // 6 Hz, so that a pair is placed within a few hertz.
     explicit Spectrum(double sample_rate);
+    ~Spectrum();
     // Audio in order; true when a frame was completed.
     bool push(const float* x, std::size_t n);
 
@@ -68,8 +71,7 @@ private:
     std::size_t n_, hop_;
     std::vector<float> window_, ring_;
     std::size_t pos_ = 0, since_ = 0, filled_ = 0;
-    std::vector<std::complex<float>> buf_, twiddle_;
-    std::vector<std::size_t> rev_;
+    std::unique_ptr<RealFft> fft_;
     std::vector<float> last_, fast_, slow_;
     std::int64_t frames_ = 0;
 };
