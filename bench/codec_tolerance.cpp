@@ -1,12 +1,17 @@
-// How much a real line may stray before the decoder errs. For each speed
-// the program runs in virtual time against a far station keying a
-// 200-character text:
+// How much a real line may stray before the decoder errs: the speed error
+// and the glitches the program's receive decoder takes, for each speed.
+// In: nothing but the program, run in virtual time against a far station
+//   keying a 200-character text
+// Out: a table on standard output
+// Called by: the operator (build/bench_codec, bench/codec.cmake)
+//
+// For each speed:
 //  - with the far station's elements longer (slow) or shorter (fast) by a
 //    share, found by bisection: the largest error still received whole;
 //  - with one glitch of H ms (skorost / 2) inverting the line at a random
 //    place inside each character's data elements: the share of characters
 //    received right.
-// Prints a table; the decoder's timing is measured here, not tuned.
+// The decoder's timing is measured here, not tuned.
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 // The benchmarks' character error count: the edit distance (insertions,
 // deletions and substitutions) between a received and a sent text.
+// In: two texts
+// Out: the fewest edits that turn one into the other
+// Called by: bench/modem_cer.cpp, bench/skim_band.cpp and the skimmer's
+//   test (tests/nearend/skim_test.cpp)
 #pragma once
 #include <algorithm>
 #include <string>

@@ -1,21 +1,25 @@
-// The sound-card receiver on the band: seeded texts keyed by minimodem in,
-// passed through white noise and the HF channel model (farend/hf_channel);
-// out, one table of character error rates for this receiver, minimodem and
-// (with --fldigi, in real time) fldigi on the same files. Run by hand.
+// The sound-card receiver on the band: its character error rates beside
+// minimodem's and fldigi's on the same files.
+// In: seeded texts keyed by minimodem, passed through white noise and the
+//   HF channel model (farend/hf_channel)
+// Out: one table of character error rates for this receiver, minimodem and
+//   (with --fldigi, in real time) fldigi on the same files
+// Called by: the operator (build/modem_cer, bench/modem.cmake; the figures
+//   in docs/measurements.md)
 //
 // Each text (plain groups, or dense in figure groups as contest exchanges
 // are) is keyed by `minimodem --tx rtty` (45.45 baud, mark 1585 Hz, space
 // 1415 Hz), or for the rows of shaped keying by our own modulator, hard and
-// shaped, on the same noise; each file is one second of noise, the signal through the
-// condition's channel, one second of noise. SNR is the signal's power while
-// keyed over the noise power in 3000 Hz. Every file has its own channel
-// seed. Our side is the demodulator read the way the program's decoder reads
-// the line (three samples an element, the majority decides, both letter
-// shifts as capitals) or, with --sim, the whole program in the simulator.
-// CER is the edit distance between the decoded and the sent text over the
-// sent length, after deleting CR and LF and folding runs of blanks, pooled
-// over the files of a condition. Noise between transmissions is counted in
-// ten minutes of each condition's band without the signal.
+// shaped, on the same noise; each file is one second of noise, the signal
+// through the condition's channel, one second of noise. SNR is the signal's
+// power while keyed over the noise power in 3000 Hz. Every file has its own
+// channel seed. Our side is the demodulator read the way the program's
+// decoder reads the line (three samples an element, the majority decides,
+// both letter shifts as capitals) or, with --sim, the whole program in the
+// simulator. CER is the edit distance between the decoded and the sent text
+// over the sent length, after deleting CR and LF and folding runs of
+// blanks, pooled over the files of a condition. Noise between transmissions
+// is counted in ten minutes of each condition's band without the signal.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>

@@ -1,8 +1,13 @@
-// Prints the whole program's idle CPU share, in both receive polarities, on
-// the demo line and on the fake serial port, and on the fake port the delay
-// from a CTS change to the program's first status read that sees it.
+// The whole program's idle CPU share and how soon it sees a CTS change.
+// In: the vesnokat program, the fake tty library, a station directory and
+//   the seconds to measure
+//   (program_idle_bench VESNOKAT FAKE_TTY_LIBRARY STATION_DIR [SECONDS])
+// Out: the idle CPU share, in both receive polarities, on the demo line and
+//   on the fake serial port, and on the fake port the delay from a CTS
+//   change to the program's first status read that sees it
+// Called by: bench/program_idle.sh
+//
 // The program runs in a tmux session of its own, 80x25.
-// Usage: program_idle_bench VESNOKAT FAKE_TTY_LIBRARY STATION_DIR [SECONDS]
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>

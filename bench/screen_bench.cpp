@@ -1,9 +1,10 @@
-// The cost of the screen work in the main loop and around it, on the cell
-// grid with the host's own local time (time zone applied): the clock that
-// every pass of the loop rewrites, the main screen's redraw, and opening
-// and closing a window without its wait. Prints nanoseconds per call and
-// the clock's cost as a share of one millisecond, the receive decoder's
-// timing step.
+// The cost of the screen work in the main loop and around it.
+// In: the cell grid with the host's own local time (time zone applied)
+// Out: nanoseconds per call of the clock that every pass of the loop
+//   rewrites, the main screen's redraw, and opening and closing a window
+//   without its wait; the clock's cost as a share of one millisecond, the
+//   receive decoder's timing step
+// Called by: the operator (build/bench_screen, bench/screen.cmake)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

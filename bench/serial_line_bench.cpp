@@ -1,11 +1,14 @@
-// Prints the figures of the host's timing and serial line:
+// The figures of the host's timing and serial line.
+// In: the number of delays per mode (serial_line_bench [DELAYS], 2000 by
+//   default); the fake serial device
+// Out: printed figures:
 //  - the millisecond delay's error over random delays of 5 to 33 ms, with
 //    normal scheduling and then with real-time scheduling where granted;
 //  - the decoder's wait through the host backend, on the fake serial device
 //    (with the driver's TIOCMIWAIT and by sampling, idle CTS on and off) and
 //    on the demo line: the CPU share while nothing happens, and the delay
 //    from a line change to its detection.
-// Usage: serial_line_bench [DELAYS]   (default 2000 delays per mode)
+// Called by: the operator (build/serial_line_bench, bench/serial.cmake)
 #include <sys/resource.h>
 
 #include <algorithm>

@@ -1,10 +1,17 @@
-// Runs vesnokat on a pseudo-terminal, receives the demo partner's first CQ,
-// sends the CQ call (Alt-F2, some 27 s of keying at 45.45 baud) and measures every element from the program's
-// modem-control writes (--mcr-log), once with the terminal read at full
-// speed and once with it throttled to a trickle with long pauses. Prints
-// the deviation of the elements from their nominal length (2S ms for one
-// element, a multiple of S for runs of marks and the stop element), and
-// how late every millisecond delay of the run ended, the decoder's included.
+// The keyer's element lengths while the terminal draws at full speed and
+// while it is throttled (a slow SSH link, a paused tmux client).
+// In: vesnokat on a pseudo-terminal: it receives the demo partner's first
+//   CQ and sends the CQ call (Alt-F2, some 27 s of keying at 45.45 baud),
+//   each element measured from the program's modem-control writes
+//   (--mcr-log); with --tuning the tuning display open, with --band-map
+//   the band map too
+// Out: the deviation of the elements from their nominal length (2S ms for
+//   one element, a multiple of S for runs of marks and the stop element),
+//   and how late every millisecond delay of the run ended, the decoder's
+//   included; once with the terminal read at full speed and once with it
+//   throttled to a trickle with long pauses
+// Called by: the operator (build/bench_term_keyer, bench/term_keyer.cmake,
+//   bench/tuning.cmake; the figures in docs/measurements.md)
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
