@@ -1,6 +1,9 @@
-// The receiver's channel out of an I/Q stream (narrow_channel.h). In: the
-// stream's samples and the dial's offset; out: the channel's audio. Called
-// by the host's SDR line from its reading thread.
+// The receiver's channel out of an I/Q stream (narrow_channel.h), through
+// liquid-dsp's oscillator, resampler and filter.
+// In: the stream's samples and the dial's offset
+// Out: the channel's audio
+// Called by: the host's SDR line (host/sdr_line.cpp) from its reading
+//   thread
 #include "modem/narrow_channel.h"
 
 #include <cmath>

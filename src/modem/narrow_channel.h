@@ -1,18 +1,21 @@
-// One receiver's channel out of a wide I/Q stream: a receiver on one
-// sideband whose dial stands at an offset from the stream's centre. In:
-// complex samples at the stream's rate, the dial's offset; out: real audio
-// at kAudioRate, in which a signal at I/Q offset f sounds at f - dial on
-// the upper sideband, dial - f on the lower. Used by the host's SDR line
-// (host/sdr_line.cpp), whose main receiver hears the highlighted station
-// through it. The mixing, the resampling and the channel filter are
-// liquid-dsp's.
+// One receiver's channel out of a wide I/Q stream (NarrowChannel): a
+// receiver on one sideband whose dial stands at an offset from the
+// stream's centre.
+// In: complex samples at the stream's rate, the dial's offset
+// Out: real audio at kAudioRate, in which a signal at I/Q offset f sounds
+//   at f - dial on the upper sideband, dial - f on the lower
+// Called by: the host's SDR line (host/sdr_line.cpp), whose main receiver
+//   hears the highlighted station through it, from its reading thread; the
+//   terminal's options check the tones against kAudioRate
+//   (tools/vesnokat/options.cpp)
 //
-// The chain: the stream turned down to the passband's middle (an
-// oscillator), resampled to kAudioRate (a multi-stage resampler that keeps
-// aliases out), cut to the passband either side of the middle (a
-// Kaiser-windowed low-pass), mirrored for the lower sideband, turned up
-// again by the middle, and its real part taken: audio of kLowHz to kHighHz
-// with nothing from the other side of the dial.
+// The mixing, the resampling and the channel filter are liquid-dsp's. The
+// chain: the stream turned down to the passband's middle (an oscillator),
+// resampled to kAudioRate (a multi-stage resampler that keeps aliases out),
+// cut to the passband either side of the middle (a Kaiser-windowed
+// low-pass), mirrored for the lower sideband, turned up again by the
+// middle, and its real part taken: audio of kLowHz to kHighHz with nothing
+// from the other side of the dial.
 #pragma once
 #include <complex>
 #include <cstddef>

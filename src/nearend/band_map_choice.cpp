@@ -1,4 +1,8 @@
 // The band map's highlight and keys (band_map_choice.h).
+// In: the skimmer's lists, the keys, the tuning point and channel dial
+// Out: the highlight, the moves of the receiver, the keys for the system,
+//   the QSY dial, the picture
+// Called by: host/band_map.cpp, tools/sim/band_map_sim.cpp
 #include "nearend/band_map_choice.h"
 
 #include <cmath>

@@ -1,8 +1,16 @@
-// The operator's side of the band map: the stations the skimmer lists last
-// and the band map's keys in; out, the highlight, the main receiver moved
-// through the tuning point, and the keystrokes that take a callsign into
-// the system's CALL field. Not thread-safe: the host holds its lock around
-// it, the simulator runs it on its one thread.
+// The operator's side of the band map (BandMapChoice): the highlight among
+// the stations the skimmer lists, and what the band map's keys do.
+// In: the stations the skimmer lists last, the rig's dial moves and the
+//   band map's keys
+// Out: the highlight; the main receiver moved through the tuning point (or
+//   on an I/Q line its channel's dial); the keystrokes that take a
+//   callsign into the system's CALL field; the QSY key's dial; the picture
+//   the band map view draws
+// Called by: the host's band map (host/band_map.cpp) and the simulator's
+//   (tools/sim/band_map_sim.h)
+//
+// Not thread-safe: the host holds its lock around it, the simulator runs
+// it on its one thread.
 #pragma once
 #include <string>
 #include <vector>

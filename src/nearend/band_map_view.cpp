@@ -1,5 +1,8 @@
 // The band map's rows (band_map_view.h): a header with the keys, the column
 // names, then the stations, scrolled so that the highlight stays in sight.
+// In: the band map's picture
+// Out: the rows, or their text
+// Called by: host/paint_band_map.cpp, tools/sim/band_map_sim.cpp
 #include "nearend/band_map_view.h"
 #include "nearend/bands.h"
 

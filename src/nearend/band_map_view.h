@@ -1,7 +1,13 @@
-// The band map as the operator sees it: the stations the skimmer lists, the
-// highlighted one and where the main receiver listens in; out, eight rows of
-// 80 characters (UTF-8) with a PC attribute each. Used by the terminal's
-// drawing thread and the simulator's --band-map text.
+// The band map as the operator sees it: its picture (BandMapPicture) and
+// its rows.
+// In: the stations the skimmer lists, the highlighted one, where the main
+//   receiver listens, the rig's dial and the log's marks
+// Out: eight rows of 80 characters (UTF-8) with a PC attribute each, or the
+//   same as text
+// Called by: the terminal's painter (host/paint_band_map.cpp) and layout
+//   (host/panel_layout.cpp, its rows), the simulator's --band-map text
+//   (tools/sim/band_map_sim.cpp); the picture is made by
+//   nearend/band_map_choice.h
 #pragma once
 #include <string>
 #include <vector>

@@ -1,10 +1,16 @@
-// Where in a wide I/Q stream the main receiver listens: the dial of its
-// narrow channel (modem::NarrowChannel), as an offset from the stream's
-// centre. In: the band map's tune key (the keyboard thread, or the
-// simulator's one thread); out: the offset, read by the thread that feeds
-// the channel (the SDR line's reader), and the radio frequencies of what
-// the channel hears. Made by the front end for a line that hears I/Q and
-// given to the band map and, through the line's hooks, to the line.
+// Where in a wide I/Q stream the main receiver listens (ChannelDial): the
+// dial of its narrow channel (modem::NarrowChannel), as an offset from the
+// stream's centre.
+// In: the band map's tune and QSY keys (the keyboard thread, or the
+//   simulator's one thread); the centre as the device tuned it
+// Out: the offset, read by the thread that feeds the channel (the SDR
+//   line's reader), and the radio frequencies of what the channel hears
+//   and of the band
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   makes it for a line that hears I/Q and gives it to the band map
+//   (host/band_map.h, nearend/band_map_choice.h), to the terminal and,
+//   through the line's hooks (host/line_hooks.h), to the SDR line
+//   (host/sdr_line.cpp), which keeps its own where none is given
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,13 @@
-// The tuning point a line starts with. In: what the line gives the near
-// side to hear and the receiver's settings from the command line; out: the
-// point on the tones and AFC that line's receiver starts with, or none.
-// Called by the terminal program's main and the simulator's run, so that
-// both tune a line of a kind alike.
+// The tuning point a line starts with, and what a line gives the near side
+// to hear (LineAudio).
+// In: what the line gives the near side to hear and the receiver's
+//   settings from the command line
+// Out: the point on the tones and AFC that line's receiver starts with, or
+//   none
+// Called by: the terminal program's main (tools/vesnokat/main.cpp) and the
+//   simulator's run (tools/sim/run.cpp), so that both tune a line of a kind
+//   alike; the line table says each line's LineAudio
+//   (host/line_registry.h)
 #pragma once
 #include <memory>
 

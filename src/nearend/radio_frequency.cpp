@@ -1,4 +1,11 @@
-// Radio frequencies from audio on the rig's dial (radio_frequency.h).
+// Radio frequencies from audio on the rig's dial (radio_frequency.h): the
+// sideband of each mode, the frequencies the receiver listens and keys on,
+// the kHz text, the warning of a mark sense the sideband turns round.
+// In: a dial and mode, the tuning point, the configured tones
+// Out: the frequencies, the sideband's sign, the texts
+// Called by: the near side's views and spots, host/rig.cpp,
+//   host/sdr_line.cpp, the terminal's main and the simulator
+//   (radio_frequency.h has the list)
 #include "nearend/radio_frequency.h"
 
 #include <cmath>

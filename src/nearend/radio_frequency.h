@@ -1,11 +1,23 @@
-// Where on the air the program listens and keys. In: the rig's dial and
-// mode as last read (the host's rig thread, the simulator's rig,
-// vesnokat-skim's --dial), the operator's configured mark tone, audio
-// tones; out: radio frequencies, the mark sense the sideband asks for, the
-// dial that puts a station on given tones, and the figures operators write
-// ("14083.5", the band "20 m"). The one place of this arithmetic: the
-// tuning display, the band map, the save file, the log's band offer and
-// the QSY key take their frequencies from here.
+// Where on the air the program listens and keys: the rig's dial (Dial,
+// RigView), the arithmetic from audio to radio frequency (AirFrequency) and
+// what the panels show (RadioView).
+// In: the rig's dial and mode as last read (the host's rig thread, the
+//   simulator's rig, vesnokat-skim's --dial, an SDR's centre), the
+//   operator's configured mark tone, audio tones
+// Out: radio frequencies, the mark sense the sideband asks for, the dial
+//   that puts a station on given tones, and the figures operators write
+//   ("14083.5", the band "20 m")
+// Called by: the tuning display (tuning_view.cpp), the band map
+//   (band_map_choice.cpp, band_map_view.cpp), the skimmer's text and spots
+//   (skim_text.cpp, spot_rules.cpp, spot_lines.cpp), the save file's
+//   direction lines (transcript.cpp, with the terminal's main and the
+//   simulator's backend), the log's band offer and the QSY key (host/rig.*,
+//   host/sdr_line.cpp, tools/sim/rig_sim.cpp); nearend/channel_dial.h and
+//   host/rig_link.h hold its Dial
+//
+// The one place of this arithmetic: the tuning display, the band map, the
+// save file, the log's band offer, the QSY key and the spots take their
+// frequencies from here.
 //
 // A station's frequency is its mark's: amateur RTTY keys mark on the
 // higher radio frequency of its pair, and spots and logs give that one.
