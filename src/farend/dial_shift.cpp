@@ -2,6 +2,9 @@
 // analytic signal (the audio and its Hilbert transform, the audio delayed
 // to match) turned by the shift's phase, its real part out, so that every
 // tone moves by the same hertz with no image.
+// In: audio blocks and the shift for each
+// Out: the blocks moved in place, the transformer's delay late
+// Called by: host/wav_line.cpp, tools/sim/audio_line.cpp
 #include "farend/dial_shift.h"
 
 #include <algorithm>

@@ -1,11 +1,15 @@
-// A band recorded on one dial, heard on another. In: the recording's audio
-// and, block by block, how far the rig's dial now stands from the one it
-// was recorded on (as audio hertz: + moves every tone up); out: the audio
-// as the rig's receiver would give it on its dial now, every tone moved by
-// that much (those moved out of the audio's band are lost, as outside a
-// receiver's passband). Used by the terminal program's wav line
-// (--wav-dial) and the simulator's --rx-wav (--rx-wav-dial), so that the
-// QSY key's move of a rig is heard in a recording as on the air.
+// A band recorded on one dial, heard on another (DialShift): every tone of
+// a recording moved by as much as the rig's dial has moved.
+// In: the recording's audio and, block by block, how far the rig's dial
+//   now stands from the one it was recorded on (as audio hertz: + moves
+//   every tone up)
+// Out: the audio as the rig's receiver would give it on its dial now, every
+//   tone moved by that much (those moved out of the audio's band are lost,
+//   as outside a receiver's passband)
+// Called by: the terminal program's wav line (host/wav_line.cpp,
+//   --wav-dial) and the simulator's --rx-wav (tools/sim/audio_line.cpp,
+//   --rx-wav-dial), so that the QSY key's move of a rig is heard in a
+//   recording as on the air
 #pragma once
 #include <cstddef>
 #include <vector>

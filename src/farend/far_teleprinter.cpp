@@ -1,7 +1,11 @@
-// The far teleprinter. In: text to key, or the program's modem-control
-// writes; out: five-unit codes and line levels, or the characters and text
-// a far machine prints. Called by the simulator's far stations and outputs,
-// the practice partner, the benchmarks and the tests.
+// The far teleprinter (far_teleprinter.h): the far keyer's shifts, the far
+// text notation, start-stop framing, the level line, and the decoder of
+// the program's keying.
+// In: text to key, or the program's modem-control writes
+// Out: five-unit codes and line levels, or the characters and text a far
+//   machine prints
+// Called by: the simulator's far stations and outputs, the practice
+//   partner, the transcript, the benchmarks and the tests
 #include "farend/far_teleprinter.h"
 
 #include <cstdio>

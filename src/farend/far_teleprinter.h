@@ -1,14 +1,18 @@
-// The far station's side of the line: a teleprinter at the other end.
+// The far station's side of the line: a teleprinter at the other end that
+// keys text into level changes and prints what the program keys.
+// In: text to key (CP866, or the far text notation), or the program's
+//   modem-control writes with its speed
+// Out: five-unit codes and line levels (TextKeyer, key_code, LevelLine),
+//   or the characters and text a far machine prints of each transmission
+//   (KeyingDecoder)
+// Called by: the simulator's far stations and outputs
+//   (tools/sim/farend.cpp), the practice partner (farend/partner.h), the
+//   transcript's keyed text (nearend/transcript.h), bench/codec_tolerance
+//   and the tests
 //
-// Pure code with no system state, shared by the simulator's far stations,
-// the host's demo line, the practice partner and the modem benchmarks. It
-// keys and prints with the system's own code tables (codec/code_tables.h):
-//  - a far keyer that turns text into five-unit codes with its own shift
-//    handling (TextKeyer),
-//  - start-stop framing of codes into line levels (key_code, LevelLine),
-//  - a decoder of the program's keying: modem-control register writes in,
-//    keyed characters and printed text per transmission out (KeyingDecoder).
-// Characters are CP866 bytes throughout. Code 2 is LF and code 8 is CR.
+// Pure code with no system state. It keys and prints with the system's own
+// code tables (codec/code_tables.h). Characters are CP866 bytes
+// throughout. Code 2 is LF and code 8 is CR.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,9 @@
-// The practice partner's stations, their texts and the contact they run.
-// In: the program's keying (modem-control writes) and the time; out: the
-// CTS level of the station on the air. Made by the simulator's --line demo
-// and the host's demo line.
+// The practice partner's stations, their texts and the contact they run
+// (partner.h).
+// In: the program's keying (modem-control writes) and the time
+// Out: the CTS level of the station on the air
+// Called by: the simulator's --line demo (tools/sim/farend.cpp) and the
+//   host's demo line (host/demo_line.cpp)
 #include "farend/partner.h"
 
 #include <algorithm>

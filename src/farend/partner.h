@@ -1,4 +1,12 @@
-// The practice partner: made-up far stations on the demo line.
+// The practice partner (Partner): made-up far stations on the demo line,
+// and the operator's unshift-on-space rules they meet (ShiftRules).
+// In: the program's keying (modem-control writes) and the time; the
+//   station's shift rules
+// Out: the CTS level of the station on the air; what it keyed and heard
+// Called by: the host's demo line (host/demo_line.cpp) on the steady clock
+//   and the simulator's --line demo (tools/sim/farend.cpp) in virtual
+//   time, each maybe through the noisy line (--demo-snr);
+//   host/line_options.h carries the ShiftRules
 //
 // They call CQ at random intervals, overhear-style traffic now and then,
 // and answer the operator: when the operator's keying holds the calling

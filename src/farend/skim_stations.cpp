@@ -1,6 +1,10 @@
-// A band of far RTTY stations (see skim_stations.h): the stations' overs
-// keyed through the modulator at their own speeds, each through its own HF
-// channel, summed, with white noise.
+// A band of far RTTY stations (skim_stations.h): random stations for a
+// seed, the stations' overs keyed through the modulator at their own
+// speeds, each through its own HF channel, summed, with white noise.
+// In: the stations, the seconds, the seed, the rate
+// Out: the audio or I/Q band and what each station sent
+// Called by: the skimmer's benchmarks and tests (skim_stations.h has the
+//   list)
 #include "farend/skim_stations.h"
 
 #include <algorithm>

@@ -1,8 +1,14 @@
-// A band of far RTTY stations: their callsigns, centres, speeds, levels and
-// fading in, the passband's audio out (or an SDR's complex I/Q band of
-// tens of kilohertz), each station keyed from its overs and passed
-// through its own HF channel (farend/hf_channel), white noise over all.
-// Used by bench/skim_band and the skimmer's tests.
+// A band of far RTTY stations for the skimmer's benchmarks and tests: the
+// passband's audio, or an SDR's complex I/Q band of tens of kilohertz.
+// In: the stations' callsigns, centres, speeds, levels and fading, the
+//   seconds and the seed
+// Out: the band's samples and what each station keyed, with the time each
+//   character ended; each station keyed from its overs and passed through
+//   its own HF channel (farend/hf_channel), white noise over all
+// Called by: bench/skim_band, bench/skim_neighbour, bench/tuning_display,
+//   bench/spot_clients, bench/sdr_line (some through
+//   bench/eight_stations.h) and the skimmer's, band map's and SDR line's
+//   tests
 #pragma once
 #include <complex>
 #include <cstdint>
