@@ -1,10 +1,16 @@
-// The drawing thread. In: the cell grid (platform/video.h) and the moves of
-// the host's pictures (the hearing's live log and notices, the tuning
-// point, the band map, the type-ahead of keyboard transmission), the size and continue signals, the bell; out: a
-// frame on the terminal whenever something it shows has changed, at most
-// every Terminal::kFrameUs, each region by its painter where the layout
-// puts it. Terminal::start starts it and Terminal::stop ends it; nothing
-// here makes the system thread wait but the grid's lock for one copy.
+// The drawing thread: a frame on the terminal whenever something it shows
+// has changed, each region by its painter where the layout puts it.
+// In: the cell grid (platform/video.h) and the moves of the host's
+//   pictures (the hearing's live log and notices, the tuning point, the
+//   band map, the type-ahead of keyboard transmission), the size and
+//   continue signals, the bell
+// Out: a frame on the terminal, at most every Terminal::kFrameUs
+// Called by: Terminal::start (host/terminal.cpp), which starts it
+//   (draw_main), and Terminal::stop, which ends it; the keyboard thread
+//   wakes it (wake_drawing), Terminal::bell rings the bell (ring_bell)
+//
+// Nothing here makes the system thread wait but the grid's lock for one
+// copy.
 #include <algorithm>
 #include <csignal>
 #include <cstring>

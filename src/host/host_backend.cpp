@@ -1,4 +1,13 @@
-// The host backend: what each platform call does on a real machine.
+// The host backend (host_backend.h): what each platform call does on a
+// real machine.
+// In: the system's platform calls
+// Out: the keys from the terminal's queue, the delays on the steady clock
+//   (chained, or on the line's keying timeline), the speaker's tone, the
+//   line's registers, each modem-control write to the listeners and the
+//   logs, the hearing's switches and save file, the rig's band at F11, the
+//   program's end through the cleanups
+// Called by: the system through pf:: (platform/platform.cpp), once the
+//   terminal program's main installs it
 #include "host/host_backend.h"
 
 #include <algorithm>

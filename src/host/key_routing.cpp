@@ -1,12 +1,17 @@
-// The keyboard thread and the key queue. In: the terminal's bytes, and the
-// modem-control writes the backend hands on; out: PC key bytes for the host
-// backend's kbhit and getch, and the type-ahead for the drawing thread.
+// The keyboard thread and the key queue (key_routing.h).
+// In: the terminal's bytes, and the modem-control writes the backend hands
+//   on
+// Out: PC key bytes for the host backend's kbhit and getch, and the
+//   type-ahead for the drawing thread
+// Called by: Terminal::start (host/terminal.cpp), which starts the thread;
+//   Terminal's key and type-ahead calls
+//
 // host/keydecode turns escape sequences into PC bytes; the tuning keys and
 // the band map's keys are the host's and are taken out before the queue,
 // so that the system never sees them; in keyboard transmission the queue
 // holds what is typed while a word is keyed (nearend/type_ahead). A thread
 // of its own, so that keys arrive while the drawing thread waits on a slow
-// terminal. Terminal::start starts it.
+// terminal.
 #include "host/key_routing.h"
 
 #include <algorithm>

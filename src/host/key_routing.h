@@ -1,7 +1,12 @@
-// The keyboard side of host::Terminal. In: the terminal's bytes; out: PC
-// key bytes in the key queue, the host's own keys (tuning, band map) taken
-// out on the way. terminal.cpp starts and stops the keyboard thread; the
-// host backend takes the keys through Terminal.
+// The keyboard side of host::Terminal: the keyboard thread, the key queue
+// and the type-ahead of keyboard transmission.
+// In: the terminal's bytes; every modem-control write the system makes
+// Out: PC key bytes in the key queue, the host's own keys (tuning, band
+//   map) taken out on the way; the type-ahead's text for the drawing thread
+// Called by: terminal.cpp, which starts and stops the keyboard thread and
+//   answers Terminal's key calls from it (the host backend takes the keys
+//   through Terminal); the drawing thread (host/draw_thread.cpp) for the
+//   type-ahead
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,11 @@
-// The type-ahead's row. In: what keyboard transmission holds for the keyer
-// (CP866); out: one row of cells, the label and the keys, Enter as a
-// return arrow, the end of a longer text after an ellipsis. The drawing
-// thread calls it where the layout puts the row.
+// The type-ahead's painter: what keyboard transmission holds for the keyer
+// on one row.
+// In: what keyboard transmission holds for the keyer (CP866), and where
+//   the row stands
+// Out: one row of cells, the label and the keys, Enter as a return arrow,
+//   the end of a longer text after an ellipsis
+// Called by: the drawing thread (draw, host/draw_thread.cpp) where the
+//   layout puts the row
 #include "host/terminal_parts.h"
 #include "platform/cp866.h"
 

@@ -1,6 +1,10 @@
-// The layout of the panels. In: the terminal's size and which of the host's
-// panels are open; out: where the 80x25 grid, the tuning display, the band
-// map, the live log and the type-ahead stand. The drawing thread asks it for every frame.
+// The layout of the panels (layout_for): where the 80x25 grid and the
+// host's panels stand on a terminal of a size.
+// In: the terminal's size and which of the host's panels are open
+// Out: where the 80x25 grid, the tuning display, the band map, the live log
+//   and the type-ahead stand
+// Called by: the drawing thread (host/draw_thread.cpp) for every frame,
+//   and the layout's test
 //
 // With rows to spare below the grid and its margin the grid moves to the
 // top, one margin row above it and one below, and the live log of the line

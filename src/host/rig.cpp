@@ -1,7 +1,12 @@
-// The rig thread (rig.h). In: the link to the rig, the QSY key's dial,
-// push-to-talk; out: the rig's view under a lock held for a copy, and the
-// messages. The link's lock is held for one exchange with the rig at a
-// time, by the rig thread or the push-to-talk thread.
+// The rig thread (rig.h): the reads and the retries of a rig that does not
+// answer, the QSY key's dial, push-to-talk.
+// In: the link to the rig, the QSY key's dial, push-to-talk
+// Out: the rig's view under a lock held for a copy, and the messages
+// Called by: the terminal program's main, the drawing thread, the band map,
+//   the backend and push-to-talk (rig.h has the list)
+//
+// The link's lock is held for one exchange with the rig at a time, by the
+// rig thread or the push-to-talk thread.
 #include "host/rig.h"
 
 #include <chrono>

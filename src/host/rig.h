@@ -1,9 +1,15 @@
-// The rig thread. In: --rig (its Hamlib connection, rig_link.h), the QSY
-// key's new dial, push-to-talk from the sound line (--ptt rig); out: the
-// rig's dial and mode as last read, whether it answers, and messages for
-// the operator. Made by the terminal program's main before the line and
-// handed to whoever shows or uses the frequency: the drawing thread, the
-// band map, the hearing, the backend's band offer at F11, push-to-talk.
+// The rig thread (Rig): the rig's dial and mode read twice a second over
+// its one Hamlib connection, the QSY key's dial set, push-to-talk keyed.
+// In: --rig (its Hamlib connection, rig_link.h), the QSY key's new dial,
+//   push-to-talk from the sound line (--ptt rig)
+// Out: the rig's dial and mode as last read, whether it answers, and
+//   messages for the operator
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   starts it before the line and hands it to whoever shows or uses the
+//   frequency: the drawing thread (host/terminal.h), the band map
+//   (host/band_map.cpp), the hearing's direction lines, the backend's band
+//   offer at F11 (host/host_backend.cpp), push-to-talk (host/ptt.cpp,
+//   through host/line_options.h)
 //
 // One Hamlib connection serves all of it, under one lock. The thread asks
 // the rig for its frequency and mode twice a second, and at once after the

@@ -1,9 +1,15 @@
-// The terminal's door. In: Terminal's calls from the terminal program's
-// main (start with the panels, stop) and the host backend (keys, bell);
-// out: the tty taken and given back, the drawing and keyboard threads
-// started with the panels and ended. The
-// parts behind it: terminal_parts.h (the tty, palette, layout, painters,
-// drawing thread) and key_routing.h (the keyboard thread and key queue).
+// The terminal's door (terminal.h): the tty taken and given back, the
+// drawing and keyboard threads started with the panels and ended.
+// In: Terminal's calls from the terminal program's main (start with the
+//   panels, type-ahead, stop) and the host backend (keys, keying, bell,
+//   stop)
+// Out: the tty taken and given back, the threads started and ended, the
+//   calls handed to the parts behind it
+// Called by: tools/vesnokat/main.cpp, host/host_backend.cpp
+//
+// The parts behind it: terminal_parts.h (the tty, palette, layout,
+// painters, drawing thread) and key_routing.h (the keyboard thread and key
+// queue).
 #include "host/terminal.h"
 
 #include <atomic>

@@ -1,5 +1,15 @@
-// The real terminal: the 80x25 cell grid drawn with ncursesw, and the
-// keyboard read from it.
+// The real terminal (Terminal): the 80x25 cell grid drawn with ncursesw,
+// the host's panels around or over it, and the keyboard read from it.
+// In: the cell grid, the panels (TerminalPanels: the live log, the tuning
+//   display, the band map, the rig's dial), the terminal's bytes
+// Out: the frames on the terminal, the PC key bytes in a queue, the bell,
+//   the type-ahead of keyboard transmission
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   starts it with its panels; the host backend (host/host_backend.cpp),
+//   which reads its keys, rings its bell, hands it the keying and stops it
+//
+// The parts behind it: terminal_parts.h (the drawing side) and
+// key_routing.h (the keyboard).
 //
 // A drawing thread owns ncurses: it copies the cell grid under the grid's
 // lock when it has changed, at most every kFrameUs, and lets ncurses send
@@ -7,9 +17,6 @@
 // them into PC keyboard bytes, so keys flow while a slow terminal holds up
 // the drawing. The system thread only updates the grid and takes keys from
 // a queue: a slow or paused terminal holds up no delay of the system.
-// The terminal program's main starts it with its panels; the host backend
-// reads its keys. The parts behind it: terminal_parts.h (the drawing side)
-// and key_routing.h (the keyboard).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,9 +1,12 @@
 // The drawing side of host::Terminal, one section per file, so that this
 // header is the map of it: the tty's modes, the palette, the layout of the
-// panels, a painter for each region, the drawing thread. In: the cell grid
-// and the host's pictures; out: curses calls. Only the terminal's own files
-// include it; terminal.cpp takes the tty and starts the drawing thread,
-// key_routing.h is the keyboard's side.
+// panels, a painter for each region, the drawing thread.
+// In: the cell grid and the host's pictures
+// Out: curses calls
+// Called by: the terminal's own files only (host/tty_modes.cpp,
+//   palette.cpp, panel_layout.cpp, paint_*.cpp, draw_thread.cpp,
+//   terminal.cpp) and the layout's test; terminal.cpp takes the tty and
+//   starts the drawing thread, key_routing.h is the keyboard's side
 //
 // The drawing thread owns ncurses: from the tty's size to the painters
 // everything here runs on it alone, once the modes are taken.
