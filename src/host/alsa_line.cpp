@@ -1,7 +1,12 @@
-// The ALSA line (--line audio[:DEVICE]). In: the sound card's capture and
-// the program's keying; out: the received level, the keying played on the
-// card, push-to-talk. Made by make_audio_line; --list-audio lists the
-// devices (audio_devices). No ALSA header is seen outside this file.
+// The ALSA line (--line audio[:DEVICE]): the sound card's capture and
+// playback each on a thread of its own, and the device list.
+// In: the sound card's capture and the program's keying
+// Out: the received level, the keying played on the card, push-to-talk
+// Called by: the line registry through make_audio_line (sound_lines.h);
+//   --list-audio lists the devices (audio_devices, from the terminal
+//   program's main)
+//
+// No ALSA header is seen outside this file.
 //
 // Capture and playback each have a thread of their own, so that neither
 // ever waits for the other: a sound server that takes a second to wake its

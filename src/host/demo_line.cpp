@@ -1,7 +1,10 @@
-// The demo line: the practice partner (through the noisy line with
-// --demo-snr) run on the steady clock. In: the host backend's register
-// accesses; out: the partner's CTS level, and every change of it to the
-// ear it is given. Made by the line registry.
+// The demo line (demo_line.h): the practice partner (through the noisy
+// line with --demo-snr) run on the steady clock, its far end in a thread of
+// its own.
+// In: the host backend's register accesses
+// Out: the partner's CTS level, and every change of it to the ear it is
+//   given
+// Called by: the line registry through make_demo_line
 //
 // The far end runs in a thread of its own, as a far station keys whether or
 // not anyone listens: it follows the level from change to change, tells

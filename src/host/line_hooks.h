@@ -1,9 +1,14 @@
-// Who hears what a host line hears. In: the parts that watch the line (the
-// hearing, the tuning display, the band map); out: one LineHooks value,
-// which the terminal program's main puts into the LineOptions and the line
-// registry gives to every line it makes. A line reports its levels to the
-// ear from its own thread and gives the receiver hooks to the audio
-// receivers it makes.
+// Who hears what a host line hears: the ear a line reports its levels to
+// (Ear), and the one LineHooks value that carries every hook.
+// In: the parts that watch the line (the hearing, the tuning display, the
+//   band map, the SDR line's channel dial)
+// Out: one LineHooks value
+// Called by: the terminal program's main, which puts it into the
+//   LineOptions, and the line registry, which gives it to every line it
+//   makes; the hearing implements the Ear (host/hearing.cpp)
+//
+// A line reports its levels to the ear from its own thread and gives the
+// receiver hooks to the audio receivers it makes.
 #pragma once
 #include <cstdint>
 #include <string>

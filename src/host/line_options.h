@@ -1,7 +1,12 @@
-// What the front end sets for the host's modem lines: the command line's
-// settings and the hooks of who hears the line. The terminal program's main
-// fills one LineOptions and hands it to make_line (line_registry.h), which
-// gives each line's factory the part it needs and the hooks.
+// What the front end sets for the host's modem lines (LineOptions): the
+// command line's settings for each kind of line and the hooks of who hears
+// the line.
+// In: the terminal program's options and the parts that hear the line
+// Out: one LineOptions, of which each line's maker takes the part it needs
+//   and the hooks
+// Called by: the terminal program's main and options (tools/vesnokat/),
+//   which fill one and hand it to make_line (line_registry.h); the line
+//   makers (demo, serial, sound, SDR) read their part
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,9 +1,12 @@
-// The SDR line (--sdr DEVICE-ARGS, --line sdr:DEVICE-ARGS). In: a
-// software-defined receiver's I/Q stream through SoapySDR (sdr_device.h),
-// the channel dial the band map moves, the program's register accesses;
-// out: the received level of the main receiver, which hears one station
-// through a narrow channel of the stream (modem::NarrowChannel). Made by
-// make_sdr_line for the line registry.
+// The SDR line (--sdr DEVICE-ARGS, --line sdr:DEVICE-ARGS): a receiver
+// only, its main receiver on one station of the I/Q band.
+// In: a software-defined receiver's I/Q stream through SoapySDR
+//   (sdr_device.h), the channel dial the band map moves, the program's
+//   register accesses
+// Out: the received level of the main receiver, which hears one station
+//   through a narrow channel of the stream (modem::NarrowChannel); each
+//   block whole to the band map
+// Called by: the line registry through make_sdr_line (sdr_line.h)
 //
 // One thread reads the device: each block goes to the band map whole and
 // to the narrow channel, whose audio the sound lines' receive path

@@ -1,7 +1,11 @@
-// The sound lines' shared part (see sound_line.h). In: the program's
-// register reads, writes and delays, the received audio, the device's
-// demand for audio; out: the received level at its time, the keying as
-// audio, push-to-talk. Used by alsa_line.cpp and wav_line.cpp.
+// The sound lines' shared part (sound_line.h): the receiver fed and read,
+// the writes stamped on the keying clock and rendered, push-to-talk keyed
+// and released by what is played.
+// In: the program's register reads, writes and delays, the received audio,
+//   the device's demand for audio
+// Out: the received level at its time, the keying as audio, push-to-talk
+// Called by: the host backend through HostLine; alsa_line.cpp,
+//   wav_line.cpp and sdr_line.cpp, whose threads bring and take the audio
 #include "host/sound_line.h"
 #include "host/fatal.h"
 

@@ -1,8 +1,12 @@
-// What both sound lines share. In: the program's register accesses and
-// delays (its thread), the received audio (the thread that brings it) and
-// the device's demand for audio (the thread that plays it); out: the
-// received level, the keying rendered as audio, push-to-talk. Base of the
-// ALSA line (alsa_line.cpp) and the wav line (wav_line.cpp).
+// What the sound lines share (SoundLine): the receive path on the steady
+// clock, the keying rendered as audio, push-to-talk.
+// In: the program's register accesses and delays (its thread), the
+//   received audio (the thread that brings it) and the device's demand for
+//   audio (the thread that plays it)
+// Out: the received level, the keying rendered as audio, push-to-talk
+// Called by: the host backend, through HostLine; the base of the ALSA line
+//   (alsa_line.cpp), the wav line (wav_line.cpp) and the SDR line
+//   (sdr_line.cpp)
 #pragma once
 #include <atomic>
 #include <condition_variable>

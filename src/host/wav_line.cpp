@@ -1,7 +1,10 @@
-// The wav line (--line wav:IN.wav). In: a received audio file, played at
-// its own pace from the program's first use of the line (with --wav-dial
-// as heard on the rig's dial), and the keying;
-// out: the received level, the keying into --tx-wav. Made by make_wav_line.
+// The wav line (--line wav:IN.wav): a received audio file played at its
+// own pace, the keying written to --tx-wav.
+// In: a received audio file, played at its own pace from the program's
+//   first use of the line (with --wav-dial as heard on the rig's dial), and
+//   the keying
+// Out: the received level, the keying into --tx-wav
+// Called by: the line registry through make_wav_line (sound_lines.h)
 //
 // One helper thread plays the file into the receiver and writes the keying
 // as the line's clock passes; the keying file is its "device", so a sample
