@@ -1,8 +1,14 @@
 // The option rows both front ends share: the sound-card modem's receiver
-// (--mark, --space, --afc, --squelch) and the practice partner heard through
-// it (--demo-snr). Each front end says where these settings live in its
-// Options; the rows parse and check the values the same way for both, and
-// the tone pair is checked against the audio of the line that uses it.
+// (--mark, --space, --afc, --squelch), its transmission (--tx-lead,
+// --tx-level), the type-ahead (--type-ahead) and the practice partner heard
+// through it (--demo-snr), with the check of a tone pair against the audio
+// of the line that uses it.
+// In: where each front end keeps these settings in its Options; the values
+//   as typed; a tone pair, a line's rate or its audio file
+// Out: the rows that parse and check the values the same way for both, and
+//   a message for a tone pair the line's audio cannot carry
+// Called by: the options of vesnokat (tools/vesnokat/options.cpp) and of
+//   vesnokat-sim (tools/sim/options.cpp, tools/sim/farend.cpp)
 #pragma once
 #include <cstdlib>
 #include <string>

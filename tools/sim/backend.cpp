@@ -1,6 +1,12 @@
-// The simulated PC: virtual time, the keyboard buffer, the line and the
-// records; the line heard and the keying printed into the transcript, for
-// the save file (--save) and the live log (--live).
+// The simulated PC (SimBackend): virtual time, the keyboard buffer, the
+// line and the records; the line heard and the keying printed into the
+// transcript, for the save file (--save) and the live log (--live).
+// In: the system's platform calls, the key script, the line model, the
+//   rig, the tuning point and the band map
+// Out: the events (keying, tones, border, exit), the received text, the
+//   save file and live log, the snapshots at their times
+// Called by: the system through pf::, installed by sim_main
+//   (tools/sim/run.cpp); bench/codec_tolerance
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -2,6 +2,9 @@
 // receiver is fed, the list made anew every half second of audio as the
 // terminal program's skimmer thread makes it, and the skimmer made anew
 // when the rig's dial moves.
+// In: the receiver's audio, the rig's view, the log
+// Out: the band map's text
+// Called by: tools/sim/run.cpp, tools/sim/backend.cpp
 #include "sim/band_map_sim.h"
 
 #include "nearend/band_map_view.h"

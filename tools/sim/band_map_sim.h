@@ -1,9 +1,16 @@
-// The simulator's band map (--band-map): the --rx-wav or noisy line's
-// receiver audio in, on the simulator's one thread in virtual time; the
-// band map keys at their script times; out, the band map as text and the
-// keystrokes of a callsign take; each station marked from the log. The
-// terminal program does the same in a
-// thread of its own (host/band_map.cpp).
+// The simulator's band map (SimBandMap, --band-map): the skimmer on the
+// receiver's audio, on the simulator's one thread in virtual time.
+// In: the --rx-wav or noisy line's receiver audio (as the receiver's
+//   listener), the band map keys at their script times, the rig's dial,
+//   the log
+// Out: the band map as text, the keystrokes of a callsign take, the QSY
+//   key's dial; each station marked from the log
+// Called by: sim_main (tools/sim/run.cpp), which makes it and writes its
+//   text, and the backend (tools/sim/backend.cpp), which presses its keys
+//   and snaps it
+//
+// The terminal program does the same in a thread of its own
+// (host/band_map.cpp).
 #pragma once
 #include <memory>
 #include <string>

@@ -1,6 +1,9 @@
 // The far ends of the line in the simulator: the played waveform, far
-// stations keying text (--rx), and what a far station prints from our
-// keying (--tx, --tx-codes).
+// stations keying text (--rx), the practice partner (--line demo), and
+// what a far station prints from our keying (--tx, --tx-codes).
+// In: the options, the played waveform; the backend's register writes
+// Out: the line model the backend drives; the --tx and --tx-codes files
+// Called by: sim_main (tools/sim/run.cpp: make_line, write_far_outputs)
 //
 // --rx and --rx-wave together: the far stations key the line, and the
 // waveform is noise on it: wherever the waveform is at 0 the far

@@ -1,5 +1,8 @@
 // The simulator's command line: one table gives every option, its
 // argument, its help line and what it sets.
+// In: argc and argv
+// Out: the Options, or a message naming the bad argument; the --help text
+// Called by: sim_main (tools/sim/run.cpp)
 #include <cctype>
 #include <cstdlib>
 #include <functional>

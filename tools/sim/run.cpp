@@ -1,4 +1,9 @@
-// One run of the simulator: options, the station directory, the system, the outputs.
+// One run of the simulator (sim_main): options, the station directory, the
+// system, the outputs.
+// In: the command line
+// Out: the run on the simulated PC, the files its options name, the exit
+//   status
+// Called by: tools/sim/main.cpp and the fuzzers (tests/fuzz/fuzz_station.h)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

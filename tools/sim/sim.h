@@ -1,8 +1,15 @@
-// vesnokat-sim: the whole program on a simulated PC, in virtual time.
+// vesnokat-sim: the whole program on a simulated PC, in virtual time: its
+// options, the key script, the simulated PC (SimBackend), the line models
+// and the outputs.
+// In: the command line: the keys from a script, the CTS line from a played
+//   waveform, scripted far stations, the practice partner or an audio file
+// Out: the screen, the line events and the program's state written out at
+//   the end; the keying as far stations print it, as audio, in the
+//   transcript
+// Called by: the simulator's own files (tools/sim/), bench/codec_tolerance
+//   and the tests (the fuzzers, tests/core/robust_reset_test.cpp)
 //
-// Keys come from a script, the CTS line from a played waveform or a
-// scripted far station, and the screen, the line events and the program's
-// state are written out at the end. Runs are deterministic.
+// Runs are deterministic.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,13 @@
-// vesnokat-skim: a recording in (WAV, FLAC, any rate; or an SDR's I/Q
-// recording or stream of tens of kilohertz), the band map and every
-// channel's text out on the standard output, through the skimmer of
-// nearend/skim_text; with --spots-out, the spot lines a skimmer node would
-// have sent for it (nearend/spot_rules, nearend/spot_lines), into a file.
+// vesnokat-skim: a recording through the skimmer of nearend/skim_text, the
+// band map and every channel's text on the standard output.
+// In: a recording (WAV, FLAC, any rate; or an SDR's I/Q recording or stream
+//   of tens of kilohertz on a file or standard input), the dial or centre
+//   it was made on, the skimmer's settings
+// Out: the band map and every channel's text on the standard output; with
+//   --spots-out, the spot lines a skimmer node would have sent for it
+//   (nearend/spot_rules, nearend/spot_lines), into a file
+// Called by: the operator, and the skimmer tool's test
+//   (tests/tools/skim_tool_test.cpp)
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,4 +1,11 @@
-// vesnokat: the program in a real terminal.
+// vesnokat: the program in a real terminal: the station directory, the
+// options in force, and every host part wired by argument before the
+// system runs.
+// In: the command line, the station's settings file and VESNOKAT.CFG
+// Out: the hearing, the tuning, the rig, the band map and spot node, the
+//   line, the speaker and the terminal made and handed to one another, the
+//   host backend installed and the system run on it; the exit status
+// Called by: the operator (scripts/run.sh among others)
 #include <cerrno>
 #include <clocale>
 #include <langinfo.h>

@@ -1,5 +1,10 @@
 // The command line of vesnokat: one table gives every option, its
 // argument, its help line and what it sets.
+// In: argc and argv, the environment's port devices
+// Out: the Options, or a message naming the bad argument; the settings
+//   checked for the line they are for; the --help text
+// Called by: the terminal program's main (tools/vesnokat/main.cpp) and its
+//   settings file (tools/vesnokat/settings.cpp), which reads the same table
 #include <cstdlib>
 #include <filesystem>
 #include <functional>

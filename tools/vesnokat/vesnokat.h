@@ -1,5 +1,9 @@
 // vesnokat: the command line of the terminal program and the station's
 // settings file (settings.cpp), both from one option table.
+// In: argc and argv, the settings file
+// Out: the Options the program runs with
+// Called by: the terminal program's files (tools/vesnokat/main.cpp,
+//   options.cpp, settings.cpp, station_setup.cpp)
 #pragma once
 #include <string>
 #include <vector>
