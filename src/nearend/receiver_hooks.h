@@ -1,9 +1,15 @@
 // Who hears what an audio receiver hears, given to the receiver when it is
-// made. In: the parts that watch a line (the host's hearing, the tuning
-// display, the band map); out: one ReceiverHooks value. The front end
-// fills it and hands it through the line's options to every line, and
-// each line to the receivers it makes; the receiver calls the hooks from
-// the thread that feeds it (nearend/audio_receiver.h).
+// made: the tap (AudioTap), the tuning point, the listeners (AudioListener,
+// IqListener), in one ReceiverHooks value.
+// In: the parts that watch a line (the host's hearing, the tuning display,
+//   the band map)
+// Out: one ReceiverHooks value
+// Called by: the front end (tools/vesnokat/main.cpp, tools/sim/), which
+//   fills it and hands it through the line's options (host/line_hooks.h) to
+//   every line, and each line to the receivers it makes; the receiver
+//   (nearend/audio_receiver.h) calls the hooks from the thread that feeds
+//   it; the hearing (host/hearing.cpp) and the band maps (host/band_map.h,
+//   tools/sim/band_map_sim.h) implement them
 #pragma once
 #include <complex>
 #include <cstddef>

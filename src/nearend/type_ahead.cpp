@@ -1,6 +1,9 @@
-// The keyboard buffer with type-ahead (see type_ahead.h): which keys are
-// held for the keyer, which reach the system at once, and when keyboard
+// The keyboard buffer with type-ahead (type_ahead.h): which keys are held
+// for the keyer, which reach the system at once, and when keyboard
 // transmission begins and ends.
+// In: typed keys, the system's reads, the modem-control writes
+// Out: the bytes for the system, the keys held and their generation
+// Called by: host/key_routing.cpp, tools/sim/backend.cpp
 #include "nearend/type_ahead.h"
 
 namespace nearend {

@@ -1,9 +1,11 @@
-// The keyboard buffer with type-ahead for keyboard transmission (Alt-F8).
+// The keyboard buffer with type-ahead for keyboard transmission (Alt-F8)
+// (TypeAhead).
 // In: the keys the operator types, what the system reads and every
-// modem-control write; out: the keys the system reads (kbhit, getch) and
-// what waits for the keyer, for the host to show. The host's key queue
-// (host/key_routing.cpp, under its lock) and the simulator's keyboard
-// (tools/sim/backend.cpp) are one each.
+//   modem-control write
+// Out: the keys the system reads (kbhit, getch) and what waits for the
+//   keyer, for the host to show
+// Called by: the host's key queue (host/key_routing.cpp, under its lock)
+//   and the simulator's keyboard (tools/sim/backend.cpp), one each
 //
 // The system keys a word of Alt-F8 when its space is typed, and while it
 // keys it polls the keyboard once a character for Esc and drops whatever
