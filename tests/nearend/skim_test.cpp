@@ -441,7 +441,8 @@ TEST(Skimmer, TakesNoSpeedOnRyAndTheTextAfterItDecides) {
             ASSERT_EQ(map.size(), 1u);
             EXPECT_EQ(map[0].callsign, "RA3DMO");
             EXPECT_DOUBLE_EQ(map[0].baud, baud);
-            const nearend::SkimChannel* ch = richest_near(s.channels(), 1500, 60);
+            const auto channels = s.channels();
+            const nearend::SkimChannel* ch = richest_near(channels, 1500, 60);
             ASSERT_NE(ch, nullptr);
             EXPECT_NE(ch->text.find("RYRY CQ CQ DE RA3DMO RA3DMO K RYRY"), std::string::npos) << ch->text;
         }
