@@ -1,15 +1,20 @@
 // bench/audio_keying: the sound lines' keying measured in the audio they
-// put out, on a desktop's terms: the program run as an ordinary user
-// (without real-time priority; as root the bench drops to "nobody"), every
-// core loaded by a spinning process each, a long Alt-F10 transmission on
-// the wav line (--tx-wav) and on the audio line through a private
-// PulseAudio server (recorded from the playback sink). Prints, for each,
-// how far every run of one tone is from a whole number of half-elements
-// and how far every change of tone is from the grid of the first start
-// element; and, before the load, the program's idle CPU on the audio line.
+// put out, on a desktop's terms.
+// In: the minutes to key and the line to measure
+//   (build/bench_audio_keying [--minutes N] [--no-load] [--line wav|audio];
+//   by default 5 minutes, both lines, all cores loaded)
+// Out: for each line, how far every run of one tone is from a whole number
+//   of half-elements and how far every change of tone is from the grid of
+//   the first start element; and, before the load, the program's idle CPU
+//   on the audio line
+// Called by: the operator (bench/audio.cmake; the figures in
+//   docs/manual.md)
 //
-// Run: build/bench_audio_keying [--minutes N] [--no-load] [--line wav|audio]
-// (default: 5 minutes, both lines, all cores loaded).
+// The program runs as an ordinary user (without real-time priority; as
+// root the bench drops to "nobody"), every core loaded by a spinning
+// process each, and keys a long Alt-F10 transmission on the wav line
+// (--tx-wav) and on the audio line through a private PulseAudio server
+// (recorded from the playback sink).
 #include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

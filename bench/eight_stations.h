@@ -1,8 +1,10 @@
-// The benchmarks' band of eight stations for the whole program: 300 Hz
-// apart from 500 Hz up, 45.45, 50 and 75 Bd in turn, -4 to +10 dB, every
-// other one calling CQ and the rest working the one below; the mark the
-// upper tone, as on USB. Used by bench/tuning_display.cpp and
-// bench/spot_clients.cpp.
+// The benchmarks' band of eight stations for the whole program
+// (eight_stations).
+// In: nothing
+// Out: eight farend::BandStation: 300 Hz apart from 500 Hz up, 45.45, 50
+//   and 75 Bd in turn, -4 to +10 dB, every other one calling CQ and the
+//   rest working the one below; the mark the upper tone, as on USB
+// Called by: bench/tuning_display.cpp and bench/spot_clients.cpp
 #pragma once
 #include <vector>
 

@@ -1,13 +1,14 @@
-// The transforms side by side: the hand-written radix-2 transform the
-// tuning spectrum used before it took FFTW's (kept here as the yardstick),
-// FFTW's real and complex transforms (modem/fft) and liquid-dsp's own
-// transform object, at the tuning spectrum's lengths; the skimmer's
-// detector frame as the direct sums it used to make against the filter
-// bank's channels transformed; and the filter bank itself per second of a
-// band. Each figure is CPU time (CLOCK_PROCESS_CPUTIME_ID, not the wall
-// clock) per call, the best of five rounds, all measured in this one run.
-//
-//   build/fft_speed
+// The transforms side by side, and the filter bank's cost.
+// In: nothing (build/fft_speed)
+// Out: CPU time (CLOCK_PROCESS_CPUTIME_ID, not the wall clock) per call,
+//   the best of five rounds, all measured in this one run, of: the
+//   hand-written radix-2 transform the tuning spectrum used before it took
+//   FFTW's (kept here as the yardstick), FFTW's real and complex
+//   transforms (modem/fft) and liquid-dsp's own transform object, at the
+//   tuning spectrum's lengths; the skimmer's detector frame as the direct
+//   sums it used to make against the filter bank's channels transformed;
+//   and the filter bank itself per second of a band
+// Called by: the operator (bench/fft_speed.cmake)
 #include <time.h>
 
 #include <algorithm>

@@ -1,14 +1,20 @@
-// bench/sdr_line: the CPU of the terminal program on the SDR line, through
-// SoapySDR's audio module reading a private PulseAudio server's null sink
-// of two channels (the tests' stack, tests/host/serial/audio_stack.h), at
-// each rate: the line and its main receiver alone (the band map closed),
-// then with the band map's skimmer on (--skim-band) on a band of noise and
-// on a band of stations (farend's I/Q band: 40 stations over 48 kHz, 80
-// over 96 and 192 kHz, -4 to +20 dB). Prints a row per case: the share of
-// one core the whole process took, measured over its middle seconds.
+// bench/sdr_line: the CPU of the terminal program on the SDR line, at each
+// rate.
+// In: the seconds to measure and the rates
+//   (build/bench_sdr_line [--seconds N] [--rates 48000,96000,192000];
+//   by default 20 s measured per case, the three rates)
+// Out: a row per case: the share of one core the whole process took,
+//   measured over its middle seconds
+// Called by: the operator (bench/sdr.cmake; the figures in
+//   docs/measurements.md)
 //
-// Run: build/bench_sdr_line [--seconds N] [--rates 48000,96000,192000]
-// (default: 20 s measured per case, the three rates).
+// The line reads through SoapySDR's audio module a private PulseAudio
+// server's null sink of two channels (the tests' stack,
+// tests/host/serial/audio_stack.h). The cases: the line and its main
+// receiver alone (the band map closed), then with the band map's skimmer
+// on (--skim-band) on a band of noise and on a band of stations (farend's
+// I/Q band: 40 stations over 48 kHz, 80 over 96 and 192 kHz, -4 to
+// +20 dB).
 #include <cstdio>
 #include <cstring>
 #include <sstream>

@@ -1,14 +1,19 @@
-// What taking a neighbour out gains a station beside it: a 75 Bd station
-// (the neighbour) 250 Hz above the station's centre, +10 dB over a station
-// at -4 dB, as the skimmer's lanes hear it. The neighbour's keying is
-// decided by its own receiver on the filter bank's channel, its signal
-// rebuilt from that (modem/keying_rebuild) and taken out; printed: how much
-// of the neighbour reaches the station's near tone (its matched filter at
-// the station's speed behind the lane's channel filter) with and without
-// the rebuild taken out, and how much of the neighbour is left in the whole
-// channel, steady and fading, over several seeds.
+// What taking a neighbour out gains a station beside it, as the skimmer's
+// lanes hear it.
+// In: the seeds and the station's speed
+//   (build/skim_neighbour [--seeds N] [--baud B]; 5 seeds and 45.45 Bd by
+//   default)
+// Out: how much of the neighbour reaches the station's near tone (its
+//   matched filter at the station's speed behind the lane's channel
+//   filter) with and without the rebuild taken out, and how much of the
+//   neighbour is left in the whole channel, steady and fading, over the
+//   seeds
+// Called by: the operator (bench/skim_neighbour.cmake)
 //
-//   build/skim_neighbour [--seeds N] [--baud B]
+// A 75 Bd station (the neighbour) stands 250 Hz above the station's
+// centre, +10 dB over a station at -4 dB. The neighbour's keying is decided
+// by its own receiver on the filter bank's channel, its signal rebuilt
+// from that (modem/keying_rebuild) and taken out.
 #include <cmath>
 #include <complex>
 #include <cstdio>

@@ -1,19 +1,23 @@
-// The skimmer node under hostile clients. Runs vesnokat on a pseudo-terminal
-// as a skimmer node (--line wav on a band of eight stations, --dial,
-// --spots), keys a CQ call (Alt-F2, some 27 s at 45.45 baud) and measures,
-// once with one well-behaved logger as the only client and once with these
-// beside it the whole run:
+// The skimmer node under hostile clients.
+// In: the seconds to run (build/bench_spot_clients [SECONDS], 50 by
+//   default, at least 40)
+// Out: for each run, the skimmer thread's and the network thread's
+//   processor time (the threads vk-skimmer and vk-spots, from /proc), the
+//   keying's element lengths against their nominal ones (--mcr-log), the
+//   program's resident memory before the clients come and at the end, and
+//   the spots the logger got; the two runs side by side are the comparison
+// Called by: the operator (bench/spots.cmake; the figures in
+//   docs/measurements.md and docs/robustness.md)
+//
+// Runs vesnokat on a pseudo-terminal as a skimmer node (--line wav on a
+// band of eight stations, --dial, --spots), keys a CQ call (Alt-F2, some
+// 27 s at 45.45 baud) and measures, once with one well-behaved logger as
+// the only client and once with these beside it the whole run:
 //   - 200 connections at once, each logged in, none of which ever reads;
 //   - 20 of them asking for sh/dx 100 over and over without reading;
 //   - a client that sends 1 MB without a line end, every second;
 //   - a client that sends telnet negotiations and subnegotiations without end;
-//   - a client that connects and goes away, a hundred times a second;
-// the skimmer thread's and the network thread's processor time (the
-// threads vk-skimmer and vk-spots, from /proc), the keying's element
-// lengths against their nominal ones (--mcr-log), the program's resident
-// memory before the clients come and at the end, and the spots the logger
-// got. Prints the figures; the two runs side by side are the comparison.
-// Run: build/bench_spot_clients [SECONDS] (default 50)
+//   - a client that connects and goes away, a hundred times a second.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>

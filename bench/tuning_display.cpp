@@ -1,11 +1,18 @@
-// What the tuning display costs. First in-process: a tuning point fed a
-// keyed signal in noise at 48 kHz, in the sound card's 10 ms blocks, and its
-// picture built ten times a second as the drawing thread builds it, timed
-// on the thread's CPU clock. Then the whole program on the wav line in an
-// 80x25 pseudo-terminal, the display closed and then open (Alt-Y), its
-// CPU share from /proc over the same stretch; last, on a band of eight
-// stations heard with their own tones' sense, the band map open as well
-// (--skim-band, Alt-U), the skimmer running. Prints each in % of a core.
+// What the tuning display costs, in % of a core.
+// In: the seconds to measure (build/bench_tuning_display [SECONDS], 20 by
+//   default, at least 5)
+// Out: each figure printed in % of a core
+// Called by: the operator (bench/tuning.cmake; the figures in
+//   docs/measurements.md and docs/manual.md)
+//
+// First in-process: a tuning point fed a keyed signal in noise at 48 kHz,
+// in the sound card's 10 ms blocks, and its picture built ten times a
+// second as the drawing thread builds it, timed on the thread's CPU clock.
+// Then the whole program on the wav line in an 80x25 pseudo-terminal, the
+// display closed and then open (Alt-Y), its CPU share from /proc over the
+// same stretch; last, on a band of eight stations heard with their own
+// tones' sense, the band map open as well (--skim-band, Alt-U), the
+// skimmer running.
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
