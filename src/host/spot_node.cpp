@@ -1,5 +1,8 @@
 // The skimmer node (spot_node.h): the rules on each list, the network
 // thread's loop over the spot server.
+// In: the band map's lists, from its skimmer thread
+// Out: spot lines to the spot server, DX commands to the uplink
+// Called by: tools/vesnokat/main.cpp, host/band_map.cpp
 #include "host/spot_node.h"
 
 #include <poll.h>

@@ -1,4 +1,7 @@
 // The spot server's sockets (spot_server.h).
+// In: connections and bytes from loggers, the spot node's spots
+// Out: each session's answers and spot lines written to its socket
+// Called by: the spot node's network thread (host/spot_node.cpp)
 #include "host/spot_server.h"
 
 #include <fcntl.h>

@@ -1,16 +1,20 @@
-// The spot server's sockets (--spots [ADDR:]PORT). In: connections from
-// loggers on the listening socket, their bytes, the spots to send; out:
-// each spot line to every logged-in client, what each session answers,
-// connections closed when they end, vanish or fail. Driven by the spot
-// node's network thread (host/spot_node.*), which polls what fds() gives
-// and calls serve(); nothing here blocks: every socket is non-blocking.
+// The spot server's sockets (SpotServer, --spots [ADDR:]PORT), and the
+// parsers of --spots' and --spot-to's addresses.
+// In: connections from loggers on the listening socket, their bytes, the
+//   spots to send
+// Out: each spot line to every logged-in client, what each session
+//   answers, connections closed when they end, vanish or fail
+// Called by: the spot node's network thread (host/spot_node.*), which
+//   polls what fds() gives and calls serve(); the terminal's options check
+//   --spots and --spot-to with the parsers (tools/vesnokat/options.cpp)
 //
-// Many clients at once (up to kMaxClients; one more is told the node is
-// full); a session that has not logged in within a minute is closed; a
-// client that has vanished is found by TCP keepalive and by the kernel's
-// give-up on data it never acknowledged (TCP_USER_TIMEOUT, a minute); one
-// that reads slowly or never loses its oldest lines (host/spot_session.h),
-// and the kernel holds at most a small send buffer for it.
+// Nothing here blocks: every socket is non-blocking. Many clients at once
+// (up to kMaxClients; one more is told the node is full); a session that
+// has not logged in within a minute is closed; a client that has vanished
+// is found by TCP keepalive and by the kernel's give-up on data it never
+// acknowledged (TCP_USER_TIMEOUT, a minute); one that reads slowly or
+// never loses its oldest lines (host/spot_session.h), and the kernel holds
+// at most a small send buffer for it.
 #pragma once
 #include <poll.h>
 

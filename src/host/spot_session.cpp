@@ -1,5 +1,8 @@
 // One spot server client (spot_session.h): its lines answered into a
 // bounded queue.
+// In: the client's bytes, the spot lines, the clock
+// Out: the bytes to write to it, whether the session ends
+// Called by: host/spot_server.cpp, tests/host/spot_session_test.cpp
 #include "host/spot_session.h"
 
 #include <algorithm>

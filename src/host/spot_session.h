@@ -1,21 +1,24 @@
-// One client of the spot server: the DX cluster's telnet conventions that
-// loggers expect, without the socket. In: the client's bytes (through
-// TelnetLines), the spot lines to send, the clock; out: the bytes to write
-// to it, in a bounded queue, and whether the session ends. The server
-// (host/spot_server.*) makes one per connection and writes what it holds;
-// the tests drive one directly.
+// One client of the spot server (SpotSession): the DX cluster's telnet
+// conventions that loggers expect, without the socket.
+// In: the client's bytes (through TelnetLines), the spot lines to send,
+//   the clock
+// Out: the bytes to write to it, in a bounded queue, and whether the
+//   session ends
+// Called by: the server (host/spot_server.*), which makes one per
+//   connection and writes what it holds; the tests drive one directly
+//   (tests/host/spot_session_test.cpp)
 //
 // The dialogue: "login: " (no line end, as nodes prompt), a callsign and
 // the line end; a short greeting, the spots of the last ten minutes (the
 // stations on the band now, so that a logger's band map fills at once)
-// and the prompt; then every spot line as it comes, CR LF after each. Commands: "sh/dx [N]" (also "show/dx",
-// "sh/dx/N") lists the last N spots (10 when no N, at most the 100 kept),
-// newest first, in SH/DX's own format; "bye" or "quit" (or "b", "q") ends
-// the session; anything else is answered with what this node takes. A
-// slow or stuck client never holds anything up: its queue holds kQueued
-// lines, and when a line comes to a full queue the oldest waiting goes
-// and is counted; once the client has taken what is queued it is told how
-// many spots it missed.
+// and the prompt; then every spot line as it comes, CR LF after each.
+// Commands: "sh/dx [N]" (also "show/dx", "sh/dx/N") lists the last N spots
+// (10 when no N, at most the 100 kept), newest first, in SH/DX's own
+// format; "bye" or "quit" (or "b", "q") ends the session; anything else is
+// answered with what this node takes. A slow or stuck client never holds
+// anything up: its queue holds kQueued lines, and when a line comes to a
+// full queue the oldest waiting goes and is counted; once the client has
+// taken what is queued it is told how many spots it missed.
 #pragma once
 #include <cstdint>
 #include <deque>
