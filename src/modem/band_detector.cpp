@@ -1,4 +1,7 @@
 // The detector's frames and moments (see band_detector.h).
+// In: the filter bank's rows
+// Out: the frames' energies, the moments, the noise
+// Called by: the skimmer (skimmer.cpp)
 #include "modem/band_detector.h"
 
 #include <algorithm>

@@ -1,16 +1,18 @@
-// The skimmer's detector of keyed tone pairs: the filter bank's rows in
-// (channelizer.h), out the energy at every grid frequency of the band in
-// short frames (about one 75 Bd element), each frequency's mean and each
-// pair one shift apart's mean product, and the band's noise near each
-// frequency. How far a pair's two tones go against each other (an FSK
-// signal keys one while the other is quiet; noise, carriers and two
-// unrelated stations do not) is the metric the main receiver's AFC tunes
-// by; the skimmer (skimmer.cpp) opens its channels where it stands out.
+// The skimmer's detector of keyed tone pairs (BandDetector).
+// In: the filter bank's rows (channelizer.h)
+// Out: the energy at every grid frequency of the band in short frames
+//   (about one 75 Bd element), each frequency's mean and each pair one
+//   shift apart's mean product, and the band's noise near each frequency
+// Called by: the skimmer (skimmer.cpp), which opens its channels where a
+//   pair stands out
 //
-// Each channel of the bank gives the grid around its centre: a frame of
-// its samples, windowed and transformed (FFTW) with zeros to a hundredth
-// of the spacing a bin, of which the middle hundred bins (half a spacing
-// either side) are its part of the grid.
+// How far a pair's two tones go against each other (an FSK signal keys one
+// while the other is quiet; noise, carriers and two unrelated stations do
+// not) is the metric the main receiver's AFC tunes by. Each channel of the
+// bank gives the grid around its centre: a frame of its samples, windowed
+// and transformed (FFTW) with zeros to a hundredth of the spacing a bin,
+// of which the middle hundred bins (half a spacing either side) are its
+// part of the grid.
 #pragma once
 #include <complex>
 #include <cstddef>

@@ -1,6 +1,10 @@
-// The filter bank (see channelizer.h) on liquid-dsp's firpfbchr: the
-// prototype designed here with its Kaiser window, the bank made under the
-// transform planner's lock.
+// The filter bank (see channelizer.h) on liquid-dsp's firpfbchr.
+// In: the band's complex samples
+// Out: the channels' rows
+// Called by: the skimmer (skimmer.cpp), bench/skim_neighbour, bench/fft_speed
+//
+// The prototype is designed here with its Kaiser window, the bank made
+// under the transform planner's lock.
 #include "modem/channelizer.h"
 
 #include <algorithm>

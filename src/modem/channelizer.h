@@ -1,9 +1,12 @@
-// The band cut once into narrow channels: complex samples in at the band's
-// rate, out every channel's complex samples at twice the channels'
-// spacing, each centred on its channel (liquid-dsp's polyphase filter bank
-// with a Kaiser prototype, its transform through FFTW). The skimmer
-// (skimmer.cpp) feeds it the whole band, its detector reads the channels'
-// spectra and each lane its own channel's samples.
+// The band cut once into narrow channels (Channelizer): liquid-dsp's
+// polyphase filter bank with a Kaiser prototype, its transform through
+// FFTW.
+// In: complex samples at the band's rate
+// Out: every channel's complex samples at twice the channels' spacing,
+//   each centred on its channel
+// Called by: the skimmer (skimmer.cpp), which feeds it the whole band; its
+//   detector (band_detector.h) reads the channels' spectra and each lane
+//   its own channel's samples; bench/skim_neighbour and bench/fft_speed
 //
 // Channel c (c from -M/2 to M/2 - 1) is centred at c * spacing. Its
 // prototype is flat out to 0.85 of the spacing either side and 70 dB down

@@ -1,7 +1,13 @@
-// The receiver as a whole (see demodulator.h): each audio sample through the
-// front end, and at each decimated sample the regenerator's loop, which
-// hands each frame the start search places through the squelch and the
-// character decision and delivers the characters as changes of the level.
+// The receiver as a whole (see demodulator.h).
+// In: audio samples
+// Out: the characters as changes of the level
+// Called by: nearend/audio_receiver.cpp, modem/skimmer.cpp, the benches
+//   and tests/modem
+//
+// Each audio sample goes through the front end, and at each decimated
+// sample the regenerator's loop hands each frame the start search places
+// through the squelch and the character decision and delivers the
+// characters as changes of the level.
 #include "modem/demodulator.h"
 
 #include <algorithm>

@@ -1,7 +1,13 @@
-// The sound-card modem's receiver: audio samples in, the CTS level out as
-// timed changes. Used by the host's sound lines, the far-end noisy line, the
-// simulator's audio line, the skimmer's lanes, bench/modem_cer and
-// tests/modem.
+// The sound-card modem's receiver (Demodulator).
+// In: audio samples (or a channel's complex samples), the program's speed,
+//   the operator's tones
+// Out: the CTS level as timed changes, a fixed kLatencyUs behind the audio
+// Called by: the one receive path (nearend/audio_receiver.h) of the host's
+//   sound lines, the far-end noisy line and the simulator's audio line; the
+//   skimmer's lanes (skimmer.cpp); bench/modem_cer, bench/skim_band,
+//   bench/skim_neighbour and tests/modem; the tuning spectrum
+//   (spectrum.cpp) and the modem options (tools/common/modem_options.h)
+//   check tones with check_tones
 #pragma once
 #include <complex>
 #include <cstdint>

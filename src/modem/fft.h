@@ -1,10 +1,16 @@
 // Discrete Fourier transforms through FFTW (single precision): a plan for
-// one length made once, then run on its own buffers as often as needed.
-// Used by the tuning spectrum (spectrum.cpp) and the skimmer's detector
-// (band_detector.cpp). FFTW's planner is not thread-safe while its plans
-// run anywhere: every plan here, and the skimmer's filter bank (which
-// plans its own transform inside liquid-dsp), is made under
-// planner_lock().
+// one length made once, then run on its own buffers as often as needed
+// (ComplexFft, RealFft), and the planner's lock.
+// In: a length, then the samples in the plan's in()
+// Out: their transform (or its inverse) in out()
+// Called by: the tuning spectrum (spectrum.cpp), the skimmer's detector
+//   (band_detector.cpp), the I/Q band of stations
+//   (farend/skim_stations.cpp) and bench/fft_speed; the skimmer's filter
+//   bank (channelizer.cpp) takes planner_lock()
+//
+// FFTW's planner is not thread-safe while its plans run anywhere: every
+// plan here, and the skimmer's filter bank (which plans its own transform
+// inside liquid-dsp), is made under planner_lock().
 #pragma once
 #include <complex>
 #include <cstddef>

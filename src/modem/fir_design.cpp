@@ -1,6 +1,12 @@
-// The designs through liquid-dsp (see fir_design.h): its windowed-sinc
-// and Kaiser low-passes scaled to unit gain at DC, its window for the
-// Hilbert transformer, Kaiser's length for a transition.
+// The designs through liquid-dsp (see fir_design.h).
+// In: a cutoff and a length or a stop band
+// Out: the taps
+// Called by: front_end.cpp, channelizer.cpp, farend/hf_channel.cpp,
+//   farend/dial_shift.cpp, bench/skim_neighbour.cpp
+//
+// Its windowed-sinc and Kaiser low-passes are scaled to unit gain at DC;
+// its window serves the Hilbert transformer, and Kaiser's length for a
+// transition sets kaiser_lowpass's length.
 #include "modem/fir_design.h"
 
 #include <algorithm>

@@ -1,10 +1,13 @@
 // The filter designs, each in one place and each liquid-dsp's (its
-// windowed-sinc and Kaiser designs, its windows): a cutoff and a length
-// (or a stop band) in, the taps of a windowed-sinc low-pass out, their sum
-// 1 (unit gain at DC). Used by the receiver's front end (its anti-alias
-// and channel filters), the skimmer's filter bank (its prototype) and the
-// HF channel model (farend/hf_channel), and the Hilbert transformer of the
-// HF channel and of a recording heard on another dial (farend/dial_shift).
+// windowed-sinc and Kaiser designs, its windows).
+// In: a cutoff and a length (or a stop band)
+// Out: the taps of a windowed-sinc low-pass, their sum 1 (unit gain at
+//   DC); the taps of a Hilbert transformer
+// Called by: the receiver's front end (front_end.cpp: its anti-alias and
+//   channel filters), the skimmer's filter bank (channelizer.cpp: its
+//   prototype), the HF channel model (farend/hf_channel), the Hilbert
+//   transformer of the HF channel and of a recording heard on another dial
+//   (farend/dial_shift), and bench/skim_neighbour
 #pragma once
 #include <vector>
 

@@ -1,6 +1,9 @@
 // The receiver's front end (see front_end.h): mixer, decimation, channel
 // filter, the matched filters of the AFC's tone pairs, and the noise the
 // front end sees.
+// In: audio samples
+// Out: the soft values' rows, the AFC's choice, the noise
+// Called by: demodulator.cpp
 #include "modem/front_end.h"
 
 #include <numbers>

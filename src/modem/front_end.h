@@ -1,12 +1,18 @@
-// The receiver's front end: audio samples in (from Demodulator::push), out
-// a row of soft values (soft_values.h) at each decimated sample. The audio
-// is mixed down to the middle of the two tones, low-passed and decimated to
-// about 4 kHz (through the channel filter, if the receiver has one). A bank of tone pairs at offsets of up to the AFC's
-// span (only the zero offset with AFC off) integrates each tone over one
-// element, the non-coherent matched filter; the AFC takes the pair whose
-// two tones go most against each other (an FSK signal keys one while the
-// other is quiet; a carrier or a neighbour's single tone does not) to carry
-// the signal. It also keeps each tone's noise as it sees it without the
+// The receiver's front end (FrontEnd).
+// In: audio samples (from Demodulator::push), or complex ones (from
+//   Demodulator::push_iq)
+// Out: a row of soft values (soft_values.h) at each decimated sample; the
+//   AFC's pair and offset; each tone's noise as the front end sees it
+// Called by: the demodulator (demodulator.h), which holds one
+//
+// The audio is mixed down to the middle of the two tones, low-passed and
+// decimated to about 4 kHz (through the channel filter, if the receiver
+// has one). A bank of tone pairs at offsets of up to the AFC's span (only
+// the zero offset with AFC off) integrates each tone over one element, the
+// non-coherent matched filter; the AFC takes the pair whose two tones go
+// most against each other (an FSK signal keys one while the other is
+// quiet; a carrier or a neighbour's single tone does not) to carry the
+// signal. It also keeps each tone's noise as it sees it without the
 // regenerator's help, for the time before the squelch has learnt it.
 #pragma once
 #include <algorithm>

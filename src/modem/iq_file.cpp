@@ -1,4 +1,7 @@
 // The I/Q reader and writer (see iq_file.h).
+// In: a WAV file or a raw stream; samples to write
+// Out: complex samples; a two-channel WAV
+// Called by: tools/skim/main.cpp, bench/sdr_line.cpp and the tests
 #include "modem/iq_file.h"
 
 #include <sndfile.h>

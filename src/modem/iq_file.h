@@ -1,9 +1,14 @@
-// I/Q recordings and streams, as software-defined receivers make them: a
-// two-channel WAV (in-phase then quadrature, 16-bit or float, through
-// libsndfile) or raw interleaved samples on a stream (signed 16-bit, the
-// unsigned 8-bit of the RTL dongles, 32-bit float), read a block at a
-// time; and the two-channel WAV written. Used by vesnokat-skim --iq and
-// --iq-raw, bench/skim_band and the tests.
+// I/Q recordings and streams, as software-defined receivers make them
+// (IqReader, write_iq_wav).
+// In: a two-channel WAV (in-phase then quadrature, 16-bit or float,
+//   through libsndfile) or raw interleaved samples on a stream (signed
+//   16-bit, the unsigned 8-bit of the RTL dongles, 32-bit float); or
+//   samples to write
+// Out: complex samples, read a block at a time; or the two-channel WAV
+//   written
+// Called by: vesnokat-skim --iq and --iq-raw (tools/skim/main.cpp);
+//   bench/sdr_line and the tests (tests/tools/skim_tool_test.cpp,
+//   tests/host/serial/sdr_line_test.cpp) write their bands with it
 #pragma once
 #include <complex>
 #include <cstdint>

@@ -1,4 +1,7 @@
 // The rebuild of a keyed station (see keying_rebuild.h).
+// In: the keying, the tones, the channel's samples
+// Out: the rebuilt station
+// Called by: skimmer.cpp, bench/skim_neighbour.cpp
 #include "modem/keying_rebuild.h"
 
 #include <algorithm>

@@ -1,15 +1,18 @@
-// A station's signal rebuilt from its decided keying, to be taken out of
-// its neighbours' channels (skimmer.cpp): its level changes in (where in
-// a channel's samples each came), its two tones' frequencies there and the
-// channel's samples around the stretch wanted; out, the station as those
-// samples hold it over that stretch. The tones are rebuilt phase
-// continuous (the station's tones keyed as the decisions say, as an AFSK
-// or FSK transmitter keys them), each tone's gain and phase taken from
-// the samples over a few elements around each sample (the fading and the
-// paths, each tone's its own), the common offset of both tones from the
-// frequencies given measured first (the AFC's steps are 5 Hz apart). Only
-// where the station was keying characters: outside its decisions the
-// samples are left as they are.
+// A station's signal rebuilt from its decided keying (rebuild_keying), to
+// be taken out of its neighbours' channels.
+// In: its level changes (where in a channel's samples each came), its two
+//   tones' frequencies there and the channel's samples around the stretch
+//   wanted
+// Out: the station as those samples hold it over that stretch
+// Called by: the skimmer (skimmer.cpp) and bench/skim_neighbour
+//
+// The tones are rebuilt phase continuous (the station's tones keyed as the
+// decisions say, as an AFSK or FSK transmitter keys them), each tone's gain
+// and phase taken from the samples over a few elements around each sample
+// (the fading and the paths, each tone's its own), the common offset of
+// both tones from the frequencies given measured first (the AFC's steps
+// are 5 Hz apart). Only where the station was keying characters: outside
+// its decisions the samples are left as they are.
 #pragma once
 #include <complex>
 #include <cstdint>

@@ -1,5 +1,11 @@
-// The receiver's settings, as the front ends' options and the skimmer fill
-// them in; Demodulator (demodulator.h) takes them once, when it is made.
+// The receiver's settings (RxConfig).
+// In: what the front ends' options (tools/common/modem_options.h), the
+//   noisy line's ear (farend/noisy_line.cpp), the sound lines, the
+//   skimmer and the benches fill in
+// Out: the rate, the tones, the AFC, the squelch, the speed, the channel
+//   filter and whether the samples are complex
+// Called by: the demodulator (demodulator.h), which takes them once, when
+//   it is made, and its front end (front_end.h)
 #pragma once
 
 namespace modem {
