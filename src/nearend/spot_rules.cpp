@@ -1,5 +1,8 @@
 // The spot rules (spot_rules.h): each list against what was spotted in the
 // last ten minutes and the program's own keying.
+// In: the skimmer's listings
+// Out: the spots to send
+// Called by: host/spot_node.cpp, tools/skim/main.cpp
 #include "nearend/spot_rules.h"
 
 #include <cmath>

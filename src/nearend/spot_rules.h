@@ -1,11 +1,14 @@
-// Which stations the skimmer spots, as skimmer networks rule it. In: each
-// list of the band map's stations as the skimmer makes it (every half
-// second), with the band time, the clock, the radio frequencies of the
-// audio and whether the program keys; out: the spots to send, each once.
-// Pure logic: the terminal's spot node (host/spot_node.*) and
-// vesnokat-skim --spots-out run it; the tests feed it lists.
+// Which stations the skimmer spots, as skimmer networks rule it
+// (SpotRules).
+// In: each list of the band map's stations as the skimmer makes it (every
+//   half second; a SpotListing), with the band time, the clock, the radio
+//   frequencies of the audio and whether the program keys
+// Out: the spots to send, each once
+// Called by: the terminal's spot node (host/spot_node.*), to which the band
+//   map (host/band_map.cpp) hands each listing, and vesnokat-skim
+//   --spots-out (tools/skim/main.cpp); the tests feed it lists
 //
-// The rules:
+// Pure logic. The rules:
 //  - a station is spotted only with the callsign its channel's vote has
 //    chosen (never a word the vote has not chosen), of the callsign's shape
 //    the band map uses (callsign_shaped), with its speed decided and keyed
