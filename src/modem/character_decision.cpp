@@ -17,6 +17,9 @@ constexpr double kBalanceDb = 3.0;     // the tones' balance in one character th
 constexpr double kOwnElements = 3.0;   // a character's decided elements against its strongest, in elements
 constexpr double kDriftStep = 0.05;    // per pair of elements, the pace at which the drift is learnt
 constexpr double kDriftHistory = 4.0;  // what is learnt counts as this many of a character's own pairs
+constexpr double kSpillStep = 0.02;    // and the spill, per element it comes from
+constexpr double kOneBurstStep = 0.05;   // per character, the pace at which the one-burst reading's share is followed
+constexpr double kOneBurstLeast = 0.002;  // and how far it keeps from never and always
 
 // ln I0(x), the Rice distribution's Bessel term (Abramowitz and Stegun 9.8.1, 9.8.2).
 double ln_i0(double x) {
@@ -62,37 +65,90 @@ double element_llr(double am, double as, double on_m, double on_s, const ToneNoi
 // keys with continuous phase, as they do, a run of elements then counts as
 // one longer element, which tells most where the noise is strongest;
 // between runs nothing is assumed of the phase.
-int coherent_code(const std::complex<float>* cm, const std::complex<float>* cs, const double* on,
-                  const std::complex<double>* drift, const ToneNoise& noise, const CodePrior& prior) {
+// Where the signal has shown how a tone's phase turns across an element of
+// the other tone (a shaped transmitter keys each tone on and off, its phase
+// running on; one tone gliding with continuous phase turns by what the
+// shift makes of an element), all the elements of that tone, the mark
+// before the start element's among them, are one burst, each where that
+// phase puts it; and what the keying spills into the neighbouring elements
+// of the other tone (a shaped transmitter's tone fades in and out across
+// the element's edges) counts as that tone's, taken from the element it
+// spills from.
+int coherent_code(const std::complex<float>* cm, const std::complex<float>* cs, const double* on, const ToneFlow* flow,
+                  const ToneNoise& noise, const CodePrior& prior, double* one_burst) {
     const double nz[2] = {noise[0], noise[1]};
     double a[2];
-    std::complex<double> turn[2];
-    for (int t = 0; t < 2; ++t) {
-        a[t] = std::sqrt(std::max(on[t] - nz[t], 0.01 * nz[t]));
-        turn[t] = std::abs(drift[t]) > 0 ? std::conj(drift[t] / std::abs(drift[t])) : std::complex<double>(1, 0);
-    }
+    for (int t = 0; t < 2; ++t) a[t] = std::sqrt(std::max(on[t] - nz[t], 0.01 * nz[t]));
+    auto burst = [&](int t, const std::complex<double>& c, double energy) {
+        return ln_i0(2 * a[t] * std::abs(c) / nz[t]) - energy * a[t] * a[t] / nz[t];
+    };
     int best = 0;
     double best_score = -1e300;
     for (int code = 0; code < 32; ++code) {
-        int bit[7];
-        bit[0] = 0, bit[6] = 1;
-        for (int k = 1; k <= 5; ++k) bit[k] = code >> (5 - k) & 1;
-        double score = 0;
-        std::complex<double> c = 0, rot = 1;
-        int len = 0;
-        for (int k = 0; k <= 6; ++k) {
-            const int t = bit[k] ? 0 : 1;
-            const std::complex<float> v = t == 0 ? cm[k] : cs[k];
-            c += std::complex<double>(v) * rot;
-            rot *= turn[t];
-            ++len;
-            if (k == 6 || bit[k + 1] != bit[k]) {
-                score += ln_i0(2 * a[t] * std::abs(c) / nz[t]) - len * a[t] * a[t] / nz[t];
-                c = 0, rot = 1, len = 0;
+        // Elements -1 (the mark before the start element) to 6 at 0 to 7.
+        int bit[8];
+        bit[0] = 1, bit[1] = 0, bit[7] = 1;
+        for (int k = 1; k <= 5; ++k) bit[k + 1] = code >> (5 - k) & 1;
+        double score = prior.of(code), gain[2] = {0, 0};
+        for (int t = 0; t < 2; ++t) {
+            const ToneFlow& f = flow[t];
+            const std::complex<float>* v = t == 0 ? cm : cs;
+            auto own = [&](int j) { return (bit[j] != 0) == (t == 0); };
+            // Runs, from the start element on (the mark before it is a run
+            // of its own whatever the code, and counts for none).
+            double runs = 0;
+            std::complex<double> c = 0, rot = 1;
+            int len = 0;
+            for (int j = 1; j <= 7; ++j) {
+                if (!own(j)) continue;
+                c += std::complex<double>(v[j]) * rot;
+                rot *= std::conj(f.drift);
+                ++len;
+                if (j == 7 || !own(j + 1)) {
+                    runs += burst(t, c, len);
+                    c = 0, rot = 1, len = 0;
+                }
             }
+            if (f.across == 0.0) {
+                score += runs;
+                continue;
+            }
+            // One burst: where the tone's phase stands at each element, on
+            // by the drift into an element of its own, by the turn across
+            // one into an element of the other tone.
+            std::complex<double> at[8];
+            at[0] = 1;
+            for (int j = 1; j < 8; ++j) at[j] = at[j - 1] * (own(j) ? f.drift : f.across * std::conj(f.drift));
+            c = 0;
+            double energy = 0;
+            for (int j = 0; j < 8; ++j) {
+                std::complex<double> w = 0;
+                if (own(j)) {
+                    // What spills out of an element is missing from it.
+                    double g = 1;
+                    if (j < 7 && !own(j + 1)) g -= std::abs(f.spill_after);
+                    if (j > 0 && !own(j - 1)) g -= std::abs(f.spill_before);
+                    w = std::max(g, 0.5) * at[j];
+                } else {
+                    if (j > 0 && own(j - 1)) w += f.spill_after * at[j - 1] * f.drift;
+                    if (j < 7 && own(j + 1)) w += f.spill_before * at[j + 1] * std::conj(f.drift);
+                }
+                c += std::conj(w) * std::complex<double>(v[j]);
+                energy += std::norm(w);
+            }
+            // The mark before the start element counts as its own run in
+            // the other reading, so that the two compare alike.
+            if (t == 0) runs += burst(t, v[0], 1);
+            const double one = burst(t, c, energy);
+            // Either reading, each as likely as the signal has shown.
+            const double x = std::log(f.one_burst) + one, y = std::log(1 - f.one_burst) + runs;
+            score += std::max(x, y) + std::log1p(std::exp(-std::fabs(x - y)));
+            gain[t] = one - runs;
         }
-        score += prior.of(code);
-        if (score > best_score) best_score = score, best = code;
+        if (score > best_score) {
+            best_score = score, best = code;
+            one_burst[0] = gain[0], one_burst[1] = gain[1];
+        }
     }
     return best;
 }
@@ -169,9 +225,10 @@ void CharacterDecision::decide(Frame& fr, const SoftValues& soft, const ToneStat
     }
     std::copy(bits, bits + 7, fr.plain_bits);
     if (on[0] > 0 && on[1] > 0 && noise[0] > 0 && noise[1] > 0) {
-        std::complex<float> cm[7], cs[7];
+        // Elements -1 to 6 at 0 to 7.
+        std::complex<float> cm[8], cs[8];
         bool all = true;
-        for (int k = 0; k <= 6; ++k) all &= soft.phasors(timing.element_end(fr.start, k), cm[k], cs[k]);
+        for (int k = -1; k <= 6; ++k) all &= soft.phasors(timing.element_end(fr.start, k), cm[k + 1], cs[k + 1]);
         if (all) {
             // The drift as learnt, and as this character's own neighbouring
             // elements of one tone show it (all there is at the beginning
@@ -180,31 +237,85 @@ void CharacterDecision::decide(Frame& fr, const SoftValues& soft, const ToneStat
             for (int k = 0; k < 6; ++k)
                 if (bits[k] == bits[k + 1]) {
                     const int t = bits[k] ? 0 : 1;
-                    drift[t] += t == 0 ? std::complex<double>(cm[k + 1]) * std::conj(std::complex<double>(cm[k]))
-                                       : std::complex<double>(cs[k + 1]) * std::conj(std::complex<double>(cs[k]));
+                    drift[t] += t == 0 ? std::complex<double>(cm[k + 2]) * std::conj(std::complex<double>(cm[k + 1]))
+                                       : std::complex<double>(cs[k + 2]) * std::conj(std::complex<double>(cs[k + 1]));
                 }
-            const int code = coherent_code(cm, cs, on, drift, noise, prior);
+            ToneFlow flow[2];
+            for (int t = 0; t < 2; ++t) {
+                flow[t].drift = std::abs(drift[t]) > 0 ? drift[t] / std::abs(drift[t]) : std::complex<double>(1, 0);
+                if (std::abs(across_[t]) > 0) {
+                    flow[t].across = across_[t] / std::abs(across_[t]);
+                    flow[t].spill_after = spill_[t][0], flow[t].spill_before = spill_[t][1];
+                    flow[t].one_burst = one_burst_[t];
+                }
+            }
+            const int code = coherent_code(cm, cs, on, flow, noise, prior, fr.one_burst);
             for (int k = 1; k <= 5; ++k) bits[k] = code >> (5 - k) & 1;
         }
     }
 }
 
 // Each tone's turn of phase from one element to the next (the tones' offset
-// from the carrying pair), learnt from neighbouring elements of one tone.
-void CharacterDecision::learn_drift(const Frame& fr, const SoftValues& soft) {
+// from the carrying pair), learnt from neighbouring elements of one tone;
+// its turn across an element of the other tone; and what it spills into
+// the other tone's elements beside its own.
+void CharacterDecision::learn_drift(const Frame& fr, const SoftValues& soft, const ToneNoise& noise) {
     const ElementTiming& timing = soft.timing();
-    std::complex<float> m[7], s[7];
-    bool have[7];
-    for (int k = 0; k <= 6; ++k) have[k] = soft.phasors(timing.element_end(fr.start, k), m[k], s[k]);
+    // Elements -1 to 6 at 0 to 7; the mark before the start element is mark.
+    std::complex<double> p[2][8];
+    bool have[8];
+    int bit[8], plain[8];
+    for (int k = -1; k <= 6; ++k) {
+        std::complex<float> m, s;
+        have[k + 1] = soft.phasors(timing.element_end(fr.start, k), m, s);
+        p[0][k + 1] = m, p[1][k + 1] = s;
+        bit[k + 1] = k < 0 ? 1 : fr.bits[k];
+        plain[k + 1] = k < 0 ? 1 : fr.plain_bits[k];
+    }
     // Only where the element-by-element decision agrees, so that a wrong
     // drift does not teach itself.
-    for (int k = 0; k < 6; ++k) {
-        if (!have[k] || !have[k + 1] || fr.bits[k] != fr.bits[k + 1]) continue;
-        if (fr.plain_bits[k] != fr.bits[k] || fr.plain_bits[k + 1] != fr.bits[k + 1]) continue;
-        const int t = fr.bits[k] ? 0 : 1;
-        const std::complex<double> z = t == 0 ? std::complex<double>(m[k + 1]) * std::conj(std::complex<double>(m[k]))
-                                              : std::complex<double>(s[k + 1]) * std::conj(std::complex<double>(s[k]));
-        drift_[t] += kDriftStep * (z - drift_[t]);
+    auto sure = [&](int from, int to) {
+        for (int j = from; j <= to; ++j)
+            if (!have[j] || plain[j] != bit[j]) return false;
+        return true;
+    };
+    for (int j = 1; j + 1 < 8; ++j) {
+        if (bit[j] != bit[j + 1] || !sure(j, j + 1)) continue;
+        const int t = bit[j] ? 0 : 1;
+        drift_[t] += kDriftStep * (p[t][j + 1] * std::conj(p[t][j]) - drift_[t]);
+    }
+    for (int j = 0; j + 2 < 8; ++j) {
+        if (bit[j] != bit[j + 2] || bit[j + 1] == bit[j] || !sure(j, j + 2)) continue;
+        const int t = bit[j] ? 0 : 1;
+        const std::complex<double> z = p[t][j + 2] * std::conj(p[t][j]);
+        across_[t] += kDriftStep * (z - across_[t]);
+    }
+    // How often a tone's elements are one burst across the character: the
+    // share of the characters for which that reading is the likelier one,
+    // each weighed by how much.
+    for (int t = 0; t < 2; ++t) {
+        if (fr.one_burst[t] == 0) continue;
+        const double logit = std::log(one_burst_[t] / (1 - one_burst_[t])) + fr.one_burst[t];
+        const double r = 1 / (1 + std::exp(-std::clamp(logit, -30.0, 30.0)));
+        one_burst_[t] = std::clamp(one_burst_[t] + kOneBurstStep * (r - one_burst_[t]), kOneBurstLeast, 1 - kOneBurstLeast);
+    }
+    // The spill, over what the element it comes from holds beyond the
+    // noise, in the tone's phase there turned on by the drift.
+    for (int t = 0; t < 2; ++t) {
+        const std::complex<double> d = std::abs(drift_[t]) > 0 ? drift_[t] / std::abs(drift_[t]) : 1.0;
+        const int keyed = t == 0 ? 1 : 0;
+        for (int j = 0; j < 8; ++j) {
+            if (bit[j] != keyed || !sure(j, j)) continue;
+            const double e = std::norm(p[t][j]) - noise[t];
+            for (int side = 0; side < 2; ++side) {
+                const int n = side == 0 ? j + 1 : j - 1;
+                if (n < 0 || n > 7 || bit[n] == keyed || !sure(n, n)) continue;
+                const std::complex<double> z = p[t][n] * std::conj(p[t][j] * (side == 0 ? d : std::conj(d)));
+                spill_sum_[t][side] += kSpillStep * (z - spill_sum_[t][side]);
+                spill_energy_[t][side] += kSpillStep * (e - spill_energy_[t][side]);
+                if (spill_energy_[t][side] > 0) spill_[t][side] = spill_sum_[t][side] / spill_energy_[t][side];
+            }
+        }
     }
 }
 

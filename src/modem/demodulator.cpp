@@ -154,7 +154,7 @@ void Demodulator::decide_character(const Placed& p) {
     // its next over would then read as noise does, and the steady mark
     // before them would show starts of characters that are not there.
     if (!squelch_.guarding() || squelch_.signal_like(fr)) tones_.learn(fr, soft, noise(), squelch_.passes());
-    if (squelch_.passes()) decision_.learn_drift(fr, soft);
+    if (squelch_.passes()) decision_.learn_drift(fr, soft, noise());
     hand_on(fr, verdict);
     // On from the middle of its stop element.
     search_.go_to(timing().centre(p.start, 6));
@@ -212,7 +212,7 @@ void Demodulator::open(std::size_t first) {
         double score;
         f.start = StartSearch::best_fit(soft, tones_, std::max(settled, f.start - u / 4), f.start + u / 4, f.start, &score);
         decision_.decide(f, soft, tones_, heard, prior_);
-        decision_.learn_drift(f, soft);
+        decision_.learn_drift(f, soft, heard);
     }
     // And the pace learnt anew from them.
     pace_.restart(cand.back().start);

@@ -29,6 +29,10 @@ struct Frame {
     int keyed[2] = {0, 0};        // and how many those are
     int bits[7] = {};        // the elements as decided: start (0), five data elements, stop (1)
     int plain_bits[7] = {};  // the elements decided one by one
+    // For each tone, how much better (log-likelihood) its elements fit as
+    // one burst across the character than as bursts of their own, for the
+    // code decided; 0 where the whole-character decision did not weigh it.
+    double one_burst[2] = {0, 0};
 };
 
 // The frame that begins at `start`, measured with each tone's noise.
