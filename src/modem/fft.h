@@ -4,7 +4,8 @@
 // In: a length, then the samples in the plan's in()
 // Out: their transform (or its inverse) in out()
 // Called by: the tuning spectrum (spectrum.cpp), the skimmer's detector
-//   (band_detector.cpp), the I/Q band of stations
+//   (band_detector.cpp), the receiver's carrier canceller
+//   (carrier_canceller.cpp), the I/Q band of stations
 //   (farend/skim_stations.cpp) and bench/fft_speed; the skimmer's filter
 //   bank (channelizer.cpp) takes planner_lock()
 //

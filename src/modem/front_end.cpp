@@ -21,6 +21,8 @@ constexpr double kBlindSeconds = 1.0;  // the front end's noise estimate follows
 constexpr double kBlindHold = 1.0;     // and holds while the AFC's metric is this many noises
 constexpr double kAfcHysteresis = 1.15;  // a new pair must be this much better
 constexpr double kAfcSteadyHysteresis = 1.03;  // the same on the steady contrast
+constexpr double kRelearnSeconds = 1.0;  // each tone's noise measured anew after a carrier went
+constexpr double kCarrierReachHz = 150;  // beyond the AFC's reach of the tones, a carrier is sought this far
 
 }  // namespace
 
@@ -41,9 +43,16 @@ FrontEnd::FrontEnd(const RxConfig& c) : c_(c) {
     mixed_.assign(taps, {0, 0});
     if (c_.channel_hz > 0) build_channel_filter();
 
+    reset_canceller();
     alpha_afc_ = 1 - std::exp(-1 / (kAfcSeconds * rate_));
     alpha_steady_ = 1 - std::exp(-1 / (kAfcSteadySeconds * rate_));
     alpha_blind_ = 1 - std::exp(-1 / (kBlindSeconds * rate_));
+}
+
+// Carriers are sought as far out as a carrier still reaches the matched
+// filters of a pair the AFC may take.
+void FrontEnd::reset_canceller() {
+    canceller_.reset(rate_, std::fabs(c_.mark_hz - c_.space_hz) / 2 + (c_.afc ? c_.afc_span_hz : 0) + kCarrierReachHz);
 }
 
 void FrontEnd::build_channel_filter() {
@@ -100,6 +109,7 @@ void FrontEnd::retune(double mark_hz, double space_hz) {
     c_.space_hz = space_hz;
     centre_hz_ = (mark_hz + space_hz) / 2;
     lo_step_ = std::polar(1.0, -2 * std::numbers::pi * centre_hz_ / c_.sample_rate);
+    reset_canceller();
 }
 
 void FrontEnd::restart_steady() {
@@ -152,7 +162,7 @@ std::size_t FrontEnd::take_samples(const Sample* x, std::size_t n, Afc afc, Step
                 p = p + 1 == taps ? 0 : p + 1;
             }
             if (channel_.empty()) {
-                step = decimated({re, im}, afc);
+                step = decimated(cancelled({re, im}, afc), afc);
             } else {
                 // The newest sample at both of its places in the doubled
                 // ring: the filter reads the last `taps` in a row.
@@ -165,13 +175,31 @@ std::size_t FrontEnd::take_samples(const Sample* x, std::size_t n, Afc afc, Step
                     cr += channel_[j] * h[j].real();
                     ci += channel_[j] * h[j].imag();
                 }
-                step = decimated({cr, ci}, afc);
+                step = decimated(cancelled({cr, ci}, afc), afc);
             }
         }
         ++samples_in_;
         if (step.row) return k + 1;
     }
     return n;
+}
+
+// The decimated sample less the band's steady carriers, none taken near
+// the receiver's tones or those of the pair that carries the signal now.
+std::complex<float> FrontEnd::cancelled(std::complex<float> y, Afc afc) {
+    const double offset = pairs_.empty() ? 0 : pairs_[soft_.carrier()].offset_hz;
+    const double mark = c_.mark_hz - centre_hz_, space = c_.space_hz - centre_hz_;
+    const std::complex<float> out = canceller_.take(y, {mark, space, mark + offset, space + offset, afc != Afc::search});
+    if (canceller_.changes() != canceller_seen_) {
+        // A carrier went out of (or came back into) the band the filters
+        // see: each tone's noise is measured anew for a while, a signal or
+        // not (see decimated()).
+        canceller_seen_ = canceller_.changes();
+        relearn_left_ = static_cast<std::int64_t>(kRelearnSeconds * rate_);
+        relearn_[0] = relearn_[1] = 0;
+        relearn_count_[0] = relearn_count_[1] = 0;
+    }
+    return out;
 }
 
 FrontEnd::Step FrontEnd::decimated(std::complex<float> y, Afc afc) {
@@ -251,6 +279,21 @@ FrontEnd::Step FrontEnd::decimated(std::complex<float> y, Afc afc) {
         // At first a plain mean, so that the first moments count alike.
         const double w = std::max(alpha_blind_, 1.0 / static_cast<double>(++blind_count_[t]));
         blind_noise_[t] += w * (2 * std::min(em, es) - blind_noise_[t]);
+    }
+    // After a carrier was taken out, what was learnt with it holds the
+    // carrier too, and holds on while a signal is keyed: measured anew
+    // whatever the band carries (with a keyed signal that is twice too
+    // much, never too little), it comes down to that where that is less.
+    if (relearn_left_ > 0) {
+        SoftValues::Amplitudes a;
+        soft_.amplitudes(soft_.last(), a);
+        const double em = double(a.mark) * a.mark, es = double(a.space) * a.space;
+        const int t = em < es ? 0 : 1;
+        relearn_[t] += (2 * std::min(em, es) - relearn_[t]) / static_cast<double>(++relearn_count_[t]);
+        if (--relearn_left_ == 0)
+            for (int k = 0; k < 2; ++k)
+                if (relearn_count_[k] > 0 && (!(blind_noise_[k] > 0) || relearn_[k] < blind_noise_[k]))
+                    blind_noise_[k] = relearn_[k], blind_count_[k] = relearn_count_[k];
     }
     return step;
 }

@@ -7,12 +7,13 @@
 //
 // The audio is mixed down to the middle of the two tones, low-passed and
 // decimated to about 4 kHz (through the channel filter, if the receiver
-// has one). A bank of tone pairs at offsets of up to the AFC's span (only
-// the zero offset with AFC off) integrates each tone over one element, the
-// non-coherent matched filter; the AFC takes the pair whose two tones go
-// most against each other (an FSK signal keys one while the other is
-// quiet; a carrier or a neighbour's single tone does not) to carry the
-// signal. It also keeps each tone's noise as it sees it without the
+// has one), and the band's steady carriers are taken out
+// (carrier_canceller.h). A bank of tone pairs at offsets of up to the
+// AFC's span (only the zero offset with AFC off) integrates each tone over
+// one element, the non-coherent matched filter; the AFC takes the pair
+// whose two tones go most against each other (an FSK signal keys one while
+// the other is quiet; a carrier or a neighbour's single tone does not) to
+// carry the signal. It also keeps each tone's noise as it sees it without the
 // regenerator's help, for the time before the squelch has learnt it.
 #pragma once
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modem/carrier_canceller.h"
 #include "modem/rx_config.h"
 #include "modem/soft_values.h"
 
@@ -93,6 +95,8 @@ private:
     std::size_t take_samples(const Sample* x, std::size_t n, Afc afc, Step& step);
     int build_bank(int window);
     void build_channel_filter();
+    void reset_canceller();
+    std::complex<float> cancelled(std::complex<float> y, Afc afc);
     Step decimated(std::complex<float> y, Afc afc);
 
     RxConfig c_;
@@ -107,6 +111,11 @@ private:
     std::vector<float> channel_;                 // the channel filter at the decimated rate, if any
     std::vector<std::complex<float>> channel_ring_;  // its input, twice over so that it reads straight
     std::size_t channel_pos_ = 0;
+    CarrierCanceller canceller_;  // the steady carriers of the band taken out before the matched filters
+    std::uint64_t canceller_seen_ = 0;  // the canceller's changes the noise was measured anew after
+    std::int64_t relearn_left_ = 0;     // rows left of that measure
+    double relearn_[2] = {0, 0};        // and what it found so far
+    std::int64_t relearn_count_[2] = {0, 0};
 
     std::vector<Pair> pairs_;
     std::size_t ring_pos_ = 0;      // where the matched filters' rings stand
