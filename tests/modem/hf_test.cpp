@@ -52,9 +52,11 @@ RxConfig receiver() {
 
 TEST(Demodulator, ReceivesThroughFadingInterferenceAndImpulses) {
     // 150 codes in each; the windows sit a few characters under what this
-    // receiver does (149, 148, 150, 143, 149, 150, 150 and 150 in the last
-    // four) and above what one that loses the signal in its fades and lets a
-    // carrier hold its AFC does (140, 133, 136, 131, 140, 141, 150, 150, 150, 0).
+    // receiver does (149, 148, 150, 142, 149, 150, 150 and 150 in the next
+    // three, 149 and 150 beside a tone) and above what one that loses the
+    // signal in its fades and lets a carrier hold its AFC does (140, 133,
+    // 136, 131, 140, 141, 150, 150, 150, 0), and one that does not take a
+    // carrier out of the band (0 and 0 beside a tone).
     const struct {
         const char* name;
         double snr_db;
@@ -71,6 +73,13 @@ TEST(Demodulator, ReceivesThroughFadingInterferenceAndImpulses) {
         {"a station 250 Hz up, -4 dB", -4, [](auto& c) { c.stations = {{1750, 0}}; }, 148, 1},
         {"a station 400 Hz down at +10 dB, -4 dB", -4, [](auto& c) { c.stations = {{1100, 10}}; }, 148, 1},
         {"a carrier between the tones at +10 dB, -4 dB", -4, [](auto& c) { c.carrier_hz = 1500, c.carrier_db = 10; }, 146, 1},
+        // A carrier 30 Hz beside a tone stands in its matched filter twice
+        // as strong as the tone itself: taken out of the band, it costs
+        // the first characters it is heard with at most.
+        {"a carrier 30 Hz above the mark tone at +10 dB, -4 dB", -4,
+         [](auto& c) { c.carrier_hz = kMark + 30, c.carrier_db = 10; }, 146, 1},
+        {"a carrier 30 Hz above the space tone at +10 dB, -4 dB", -4,
+         [](auto& c) { c.carrier_hz = kSpace + 30, c.carrier_db = 10; }, 146, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +101,7 @@ TEST(Demodulator, SquelchStaysShutOnTheBandWithoutASignal) {
         {"noise", nullptr},
         {"noise and impulses", [](auto& c) { c.impulse_per_s = 1, c.impulse_ms = 3, c.impulse_db = 20; }},
         {"noise and a carrier", [](auto& c) { c.carrier_hz = 1500, c.carrier_db = 10; }},
+        {"noise and a carrier 30 Hz below the space tone", [](auto& c) { c.carrier_hz = kSpace - 30, c.carrier_db = 10; }},
         {"noise and a station 250 Hz up", [](auto& c) { c.stations = {{1750, 0}}; }},
     };
     for (const auto& b : bands) {
@@ -109,6 +119,33 @@ TEST(Demodulator, SquelchStaysShutOnTheBandWithoutASignal) {
         const auto band = farend::HfChannel(c).process(silence);
         d.push(band.data(), band.size());
         EXPECT_LE(d.characters(), 1);
+    }
+}
+
+TEST(Demodulator, ShapedKeyingIsReceivedAsTheHardIs) {
+    // The same 300 codes at -9 dB, keyed hard, with the frequency gliding
+    // over half an element, and with each tone's keying filtered over one
+    // element as fldigi keys it: the shaped keyings are copied as the hard
+    // one is (295, 298 and 293 here). Read with each run of a tone's
+    // elements a burst of its own, the filtered keying came out at 280.
+    const auto codes = random_codes(21, 300);
+    const struct {
+        const char* name;
+        modem::Keying keying;
+        double elements;
+    } keyings[] = {
+        {"hard", modem::Keying::hard, 0},
+        {"a raised-cosine glide over half an element", modem::Keying::raised_cosine, 0.5},
+        {"filtered over one element", modem::Keying::filtered, 1},
+    };
+    for (const auto& k : keyings) {
+        SCOPED_TRACE(k.name);
+        auto keyed = modemtest::key_codes(codes, kMark, kSpace, 11, 48000, 300, 1.5, k.keying, k.elements);
+        keyed.audio.insert(keyed.audio.begin(), 48000, 0.0f);
+        modemtest::add_noise(keyed.audio, -9, 48000, 29);
+        const auto s = modemtest::score(modemtest::read_level(modemtest::demodulate(keyed.audio, receiver())).codes, codes);
+        EXPECT_GE(s.right, 290);
+        EXPECT_LE(s.made_up, 1);
     }
 }
 

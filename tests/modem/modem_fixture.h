@@ -34,10 +34,14 @@ struct Keyed {
 };
 
 // Keys the codes through the modulator (RTS on, DTR for space), after
-// lead_ms of steady mark; stop elements of stop_elements.
+// lead_ms of steady mark; stop elements of stop_elements; hard keying, or
+// shaped over shape_elements.
 inline Keyed key_codes(const std::vector<int>& codes, double mark, double space, int skorost = 11,
-                       double rate = 48000, double lead_ms = 300, double stop_elements = 1.5) {
+                       double rate = 48000, double lead_ms = 300, double stop_elements = 1.5,
+                       modem::Keying keying = modem::Keying::hard, double shape_elements = 0) {
     modem::TxConfig c{rate, mark, space, 0.5};
+    c.keying = keying;
+    c.shape_s = shape_elements * 2e-3 * skorost;
     modem::Modulator m(c);
     Keyed k;
     std::int64_t t = 100000;
@@ -45,7 +49,7 @@ inline Keyed key_codes(const std::vector<int>& codes, double mark, double space,
     t += static_cast<std::int64_t>(lead_ms * 1000);
     const std::int64_t el = 2000LL * skorost;
     for (int code : codes) {
-        k.starts_us.push_back(t);
+        k.starts_us.push_back(t + m.delay_us());
         m.mcr(t, 3);
         for (int b = 4; b >= 0; --b) {
             t += el;
@@ -57,7 +61,7 @@ inline Keyed key_codes(const std::vector<int>& codes, double mark, double space,
     }
     t += 300000;
     m.mcr(t, 0);
-    m.render_until(t + 200000, k.audio);
+    m.render_until(t + m.delay_us() + 200000, k.audio);
     return k;
 }
 
