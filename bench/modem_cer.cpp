@@ -60,9 +60,11 @@ struct Keyer {
     modem::Keying keying = modem::Keying::hard;
     double elements = 0;  // the shaping's length
     bool ours = false;
+    bool fldigi = false;  // fldigi keyed it (bench/fldigi_keying.sh), shaped as it keys RTTY
     bool operator==(const Keyer& o) const { return name == o.name; }
 };
 const Keyer kMinimodem{};
+const Keyer kFldigiKeying{"fldigi's keying (shaped)", modem::Keying::hard, 0, false, true};
 
 std::string run_capture(const std::string& cmd) {
     std::string out;
@@ -330,7 +332,8 @@ std::vector<Keyer> our_keyers() {
             {"filtered over 1 element", Keying::filtered, 1, true}};
 }
 
-std::vector<Condition> conditions(const std::vector<double>& white_snrs, const std::vector<double>& shaped_snrs) {
+std::vector<Condition> conditions(const std::vector<double>& white_snrs, const std::vector<double>& shaped_snrs,
+                                  bool fldigi_keying) {
     using C = farend::HfChannelConfig;
     std::vector<Condition> v;
     for (double s : white_snrs) v.push_back({"white", s, 0, {}, s == -4});
@@ -353,6 +356,8 @@ std::vector<Condition> conditions(const std::vector<double>& white_snrs, const s
                      [hz = hz](C& c) { c.carrier_hz = hz, c.carrier_db = 10; }, true});
     for (const Keyer& k : our_keyers())
         for (double s : shaped_snrs) v.push_back({"white, " + k.name, s, 0, {}, false, k, "white"});
+    if (fldigi_keying)
+        for (double s : shaped_snrs) v.push_back({"white, " + kFldigiKeying.name, s, 0, {}, false, kFldigiKeying, "white"});
     return v;
 }
 
@@ -417,6 +422,40 @@ std::string cer_cell(std::size_t edits, std::size_t chars) {
     return b;
 }
 
+// A text of fldigi's keying as it is kept in --fldigi-tx's folder.
+std::string fldigi_name(const TextFile& tf, std::size_t nchars) {
+    return tf.kind + std::to_string(tf.seed) + "_" + std::to_string(nchars);
+}
+
+// fldigi keys the texts of its rows that its folder does not hold as they
+// stand (bench/fldigi_keying.sh, in real time, all at once).
+template <class TextOf>
+bool fldigi_keys(const std::vector<TextFile>& texts, TextOf text_of, const std::string& folder, std::size_t nchars) {
+    (void)!std::system(("mkdir -p " + folder).c_str());
+    char tmpl[] = "/tmp/modem_cer_fldigi.XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    const std::string pending = tmpl;
+    int n = 0;
+    for (const TextFile& tf : texts) {
+        if (!tf.keyer.fldigi) continue;
+        const std::string name = fldigi_name(tf, nchars), text = text_of(tf);
+        struct stat st;
+        if (read_file(folder + "/" + name + ".txt") == text && stat((folder + "/" + name + ".wav").c_str(), &st) == 0) continue;
+        write_file(pending + "/" + name + ".txt", text);
+        ++n;
+    }
+    bool ok = true;
+    if (n > 0) {
+        std::fprintf(stderr, "modem_cer: fldigi keys %d texts in real time (about two minutes for 600 characters)\n", n);
+        const std::string cmd = "bash " + std::string(VK_SOURCE_DIR) + "/bench/fldigi_keying.sh " + pending + " " + folder;
+        ok = std::system(cmd.c_str()) == 0;
+        // The texts beside what fldigi keyed of them.
+        if (ok) (void)!std::system(("cp " + pending + "/*.txt " + folder + "/").c_str());
+    }
+    (void)!std::system(("rm -rf " + pending).c_str());
+    return ok;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: modem_cer [OPTIONS]\n"
@@ -430,6 +469,8 @@ void usage() {
                  "  --fldigi             fldigi too, through ../shared/bench/run_fldigi.sh, in real time\n"
                  "  --fldigi-kit DIR     that kit elsewhere (implies --fldigi)\n"
                  "  --fldigi-results DIR fldigi's texts of these files from an earlier --fldigi --keep run\n"
+                 "  --fldigi-tx DIR      rows of fldigi's own (shaped) keying; DIR keeps what it keyed\n"
+                 "                       (bench/fldigi_keying.sh, in real time, where DIR lacks a text)\n"
                  "  --keep               keep the files (the path is printed)\n");
 }
 
@@ -438,7 +479,7 @@ void usage() {
 int main(int argc, char** argv) {
     unsigned first_seed = 1, seeds = 3, noise_seeds = 5;
     std::size_t nchars = 600;
-    std::string sim, only, fldigi_results, kit = std::string(VK_SOURCE_DIR) + "/../shared/bench";
+    std::string sim, only, fldigi_results, fldigi_tx, kit = std::string(VK_SOURCE_DIR) + "/../shared/bench";
     bool fldigi = false, keep = std::getenv("MODEM_CER_KEEP") != nullptr;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<double> snrs;
@@ -456,6 +497,7 @@ int main(int argc, char** argv) {
         else if (a == "--fldigi") fldigi = true;
         else if (a == "--fldigi-kit" && i + 1 < argc) kit = argv[++i], fldigi = true;
         else if (a == "--fldigi-results" && i + 1 < argc) fldigi_results = argv[++i];
+        else if (a == "--fldigi-tx" && i + 1 < argc) fldigi_tx = argv[++i];
         else if (a == "--keep") keep = true;
         else {
             usage();
@@ -470,7 +512,7 @@ int main(int argc, char** argv) {
     if (!sim.empty()) (void)!std::system(("cp -r " + std::string(VK_SOURCE_DIR) + "/examples/station " + dir + "/station").c_str());
 
     std::vector<Condition> conds;
-    for (const Condition& c : conditions(snrs, shaped_snrs))
+    for (const Condition& c : conditions(snrs, shaped_snrs, !fldigi_tx.empty()))
         if (only.empty() || c.name.find(only) != std::string::npos) conds.push_back(c);
 
     // The texts, keyed by minimodem (or our modulator), on the tones and 30
@@ -483,10 +525,20 @@ int main(int argc, char** argv) {
     for (const auto& [off, keyer] : keyings)
         for (const char* kind : {"text", "figures"})
             for (unsigned s = first_seed; s < first_seed + seeds; ++s) texts.push_back({kind, s, off, keyer, "", {}, 0});
+    auto text_of = [&](const TextFile& tf) {
+        return tf.kind == std::string("text") ? plain_text(tf.seed, nchars) : figures_text(tf.seed, nchars);
+    };
+    // fldigi keys its texts in real time, once: what it keyed is kept in
+    // --fldigi-tx's folder, each text beside its audio, and keyed anew only
+    // where the text is not there as it stands.
+    if (!fldigi_tx.empty() && !fldigi_keys(texts, text_of, fldigi_tx, nchars)) {
+        std::fprintf(stderr, "modem_cer: fldigi did not key every text (see above)\n");
+        return 1;
+    }
     bool failed = false;
     parallel(texts.size(), jobs, [&](std::size_t k) {
         TextFile& tf = texts[k];
-        const std::string text = tf.kind == std::string("text") ? plain_text(tf.seed, nchars) : figures_text(tf.seed, nchars);
+        const std::string text = text_of(tf);
         tf.want = normalise(text);
         char name[192];
         std::snprintf(name, sizeof name, "%s/%s%u_%+.0f%s%s", dir.c_str(), tf.kind.c_str(), tf.seed, tf.offset_hz,
@@ -494,6 +546,21 @@ int main(int argc, char** argv) {
         write_file(std::string(name) + ".txt", text);
         if (tf.keyer.ours) {
             tf.clean = key_ours(text, tf.keyer, tf.offset_hz);
+        } else if (tf.keyer.fldigi) {
+            std::string err;
+            if (!modem::read_audio(fldigi_tx + "/" + fldigi_name(tf, nchars) + ".wav", tf.clean, err)) {
+                std::fprintf(stderr, "%s\n", err.c_str());
+                failed = true;
+                return;
+            }
+            // The recording from where fldigi's tone begins to where it ends.
+            auto& a = tf.clean.samples;
+            float peak = 0;
+            for (float x : a) peak = std::max(peak, std::fabs(x));
+            std::size_t from = 0, to = a.size();
+            while (from < to && std::fabs(a[from]) < 1e-3f * peak) ++from;
+            while (to > from && std::fabs(a[to - 1]) < 1e-3f * peak) --to;
+            a = std::vector<float>(a.begin() + static_cast<std::ptrdiff_t>(from), a.begin() + static_cast<std::ptrdiff_t>(to));
         } else {
             char cmd[512];
             std::snprintf(cmd, sizeof cmd, "minimodem --tx rtty -M %g -S %g -f %s.wav < %s.txt", kMark + tf.offset_hz,
@@ -511,7 +578,7 @@ int main(int argc, char** argv) {
         tf.power = on ? p / on : 1;
     });
     if (failed) {
-        std::fprintf(stderr, "modem_cer: minimodem --tx failed (is minimodem installed?)\n");
+        std::fprintf(stderr, "modem_cer: a text was not keyed (minimodem --tx failed, is minimodem installed?)\n");
         return 1;
     }
 
