@@ -1,4 +1,6 @@
-// The steady carriers found and taken out (see carrier_canceller.h).
+// The steady carriers found and taken out.
+// In: the front end's decimated band; Out: the band less its carriers
+// Called by: the front end (see carrier_canceller.h)
 #include "modem/carrier_canceller.h"
 
 #include <algorithm>

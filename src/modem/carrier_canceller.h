@@ -1,12 +1,15 @@
-// Steady carriers taken out of the receiver's band: the decimated band in
-// (from the front end, before its matched filters), the same out less each
-// steady carrier found in it. Twice a second the last second of the band
-// is transformed; a line that stands far over the band around it, in the
-// same place look after look, and not at the tones (a shaped
-// transmitter's tones are lines too, and a steady mark is one), is
-// a carrier: its amplitude and phase are followed and it is subtracted,
-// a notch a fraction of a hertz wide. A carrier that goes, or that the
-// tones come to, is let be.
+// Steady carriers taken out of the receiver's band (CarrierCanceller).
+// In: the decimated band, from the front end before its matched filters,
+//   and where the receiver's tones and the AFC's pair stand
+// Out: the same band less each steady carrier found in it
+// Called by: the front end (front_end.h), which holds one
+//
+// Twice a second the last second of the band is transformed; a line that
+// stands far over the band around it, in the same place look after look,
+// and not at the tones (a shaped transmitter's tones are lines too, and a
+// steady mark is one), is a carrier: its amplitude and phase are followed
+// and it is subtracted, a notch a fraction of a hertz wide. A carrier that
+// goes, or that the tones come to, is let be.
 #pragma once
 #include <complex>
 #include <cstddef>
