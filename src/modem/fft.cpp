@@ -1,8 +1,8 @@
 // The transforms through FFTW (see fft.h).
 // In: a length, the samples
 // Out: the plans and their transforms
-// Called by: spectrum.cpp, band_detector.cpp, farend/skim_stations.cpp,
-//   channelizer.cpp (the lock), bench/fft_speed
+// Called by: spectrum.cpp, band_detector.cpp, carrier_canceller.cpp,
+//   farend/skim_stations.cpp, channelizer.cpp (the lock), bench/fft_speed
 //
 // FFTW_ESTIMATE: the plan is made at once and the same on every run, not
 // timed on this machine.
