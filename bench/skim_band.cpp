@@ -4,7 +4,8 @@
 // text and of the main receiver on that station alone, and how long after
 // the end of its first "DE CALL" the callsign stood in the band map; then
 // the stations made up from ten minutes of noise, and the CPU the skimmer
-// takes for the whole passband at 48 kHz. How often the main receiver
+// takes for the whole passband at 48 kHz (reading each channel both ways,
+// and with the stations' sense given). How often the main receiver
 // alone misses the 1.5x against itself on the audio half a decimation step
 // later tells how much of that count chance alone makes.
 //
@@ -186,7 +187,7 @@ struct SeedFigures {
     int strong = 0, strong_right = 0, cer_bad = 0, cer_bad_band = 0, later_bad = 0;
     int strong_all_right = 1;  // every station at -4 dB or better found with its callsign right
     double sum_skim = 0, sum_alone = 0, sum_band = 0;
-    double worst_delay = 0, cpu = 0, audio = 0;
+    double worst_delay = 0, cpu = 0, given_cpu = 0, audio = 0;
     std::vector<double> delays, intact_delays;
     int alone_calls = 0, alone_calls_within = 0;
 };
@@ -245,7 +246,22 @@ SeedFigures run_seed(int seed, const Options& o) {
     skim.finish();
     f.cpu = cpu, f.audio = o.seconds;
     const auto chans = skim.channels();
-    appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / o.seconds);
+    if (!o.iq) {
+        // What reading each channel both ways costs: the same band with the
+        // stations' sense given.
+        modem::SkimConfig gc = skim_config(o);
+        gc.mark = modem::MarkSense::upper;
+        nearend::SkimBand given(gc);
+        for (std::size_t k = 0; k < total; k += block) {
+            const double t0 = thread_cpu_s();
+            given.push(band.audio.data() + k, std::min(block, total - k));
+            f.given_cpu += thread_cpu_s() - t0;
+        }
+        appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core, %.1f %% with the stations' sense given)\n", seed,
+                100 * cpu / o.seconds, 100 * f.given_cpu / o.seconds);
+    } else {
+        appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / o.seconds);
+    }
     appendf(f.text, "  station    centre   baud  SNR  fading  CQ  found  callsign  CER skim  CER main alone  in band  call after  after intact  after alone's  speed found\n");
     for (std::size_t i = 0; i < st.size(); ++i) {
         const farend::BandStation& s = st[i];
@@ -424,7 +440,7 @@ int main(int argc, char** argv) {
         all.strong += f.strong, all.strong_right += f.strong_right, all.cer_bad += f.cer_bad;
         all.cer_bad_band += f.cer_bad_band, all.later_bad += f.later_bad;
         all.sum_skim += f.sum_skim, all.sum_alone += f.sum_alone, all.sum_band += f.sum_band;
-        all.worst_delay = std::max(all.worst_delay, f.worst_delay), all.cpu += f.cpu, all.audio += f.audio;
+        all.worst_delay = std::max(all.worst_delay, f.worst_delay), all.cpu += f.cpu, all.given_cpu += f.given_cpu, all.audio += f.audio;
         all.delays.insert(all.delays.end(), f.delays.begin(), f.delays.end());
         all.intact_delays.insert(all.intact_delays.end(), f.intact_delays.begin(), f.intact_delays.end());
         all.alone_calls += f.alone_calls, all.alone_calls_within += f.alone_calls_within;
@@ -475,8 +491,9 @@ int main(int argc, char** argv) {
                     " with %d stations (target %s)",
                     o.band_khz, band_ratio, o.stations, o.stations > 40 ? "2" : "1");
     else
-        std::printf("  skimmer CPU (thread CPU time over the audio's time), whole passband at 48 kHz: %.1f %% of one core on the band (target 25 %%)",
-                    100 * band_ratio);
+        std::printf("  skimmer CPU (thread CPU time over the audio's time), whole passband at 48 kHz: %.1f %% of one core on the band"
+                    " (%.1f %% with the stations' sense given; target 25 %%)",
+                    100 * band_ratio, all.audio > 0 ? 100 * all.given_cpu / all.audio : 0);
     if (o.noise_minutes > 0) {
         std::printf(", %.3f on its noise alone\n", noise_ratio);
         const int n = o.iq ? o.stations : 8;

@@ -63,8 +63,7 @@ struct BandMapState : nearend::AudioListener, nearend::IqListener {
     nearend::BandMapChoice choice;
 
     double shift_hz = 170;
-    bool mark_upper = true;
-    Rig* rig = nullptr;  // --rig: a move of its dial starts the skimmer afresh
+    Rig* rig = nullptr;  // --rig: a move of its dial starts the skimmer afresh, and its sideband gives the mark
     bool hears_iq = false;  // the line hears I/Q: the band comes through iq()
     nearend::ChannelDial* channel = nullptr;  // and this is its centre
     BandMapFeeds feeds;
@@ -138,6 +137,7 @@ void worker_main(State& s) {
     std::int64_t listed = 0, since = 0;
     std::uint64_t dropped = 0, noted = 0;  // samples lost before the skimmer; and as last shown
     double band_dial = 0;                  // the rig's dial the skimmer hears the band on, 0 unknown
+    int band_sideband = 0;                 // the rig's sideband the skimmer took the mark from, 0 none
     for (;;) {
         {
             std::unique_lock<std::mutex> g(s.q_lock);
@@ -164,6 +164,8 @@ void worker_main(State& s) {
                 s.generation.fetch_add(1);
             }
             if (air.known()) band_dial = air.dial_hz();
+            // Its sideband changed: the mark is the other tone now.
+            if (band && band_sideband != 0 && air.known() && air.sign() != band_sideband) band.reset(), listed = since = 0;
         }
         if (!band) {
             // An I/Q band's frequencies are the air's in order: the mark is
@@ -171,7 +173,17 @@ void worker_main(State& s) {
             modem::SkimConfig c = s.hears_iq ? modem::SkimConfig::iq_band(rate) : modem::SkimConfig{};
             c.sample_rate = rate;
             c.shift_hz = s.shift_hz;
-            c.mark_upper = s.hears_iq || s.mark_upper;
+            // Where the rig tells its sideband, the band's mark is the tone
+            // it puts the higher radio frequency on; else each channel is
+            // read both ways (the operator's tones need not key the sense
+            // the band's stations do).
+            if (!s.hears_iq) {
+                const nearend::AirFrequency air = s.rig ? s.rig->radio().air : nearend::AirFrequency{};
+                c.mark = !air.known() ? modem::MarkSense::either
+                         : air.mark_upper() ? modem::MarkSense::upper
+                                            : modem::MarkSense::lower;
+                band_sideband = air.sign();
+            }
             band = std::make_unique<nearend::SkimBand>(c);
             band->keep_gone_for(0);  // the map shows live channels only, for as long as the program runs
         }
@@ -244,7 +256,6 @@ BandMap::BandMap(modem::TuningPoint* point, bool from_start, Rig* rig, Say say, 
     s.feeds = std::move(feeds);
     s.point = point;
     s.shift_hz = point->tuned().shift();
-    s.mark_upper = point->tuned().mark > point->tuned().space;
     s.available.store(true);
     if (from_start) start_running(s);
 }

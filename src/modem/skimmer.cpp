@@ -52,6 +52,10 @@ constexpr double kStrongerDb = 3;        // when it stands this much stronger
 constexpr double kStrengthFollow = 0.2;  // a channel's strength follows its contrast by this much a look
 constexpr double kWeakestDb = 0;         // from no lower (a fade takes the contrast to nothing)
 constexpr double kKeyingKeptS = 14.0;    // a lane's keying kept this long behind what it settled (a new lane hears 12 s)
+constexpr int kBandSenseLead = 2;        // the band's stations have shown a sense: this many more chosen in it
+constexpr double kBothWaysS = 6;         // a channel in the band's sense alone unread as text by then,
+constexpr int kBothWaysChars = 15;       // a lane of it having received this much, opens again both ways
+constexpr double kShiftedHz = 25;        // a channel this close to one shift from another shares a tone with it
 
 }  // namespace
 
@@ -62,6 +66,7 @@ SkimConfig SkimConfig::iq_band(double sample_rate) {
     const double spacing = sample_rate / std::max(2, 2 * static_cast<int>(std::lround(sample_rate / kSpacingHz / 2)));
     c.high_hz = sample_rate / 2 - 1.5 * spacing;
     c.low_hz = -c.high_hz;
+    c.mark = MarkSense::upper;
     return c;
 }
 
@@ -228,7 +233,7 @@ void Skimmer::cleaned_rows(const Channel& c, const std::vector<const Channel*>& 
         for (std::int64_t r = from - span.pad; r < to + span.pad; ++r)
             y[static_cast<std::size_t>(r - from + span.pad)] = r >= oldest && r < n_ ? *history_at(c.bank_channel, r) : 0.0f;
         const double half = c_.shift_hz / 2, mid = a->tuned_hz(l) - centre;
-        const double mark = (c_.mark_upper ? mid + half : mid - half) / fs_, space = (c_.mark_upper ? mid - half : mid + half) / fs_;
+        const double mark = (l.mark_upper ? mid + half : mid - half) / fs_, space = (l.mark_upper ? mid - half : mid + half) / fs_;
         std::fill(rebuilt.begin(), rebuilt.end(), std::complex<float>(0, 0));
         rebuild_keying(l.keying, element, mark, space, y.data(), span, rebuilt.data());
         for (std::size_t k = 0; k < into.size(); ++k) into[k] -= rebuilt[k];
@@ -286,14 +291,38 @@ void Skimmer::look() {
             const double apart = decided.count(c.id) ? kApartHz : kSameHz;
             for (const Lane& l : c.lanes)
                 if (std::fabs(c.tuned_hz(l) - centre) < apart || std::fabs(c.centre_hz - centre) < apart) near = true;
+            // One shift from a decided channel and weaker: its copy through one shared tone.
+            if (decided.count(c.id) && beside_by_a_shift(centre, c) &&
+                contrast_db(centre) < contrast_db(c.tuned_hz(c.lanes.front())))
+                near = true;
         }
-        if (!near && channels_.size() < max_channels_) open_channel(centre, c_.bauds);
+        if (near || channels_.size() >= max_channels_) continue;
+        open_channel(centre, lane_kinds());
+        // In the band's sense alone, where it was not given: to be read as text in it.
+        channels_.back().sense_learned = c_.mark == MarkSense::either && channels_.back().sense != MarkSense::either;
     }
 }
 
-int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, double strength_db) {
+MarkSense Skimmer::band_sense() const {
+    if (c_.mark != MarkSense::either) return c_.mark;
+    if (chosen_senses_[1] >= chosen_senses_[0] + kBandSenseLead) return MarkSense::upper;
+    if (chosen_senses_[0] >= chosen_senses_[1] + kBandSenseLead) return MarkSense::lower;
+    return MarkSense::either;
+}
+
+std::vector<Skimmer::LaneKind> Skimmer::lane_kinds() const {
+    const MarkSense sense = band_sense();
+    std::vector<LaneKind> kinds;
+    for (bool upper : {true, false}) {
+        if (sense == (upper ? MarkSense::lower : MarkSense::upper)) continue;
+        for (double baud : c_.bauds) kinds.push_back({.baud = baud, .mark_upper = upper});
+    }
+    return kinds;
+}
+
+int Skimmer::open_channel(double centre_hz, const std::vector<LaneKind>& kinds, double strength_db) {
     const int id = next_channel_++;
-    if (bauds.empty()) return id;
+    if (kinds.empty()) return id;
     const double half = c_.shift_hz / 2;
     const std::int64_t first = std::max<std::int64_t>(0, n_ - static_cast<std::int64_t>(history_.front().size()) + 1);
     Channel c;
@@ -308,12 +337,15 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, do
     c.strength_db = strength_db > -90 ? strength_db : std::max(contrast_db(centre_hz), kWeakestDb);
     // Its tones where they stand in its bank channel.
     const double at = centre_hz - bank_->centre_hz(c.bank_channel);
-    for (double baud : bauds) {
+    c.sense = kinds.front().mark_upper ? MarkSense::upper : MarkSense::lower;
+    for (const LaneKind& k : kinds) {
+        const double baud = k.baud;
+        if (k.mark_upper != kinds.front().mark_upper) c.sense = MarkSense::either;
         RxConfig rc;
         rc.sample_rate = fs_;
         rc.complex_input = true;
-        rc.mark_hz = c_.mark_upper ? at + half : at - half;
-        rc.space_hz = c_.mark_upper ? at - half : at + half;
+        rc.mark_hz = k.mark_upper ? at + half : at - half;
+        rc.space_hz = k.mark_upper ? at - half : at + half;
         rc.squelch = c_.squelch;
         rc.squelch_db = c_.squelch_db;
         // Each lane hears its own channel: the tones, the AFC's reach and
@@ -326,6 +358,7 @@ int Skimmer::open_channel(double centre_hz, const std::vector<double>& bauds, do
         Lane l;
         l.id = next_lane_++;
         l.baud = baud;
+        l.mark_upper = k.mark_upper;
         l.last_char_us = c.opened_us;
         l.rx = std::make_unique<Demodulator>(rc);
         l.rx->set_baud(baud);
@@ -347,8 +380,24 @@ void Skimmer::choose(int lane_id) {
         c.lanes.clear();
         c.lanes.push_back(std::move(kept));
         c.chosen_lane = lane_id;
+        c.sense = c.lanes.front().mark_upper ? MarkSense::upper : MarkSense::lower;
+        c.sense_learned = false;
+        ++chosen_senses_[c.lanes.front().mark_upper ? 1 : 0];
         if (c.state == Channel::State::choosing) c.state = Channel::State::receiving;
         return;
+    }
+}
+
+void Skimmer::choose_sense(int channel, bool mark_upper) {
+    for (Channel& c : channels_) {
+        if (c.id != channel || c.sense_known()) continue;
+        c.sense_learned = false;
+        // The other sense's lanes go now: nothing reads them again.
+        c.lanes.erase(std::remove_if(c.lanes.begin(), c.lanes.end(), [&](const Lane& l) { return l.mark_upper != mark_upper; }),
+                      c.lanes.end());
+        c.sense = mark_upper ? MarkSense::upper : MarkSense::lower;
+        if (c.lanes.size() == 1 && c.state == Channel::State::choosing)
+            c.state = Channel::State::receiving, c.chosen_lane = c.lanes.front().id, ++chosen_senses_[mark_upper ? 1 : 0];
     }
 }
 
@@ -384,31 +433,43 @@ void Skimmer::tend_channels() {
         }
     }
     // A channel opened off its signal opens anew where its AFC points, with
-    // the speeds it still has. Opening appends channels; the old ones keep
+    // the speeds (and senses) it still has; one in the band's sense alone
+    // whose text reads as none opens anew both ways (a station keyed the
+    // other way), where it is. Opening appends channels; the old ones keep
     // their places.
     struct Move {
         std::size_t from;  // the channel's index
         double centre_hz;
-        std::vector<double> bauds;
+        std::vector<LaneKind> kinds;
+        bool both_ways;
     };
     std::vector<Move> moves;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         const Channel& c = channels_[i];
         if (const Lane* trusted = opened_off_signal(c, now)) {
-            Move m{.from = i, .centre_hz = c.tuned_hz(*trusted), .bauds = {}};
-            for (const Lane& l : c.lanes) m.bauds.push_back(l.baud);
+            Move m{.from = i, .centre_hz = c.tuned_hz(*trusted), .kinds = {}, .both_ways = false};
+            for (const Lane& l : c.lanes) m.kinds.push_back({.baud = l.baud, .mark_upper = l.mark_upper});
+            moves.push_back(std::move(m));
+        } else if (unread_in_band_sense(c, now)) {
+            Move m{.from = i, .centre_hz = c.centre_hz, .kinds = {}, .both_ways = true};
+            for (bool upper : {true, false})
+                for (const Lane& l : c.lanes) m.kinds.push_back({.baud = l.baud, .mark_upper = upper});
             moves.push_back(std::move(m));
         }
     }
     for (const Move& m : moves) {
         const double strength = channels_[m.from].strength_db;
-        const int id = open_channel(m.centre_hz, m.bauds, strength);
+        const int id = open_channel(m.centre_hz, m.kinds, strength);
         channels_.back().reopened = true;
         Channel& old = channels_[m.from];
+        // Moved onto its signal, it is still to be read as text in the band's sense.
+        channels_.back().both_ways = m.both_ways;
+        channels_.back().sense_learned = !m.both_ways && old.sense_learned;
         old.state = Channel::State::replaced;
         old.replaced_by = id;
     }
     close_same_signal();
+    close_shifted_copies(now);
 }
 
 bool Skimmer::heard_nothing(const Channel& c, std::int64_t now) const {
@@ -446,6 +507,43 @@ const Skimmer::Lane* Skimmer::opened_off_signal(const Channel& c, std::int64_t n
         if (c.chosen(l) || (!(trusted && c.chosen(*trusted)) && (!trusted || l.seen_chars > trusted->seen_chars))) trusted = &l;
     if (!trusted || trusted->seen_chars < kRecentreChars || std::fabs(trusted->rx->afc_offset_hz()) < kRecentreHz) return nullptr;
     return trusted;
+}
+
+// Opened in the band's sense alone, it has heard a signal keyed for some
+// seconds (a lane received a good many characters) that reads as no text
+// in that sense.
+bool Skimmer::unread_in_band_sense(const Channel& c, std::int64_t now) const {
+    if (!c.sense_learned || c.state != Channel::State::choosing || now - c.opened_us < kBothWaysS * 1e6) return false;
+    for (const Lane& l : c.lanes)
+        if (l.seen_chars >= kBothWaysChars) return true;
+    return false;
+}
+
+bool Skimmer::beside_by_a_shift(double centre_hz, const Channel& d) const {
+    for (const Lane& l : d.lanes)
+        if (std::fabs(std::fabs(d.tuned_hz(l) - centre_hz) - c_.shift_hz) < kShiftedHz) return true;
+    return false;
+}
+
+// A channel one shift from a decided one shares a tone with it, and in the
+// other sense reads that station through the shared tone alone (the
+// receiver's decisions follow one tone where the other fades): the same
+// signal, worse. While the decided one is keyed and the detector sees the
+// undecided one weaker (only one of its tones keyed), the undecided one
+// closes, and nothing opens there a while. A decided channel never closes
+// so: it may be what leaks across, the station beside it still choosing.
+void Skimmer::close_shifted_copies(std::int64_t now) {
+    for (const Channel& d : channels_) {
+        if (d.state != Channel::State::receiving) continue;
+        const double keyed = contrast_db(d.tuned_hz(d.lanes.front()));
+        if (keyed < 10 * std::log10(kOpenContrast)) continue;
+        for (Channel& c : channels_) {
+            if (c.state != Channel::State::choosing || !beside_by_a_shift(c.centre_hz, d) || contrast_db(c.centre_hz) >= keyed)
+                continue;
+            empty_.push_back({.centre_hz = c.centre_hz, .until_us = now + static_cast<std::int64_t>(kEmptyHoldS * 1e6)});
+            close(c);
+        }
+    }
 }
 
 // Two channels on one signal (the AFC brought one onto the other's), one

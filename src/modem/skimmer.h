@@ -24,6 +24,18 @@
 // received a character in its first seconds. So the cost grows with the
 // stations on the band: an empty kilohertz costs its share of the bank and
 // of the detector's transforms, and nothing more.
+//
+// Which tone is mark the sideband decides, and a recording or a band map
+// need not know it (MarkSense::either). Then a channel has its lanes twice,
+// once for each sense, and the sense whose text reads as text
+// (choose_sense()) keeps its lanes as soon as it shows. Every station one
+// receiver hears keys the same sense, so once the band's first stations
+// have shown theirs, new channels open in that sense alone, and only a
+// channel that has received characters for some seconds without reading as
+// text opens again both ways (a station keyed the other way). A channel one
+// shift from a station, sharing one of its tones, reads that station
+// through the one tone in the other sense: nothing opens there, and such a
+// channel closes.
 #pragma once
 #include <cstdint>
 #include <complex>
@@ -37,17 +49,22 @@
 
 namespace modem {
 
+// Which tone of a station's pair is mark: the upper one (upper sideband,
+// as minimodem and fldigi key by default, and an I/Q band, whose
+// frequencies are the air's), the lower one (lower sideband, the program's
+// own 2125/2295), or either, read both ways.
+enum class MarkSense { either, upper, lower };
+
 struct SkimConfig {
     double sample_rate = 48000;
     // The band comes as complex (I/Q) samples (push_iq) and frequencies
     // are offsets from its 0 Hz, below it negative; else real audio (push).
     bool iq = false;
     double shift_hz = 170;
-    // Which tone is mark: the upper one (upper sideband, as minimodem and
-    // fldigi key by default) or the lower one (the program's 2125/2295 on
-    // lower sideband). The band's stations are taken to key the sense the
-    // operator's own tones have.
-    bool mark_upper = true;
+    // The stations' mark where the sideband tells it; either (the default
+    // for audio) reads each channel both ways and keeps the sense that
+    // reads as text.
+    MarkSense mark = MarkSense::either;
     double low_hz = 300, high_hz = 2700;  // the lowest and highest tone looked at
     std::vector<double> bauds = {45.45, 50, 75};
     bool squelch = true;
@@ -59,7 +76,8 @@ struct SkimConfig {
     bool subtract = true;
 
     // The whole of an I/Q band of that rate, but its edges (where the
-    // SDR's own filter falls and the bank's last channel folds over).
+    // SDR's own filter falls and the bank's last channel folds over); the
+    // mark its stations' upper tone, the higher radio frequency.
     static SkimConfig iq_band(double sample_rate);
 };
 
@@ -69,6 +87,7 @@ public:
     struct Lane {
         int id = 0;             // unique over the run
         double baud = 0;
+        bool mark_upper = true;  // its receiver takes the upper tone as mark
         std::unique_ptr<Demodulator> rx;
         int seen_chars = 0;             // characters its receiver has delivered, as last looked
         std::int64_t last_char_us = 0;  // band time a character was last seen received
@@ -87,16 +106,21 @@ public:
     // layer has read their lanes' last levels.
     //
     //   from       to         when
+    //   choosing   choosing   choose_sense(): the text layer read one sense's text as text
+    //   choosing   replaced   in the band's sense alone, it received text that reads as none:
+    //                         opened anew both ways
     //   choosing   receiving  choose(): the text layer read one speed's text as text
     //   choosing   closing    none of its speeds received a character in its first seconds
     //   choosing   closing    no speed chosen in time
+    //   choosing   closing    one shift from a decided channel, keyed and seen stronger:
+    //                         a copy of it through one shared tone
     //   receiving  closing    its signal quiet a while and gone into the noise
     //   open       replaced   young, its AFC far off its centre: opened anew there
     //   open       closing    another channel on the same signal wins it (decided, or received more)
     //   open       closing    close_channel(): the text layer found its speed misread
     struct Channel {
         enum class State {
-            choosing,   // a lane per speed; the text layer tells which reads as text
+            choosing,   // a lane per speed (and sense); the text layer tells which reads as text
             receiving,  // its speed chosen: the one lane left, chosen_lane
             closing,    // gone after the next push(); its last levels are in its lanes
             // Closing because it opened anew where its AFC pointed (it had
@@ -115,6 +139,9 @@ public:
         std::vector<int> taken_out;
         int chosen_lane = -1;       // the lane of its speed, from the choice on (closing too)
         int replaced_by = -1;       // replaced: the new channel's id
+        MarkSense sense = MarkSense::either;  // its lanes' sense, once one (either: both)
+        bool sense_learned = false;  // opened in the band's sense alone, not yet read as text in it
+        bool both_ways = false;      // opened again both ways, its band's sense having read nothing
         bool reopened = false;      // a replacement itself: it moves no more
         double centre_hz = 0;       // where it opened (middle of the tones)
         std::int64_t opened_us = 0;  // band time it opened
@@ -125,6 +152,8 @@ public:
         bool open() const { return state == State::choosing || state == State::receiving; }
         // Its speed is decided (receiving, or closing after it was).
         bool decided() const { return chosen_lane >= 0; }
+        // Its sense is known: given, decided, or chosen with its speed.
+        bool sense_known() const { return sense != MarkSense::either && !sense_learned; }
         bool chosen(const Lane& l) const { return l.id == chosen_lane; }
         // Band time of a change's level: its output time less the receiver's delay.
         std::int64_t band_us(const Demodulator::Change& c) const { return origin_us + c.t_us - Demodulator::kLatencyUs; }
@@ -147,9 +176,15 @@ public:
     double sample_rate() const { return c_.sample_rate; }
     const SkimConfig& config() const { return c_; }
 
-    // The channel's speed is this lane's (its text reads as text): the
-    // channel's other speeds go.
+    // The channel's speed and sense are this lane's (its text reads as
+    // text): the channel's other lanes go.
     void choose(int lane_id);
+    // The channel's sense is this one: the other sense's lanes go (or, in
+    // the band's sense alone, it reads as text in it).
+    void choose_sense(int channel, bool mark_upper);
+    // The sense new channels open in: the given one, or the one the band's
+    // stations have shown (either before they have).
+    MarkSense band_sense() const;
     // The channel closes after the next push() (the detector may open it anew).
     void close_channel(int channel);
 
@@ -180,10 +215,18 @@ private:
     const std::complex<float>* history_at(int bank_channel, std::int64_t row) const;
     double row_us(std::int64_t row) const;
     void look();
-    // A channel at that centre with a lane for each speed (one speed: it is
+    // A lane's speed and sense.
+    struct LaneKind {
+        double baud;
+        bool mark_upper;
+    };
+    // The kinds of lane a new channel has: each speed in each sense the
+    // configuration and the band leave open.
+    std::vector<LaneKind> lane_kinds() const;
+    // A channel at that centre with a lane of each kind (one kind: it is
     // the channel's). Its id.
     // A channel opened anew keeps the strength of the one it replaces.
-    int open_channel(double centre_hz, const std::vector<double>& bauds, double strength_db = -99);
+    int open_channel(double centre_hz, const std::vector<LaneKind>& kinds, double strength_db = -99);
     // The table of transitions above, once a look.
     void tend_channels();
     // Its rows, each for one channel at band time now.
@@ -191,7 +234,11 @@ private:
     bool undecided_too_long(const Channel& c, std::int64_t now) const;
     bool gone_quiet(const Channel& c, std::int64_t now) const;
     const Lane* opened_off_signal(const Channel& c, std::int64_t now) const;
+    bool unread_in_band_sense(const Channel& c, std::int64_t now) const;
     void close_same_signal();
+    // Whether a centre is one shift from a decided channel, their tones sharing one.
+    bool beside_by_a_shift(double centre_hz, const Channel& decided) const;
+    void close_shifted_copies(std::int64_t now);
     static void close(Channel& c);
 
     SkimConfig c_;
@@ -218,6 +265,7 @@ private:
         std::int64_t until_us;
     };
     std::vector<Empty> empty_;
+    int chosen_senses_[2] = {0, 0};  // channels whose speed was chosen with the lower, the upper tone as mark
 };
 
 }  // namespace modem

@@ -21,10 +21,11 @@ int skorost_for(double baud) { return std::clamp(static_cast<int>(std::lround(50
 
 }  // namespace
 
-LaneText::LaneText(int lane_id, int channel_id, double lane_baud)
+LaneText::LaneText(int lane_id, int channel_id, double lane_baud, bool lane_mark_upper)
     : lane(lane_id),
       channel(channel_id),
       baud(lane_baud),
+      mark_upper(lane_mark_upper),
       lat(LineSwitches::ita2(skorost_for(lane_baud))),
       rus(LineSwitches::mtk2(skorost_for(lane_baud))),
       speed(lane_baud),

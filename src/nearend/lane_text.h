@@ -31,7 +31,7 @@
 namespace nearend {
 
 struct LaneText {
-    LaneText(int lane, int channel, double baud);
+    LaneText(int lane, int channel, double baud, bool mark_upper);
     LaneText(const LaneText&) = delete;
     LaneText& operator=(const LaneText&) = delete;
 
@@ -45,9 +45,11 @@ struct LaneText {
 
     const int lane, channel;
     const double baud;
+    const bool mark_upper;  // its receiver takes the upper tone as mark
 
     // What the skimmer said of it when it was last drained (SkimBand::drain).
     bool chosen = false;       // its speed is its channel's
+    bool sense_known = false;  // its channel's sense is decided (or was given)
     double tuned_hz = 0;       // where the last character came
     double contrast_db = -99;
     int letters_tuned = 0;     // letters when tuned_hz was taken

@@ -10,6 +10,7 @@
 
 #include "nearend/bands.h"
 #include "nearend/lane_text.h"
+#include "nearend/sense_vote.h"
 #include "platform/cp866.h"
 
 namespace nearend {
@@ -162,7 +163,7 @@ std::set<int> SkimBand::read_lanes(const std::map<int, int>& undecided) {
 std::unique_ptr<LaneText> SkimBand::take_lane_text(const Channel& c, const modem::Skimmer::Lane& l) {
     auto it = lanes_.find(l.id);
     if (it != lanes_.end()) return std::move(it->second);
-    auto t = std::make_unique<LaneText>(l.id, c.id, l.baud);
+    auto t = std::make_unique<LaneText>(l.id, c.id, l.baud, l.mark_upper);
     if (looked_.insert(c.id).second) take_before(c.id, c.centre_hz);
     const auto b = before_.find(c.id);
     if (b != before_.end()) t->after_us = b->second->go_on_us;
@@ -210,8 +211,11 @@ void SkimBand::close_misread() {
 void SkimBand::choose_speeds() {
     std::map<int, std::vector<SpeedCandidate>> by_channel;
     for (const auto& [id, t] : lanes_)
-        by_channel[t->channel].push_back({.lane = t->lane, .chosen = t->chosen, .letters = t->letters, .reading = &t->speed});
-    for (const auto& [ch, lanes] : by_channel) {
+        by_channel[t->channel].push_back(
+            {.lane = t->lane, .mark_upper = t->mark_upper, .chosen = t->chosen, .letters = t->letters, .reading = &t->speed});
+    std::map<int, bool> sense_known;
+    for (const Channel& c : skim_.channels()) sense_known[c.id] = c.sense_known();
+    for (auto& [ch, lanes] : by_channel) {
         // RY tells no speed (speed_vote.h): while a lane reads it, what
         // every speed of the channel read goes.
         const bool ry = std::any_of(lanes.begin(), lanes.end(), [](const SpeedCandidate& t) { return t.reading->keys_ry(); });
@@ -219,6 +223,18 @@ void SkimBand::choose_speeds() {
             for (const SpeedCandidate& t : lanes)
                 if (!t.chosen) lanes_.at(t.lane)->speed.set_aside();
             continue;
+        }
+        // Read both ways, the sense first: the other sense's lanes go (in
+        // the band's sense alone, it must read as text in it first).
+        if (!sense_known[ch]) {
+            const SenseChoice sense = choose_sense(lanes);
+            if (sense.sense == 0) continue;
+            skim_.choose_sense(ch, sense.sense > 0);
+            if (sense.lane >= 0) {
+                skim_.choose(sense.lane);
+                continue;
+            }
+            std::erase_if(lanes, [&](const SpeedCandidate& t) { return t.mark_upper != (sense.sense > 0); });
         }
         const int lane = choose_speed(lanes);
         if (lane >= 0) skim_.choose(lane);
@@ -238,6 +254,7 @@ void SkimBand::drain(const Channel& ch, const modem::Skimmer::Lane& l, LaneText&
     t.lat.advance(settled);
     t.rus.advance(settled);
     t.chosen = ch.chosen(l);
+    t.sense_known = ch.sense_known();
     // Between overs and after the audio's end the receivers hear no signal,
     // and their AFC wanders: the offset is where the last character came,
     // the contrast what the audio showed.
@@ -278,6 +295,7 @@ SkimChannel SkimBand::view(const LaneText& t, bool tail_only) const {
     c.channel = t.channel;
     c.offset_hz = t.tuned_hz;
     c.baud = t.chosen ? t.baud : 0;
+    c.mark = t.chosen || t.sense_known ? (t.mark_upper ? 1 : -1) : 0;
     c.cyrillic = t.script.cyrillic();
     const std::string& text = c.cyrillic ? t.text_rus : t.text_lat;
     c.text = tail_only && text.size() > kTailChars ? text.substr(text.size() - kTailChars) : text;
@@ -397,9 +415,10 @@ std::string skim_report(const SkimBand& b, const AirFrequency& air, double shift
     }
     for (const auto& c : b.channels()) {
         const std::string rf = air.known() ? " (" + khz_text(air.station(c.offset_hz, shift_hz)) + " kHz)" : "";
-        std::snprintf(line, sizeof line, "\nchannel %d: %.0f Hz%s, %s, %s, callsign %s%s%s\n", c.channel, c.offset_hz,
+        const char* mark = c.mark > 0 ? ", mark upper" : c.mark < 0 ? ", mark lower" : "";
+        std::snprintf(line, sizeof line, "\nchannel %d: %.0f Hz%s, %s%s, %s, callsign %s%s%s\n", c.channel, c.offset_hz,
                       rf.c_str(), c.baud > 0 ? (std::to_string(c.baud).substr(0, 5) + " Bd").c_str() : "speed undecided",
-                      c.cyrillic ? "MTK-2 (Cyrillic)" : "ITA2 (Latin)", c.callsign.empty() ? "none" : c.callsign.c_str(),
+                      mark, c.cyrillic ? "MTK-2 (Cyrillic)" : "ITA2 (Latin)", c.callsign.empty() ? "none" : c.callsign.c_str(),
                       c.cq ? ", calling CQ" : "", c.gone ? ", gone" : "");
         out += line + printable(c.text) + "\n";
     }

@@ -30,6 +30,7 @@ struct SkimChannel {
     int channel = 0;
     double offset_hz = 0;      // middle of the tones, as the AFC follows them
     double baud = 0;           // 0 while its speed is not decided
+    int mark = 0;              // its mark: +1 the upper tone, -1 the lower, 0 not decided
     bool cyrillic = false;     // shows the Cyrillic tables (MTK-2)
     std::string text;          // what it received, in the script it shows
     std::string callsign;      // the likeliest, empty before one came

@@ -103,7 +103,9 @@ std::array<double, 2> SpeedReading::Shifts::weigh(int code, double latin, double
     // A shift code followed by another changed nothing: it reads no
     // better than nothing.
     const bool shift = vk::is_shift_code(code);
-    const double w[2] = {latin, russian};
+    const bool again = code == vk::kCodeSpace && space;
+    space = code == vk::kCodeSpace;
+    const double w[2] = {again ? std::min(latin, 0.0) : latin, again ? std::min(russian, 0.0) : russian};
     std::array<double, 2> out{};
     for (int r = 0; r < 2; ++r) {
         out[r] = shift ? std::min(held[r], 0.0) : held[r] + w[r];
@@ -142,13 +144,15 @@ void SpeedReading::heard(int code, std::int64_t at_us) {
 
 void SpeedReading::shown(int code) {
     const std::array<double, 2> w = shown_shifts_.weigh(code, text_weight(code, false), text_weight(code, true));
-    for (int r = 0; r < 2; ++r) as_[r] += w[r];
+    const bool repeat = shown_repeats_.repeats(code);
+    for (int r = 0; r < 2; ++r) as_[r] += w[r], tells_[r] += repeat ? 0 : w[r];
     reads_ = std::max(as_[0], as_[1]);
 }
 
 void SpeedReading::set_aside() {
     reads_ = 0;
     as_[0] = as_[1] = 0;
+    tells_[0] = tells_[1] = 0;
     codes_ = 0;
     gaps_.clear();
 }

@@ -29,6 +29,7 @@
 // wrong speed as repeats that read well, kept such a channel from ever
 // reading wrong).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,10 @@ public:
 
     double baud() const { return baud_; }
     double reads() const { return reads_; }  // how well the codes it showed read as text (nats)
+    // The same with the codes that repeat a stretch of those before them
+    // left out: what the sense vote weighs (sense_vote.h), where a wrong
+    // sense's codes that repeat ("w  w  w") would read as well as text.
+    double tells() const { return std::max(tells_[0], tells_[1]); }
     int codes() const { return codes_; }     // every code it received, shown or not
     // The median start-to-start time of the characters keyed back to back,
     // 0 before there are enough.
@@ -81,9 +86,11 @@ private:
         std::size_t held_ = 0;  // codes held, up to the array's size
     };
     // A shift code's weights (as Latin and as Russian text) are held until
-    // the next code tells whether it shifted anything.
+    // the next code tells whether it shifted anything; a space after a
+    // space reads no better than nothing.
     struct Shifts {
         double held[2] = {0, 0};
+        bool space = false;  // the last code was a space
         std::array<double, 2> weigh(int code, double latin, double russian);
     };
 
@@ -92,7 +99,8 @@ private:
     int codes_ = 0;
     double as_[2] = {0, 0};          // the codes shown, read as Latin and as Russian text
     Shifts shown_shifts_, heard_shifts_;  // on the codes shown, and on all
-    Repeats repeats_;                // of the codes heard
+    Repeats repeats_, shown_repeats_;     // of the codes heard, and of those shown
+    double tells_[2] = {0, 0};       // the codes shown, repeats left out, as Latin and as Russian text
     std::deque<double> recent_[2];   // the last codes' shares of each, shown or not, that tell
     double recent_as_[2] = {0, 0};
     double recent_sum_ = 0;          // the better of the two
@@ -105,14 +113,15 @@ private:
 // A lane of a channel as the speed vote sees it.
 struct SpeedCandidate {
     int lane = 0;
+    bool mark_upper = true;  // its receiver takes the upper tone as mark
     bool chosen = false;  // the channel's speed is this one already
     int letters = 0;      // printable characters it showed
     const SpeedReading* reading = nullptr;
 };
 
 // The lane whose speed the channel takes now, -1 while none stands out
-// (or the channel's speed is chosen already). The lanes in the order the
-// skimmer opened them.
+// (or the channel's speed is chosen already). The lanes of one sense, in
+// the order the skimmer opened them.
 int choose_speed(const std::vector<SpeedCandidate>& lanes);
 
 }  // namespace nearend

@@ -472,6 +472,41 @@ TEST(Skimmer, AChannelAtAWrongSpeedRecoversWhenTextFollowsItsRy) {
     EXPECT_DOUBLE_EQ(m->baud, 45.45);
 }
 
+TEST(Skimmer, ReadsEachChannelBothWaysAndKeepsTheSenseThatReadsAsText) {
+    // Nothing says which tone is mark. The band's first stations key it on
+    // the lower tone (lower sideband): read both ways, each keeps the sense
+    // that reads as text, and the channels after them open in that sense
+    // alone. One that comes later keyed the other way reads as nothing in
+    // it and opens again both ways. Strong stations read the other way one
+    // shift off, through one tone, are no stations of their own.
+    std::vector<BandStation> st(4);
+    st[0] = {.callsign = "DL1ABC", .centre_hz = 600, .baud = 45.45, .snr_db = 20, .start_s = 0.5, .mark_lower = true};
+    st[1] = {.callsign = "UA3XYZ", .centre_hz = 1100, .baud = 50, .snr_db = 0, .cq = false, .partner = "G4KLM",
+             .start_s = 1.0, .mark_lower = true};
+    st[2] = {.callsign = "JA1QRP", .centre_hz = 1600, .baud = 75, .snr_db = 20, .start_s = 1.5, .mark_lower = true};
+    st[3] = {.callsign = "K1REV", .centre_hz = 2200, .baud = 45.45, .snr_db = 6, .start_s = 15};
+    const farend::Band band = farend::make_band(st, 40, 3);
+    modem::SkimConfig c;
+    ASSERT_EQ(c.mark, modem::MarkSense::either);
+    nearend::SkimBand s(c);
+    skim(s, band.audio);
+    EXPECT_EQ(s.band_map().size(), st.size());
+    const auto ch = s.channels();
+    for (const auto& b : st) {
+        const nearend::SkimChannel* m = richest_near(ch, b.centre_hz, 40);
+        ASSERT_NE(m, nullptr) << b.callsign;
+        EXPECT_EQ(m->callsign, b.callsign);
+        EXPECT_DOUBLE_EQ(m->baud, b.baud) << b.callsign;
+        EXPECT_EQ(m->mark, b.mark_lower ? -1 : 1) << b.callsign;
+    }
+    // The sense given is the only one read: the station keyed the other way is not.
+    c.mark = modem::MarkSense::lower;
+    nearend::SkimBand given(c);
+    skim(given, band.audio);
+    EXPECT_EQ(near(given.band_map(), 2200), nullptr);
+    EXPECT_NE(near(given.band_map(), 600), nullptr);
+}
+
 // How often a word stands in a text, as a whole word.
 int count_words(const std::string& text, const std::string& w) {
     int n = 0;

@@ -33,21 +33,57 @@ TEST(SkimTool, PrintsTheBandMapOfARecording) {
     for (const char* call : {"OH2XYZ", "VK3ABC"}) EXPECT_NE(out.find(call), std::string::npos) << call << "\n" << out;
     EXPECT_NE(out.find("calling CQ"), std::string::npos) << out;
 
-    // The simulator writes the same report for its --rx-wav audio, the
-    // stations taken to key the sense of its tones: mark upper here, lower
-    // on the default 2125/2295 (as vesnokat-skim --mark-lower takes them).
+    // The simulator writes the same report for its --rx-wav audio, whatever
+    // its tones: each channel is read both ways.
     testkit::Run r = testkit::run_sim(st, {"--keys", "Enter", "--rx-wav", st.path("band.wav"), "--until", "3000",
                                            "--mark", "2295", "--space", "2125", "--skim", "%skim.txt"});
     EXPECT_EQ(r.file("skim.txt"), out) << r.stderr_text;
+    r = testkit::run_sim(st, {"--keys", "Enter", "--rx-wav", st.path("band.wav"), "--until", "3000", "--skim", "%skim.txt"});
+    EXPECT_EQ(r.file("skim.txt"), out) << r.stderr_text;
+    // A sense given is taken as it stands: upside down, nothing reads.
     std::string lower;
     ASSERT_EQ(run_command({VK_SKIM_PATH, "--mark-lower", st.path("band.wav")}, &err, &lower), 0) << err;
-    EXPECT_EQ(lower.find("OH2XYZ"), std::string::npos) << lower;  // read upside down
-    r = testkit::run_sim(st, {"--keys", "Enter", "--rx-wav", st.path("band.wav"), "--until", "3000", "--skim", "%skim.txt"});
-    EXPECT_EQ(r.file("skim.txt"), lower) << r.stderr_text;
+    EXPECT_EQ(lower.find("OH2XYZ"), std::string::npos) << lower;
+    EXPECT_EQ(run_command({VK_SKIM_PATH, "--mark-lower", "--mark-upper", st.path("band.wav")}, &err, &lower), 2);
+    EXPECT_NE(err.find("one at most"), std::string::npos) << err;
 
     std::string none;
     EXPECT_NE(run_command({VK_SKIM_PATH, st.path("missing.wav")}, &err, &none), 0);
     EXPECT_NE(err.find("missing.wav"), std::string::npos) << err;
+}
+
+// A recording keyed with the mark on the lower tone (lower sideband, as the
+// terminal's default tones 2125/2295 have it) reads without a sense given:
+// each channel is read both ways and keeps the sense that reads as text.
+// Given the other sense, it reads as nothing.
+TEST(SkimTool, ReadsARecordingKeyedEitherWayWithoutASenseGiven) {
+    testkit::Station st;
+    std::vector<farend::BandStation> band(2);
+    band[0] = {.callsign = "OH2XYZ", .centre_hz = 900, .baud = 45.45, .snr_db = 8, .start_s = 0.5, .mark_lower = true};
+    band[1] = {.callsign = "VK3ABC", .centre_hz = 2210, .baud = 50, .snr_db = 4, .cq = false, .partner = "W1AW",
+               .start_s = 1.0, .mark_lower = true};
+    const farend::Band b = farend::make_band(band, 20, 11, -1, 8000);
+    std::string error;
+    ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
+    struct Case {
+        std::vector<std::string> options;
+        bool reads;
+    } cases[] = {{{}, true}, {{"--mark-lower"}, true}, {{"--dial", "7043", "--lsb"}, true}, {{"--mark-upper"}, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {VK_SKIM_PATH, st.path("band.wav")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string out, err;
+        ASSERT_EQ(run_command(args, &err, &out), 0) << err;
+        const std::string options = c.options.empty() ? "no sense given" : c.options[0];
+        if (!c.reads) {
+            EXPECT_EQ(out.find("OH2XYZ"), std::string::npos) << options << "\n" << out;
+            continue;
+        }
+        EXPECT_NE(out.find("2 stations"), std::string::npos) << options << "\n" << out;
+        EXPECT_NE(out.find("45.45 Bd, mark lower, ITA2 (Latin), callsign OH2XYZ, calling CQ"), std::string::npos)
+            << options << "\n" << out;
+        EXPECT_NE(out.find("50.00 Bd, mark lower, ITA2 (Latin), callsign VK3ABC"), std::string::npos) << options << "\n" << out;
+    }
 }
 
 // Stations that stop before the recording ends are in its band map too: the

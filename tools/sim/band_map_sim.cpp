@@ -1,7 +1,8 @@
 // The simulator's band map (band_map_sim.h): the skimmer fed as the
 // receiver is fed, the list made anew every half second of audio as the
-// terminal program's skimmer thread makes it, and the skimmer made anew
-// when the rig's dial moves.
+// terminal program's skimmer thread makes it, the stations' mark the
+// tone the rig's sideband gives it (each channel read both ways without a
+// rig), and the skimmer made anew when the rig's dial or sideband moves.
 // In: the receiver's audio, the rig's view, the log
 // Out: the band map's text
 // Called by: tools/sim/run.cpp, tools/sim/backend.cpp
@@ -23,12 +24,16 @@ void SimBandMap::audio(const float* x, std::size_t n, double sample_rate) {
             samples_ = listed_ = 0;
         }
         if (air.known()) band_dial_hz_ = air.dial_hz();
+        // Its sideband changed: the mark is the other tone now.
+        if (band_ && band_sideband_ != 0 && air.known() && air.sign() != band_sideband_) band_.reset(), samples_ = listed_ = 0;
     }
     if (!band_) {
         modem::SkimConfig c;
         c.sample_rate = sample_rate;
         c.shift_hz = shift_hz_;
-        c.mark_upper = mark_upper_;
+        const nearend::AirFrequency air = rig_ ? rig_->radio().air : nearend::AirFrequency{};
+        c.mark = !air.known() ? modem::MarkSense::either : air.mark_upper() ? modem::MarkSense::upper : modem::MarkSense::lower;
+        band_sideband_ = air.sign();
         band_ = std::make_unique<nearend::SkimBand>(c);
         band_->keep_gone_for(0);  // the map shows live channels only
     }

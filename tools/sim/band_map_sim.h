@@ -26,8 +26,9 @@ class SimRig;  // rig_sim.h
 
 class SimBandMap : public nearend::AudioListener {
 public:
-    // The band's stations key the shift and the sense of the operator's tones.
-    SimBandMap(double shift_hz, bool mark_upper) : shift_hz_(shift_hz), mark_upper_(mark_upper) { choice_.running(); }
+    // The band's stations key the shift of the operator's tones, in the
+    // sense the rig's sideband gives, or either.
+    explicit SimBandMap(double shift_hz) : shift_hz_(shift_hz) { choice_.running(); }
     void audio(const float* x, std::size_t n, double sample_rate) override;
     // The rig (--rig): when its dial moves, the skimmer starts afresh.
     void rig(const SimRig* r) { rig_ = r; }
@@ -44,13 +45,13 @@ public:
 
 private:
     double shift_hz_;
-    bool mark_upper_;
     std::unique_ptr<nearend::SkimBand> band_;
     nearend::BandMapChoice choice_;
     bool open_ = false;
     const SimRig* rig_ = nullptr;
     nearend::WorkedLookup* log_ = nullptr;
     double band_dial_hz_ = 0;  // the dial the skimmer hears the band on, 0 unknown
+    int band_sideband_ = 0;    // the rig's sideband the skimmer took the mark from, 0 none
     std::int64_t samples_ = 0, listed_ = 0;
 };
 

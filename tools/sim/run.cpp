@@ -134,7 +134,7 @@ int sim_main(int argc, char** argv) {
     // And, with --band-map, the band map hears what the receiver hears.
     std::unique_ptr<SimBandMap> band;
     if (tuning && !o.band_map.empty())
-        band = std::make_unique<SimBandMap>(tuning->tuned().shift(), tuning->tuned().mark > tuning->tuned().space);
+        band = std::make_unique<SimBandMap>(tuning->tuned().shift());
     // Its stations marked from the station's log (read in the station directory).
     station::WorkedLog worked("qso_log.dat");
     if (band) band->log(&worked);

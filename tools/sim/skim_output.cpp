@@ -21,7 +21,7 @@ bool write_skim(const Options& o, std::string& error) {
     if (!modem::read_audio(o.rx_wav, a, error)) return false;
     modem::SkimConfig c;
     c.sample_rate = a.sample_rate;
-    c.mark_upper = o.rx_modem.mark_hz > o.rx_modem.space_hz;
+    c.mark = modem::MarkSense::either;  // as vesnokat-skim reads it without a sense given
     nearend::SkimBand band(c);
     const std::size_t block = 4800;
     for (std::size_t k = 0; k < a.samples.size(); k += block)

@@ -33,7 +33,7 @@ struct Options {
     modem::SkimConfig skim;
     double dial_khz = 0;   // --dial: the rig's dial the recording was made on
     std::string sideband;  // --usb, --lsb
-    bool mark_lower = false;
+    std::string mark;      // --mark-upper, --mark-lower: "upper", "lower"; else the sideband's or either
     bool help = false;
     std::string spots_out;  // --spots-out: the spot lines into this file
     std::string call;       // --call: the spotter; else VESNOKAT.CFG's own callsign
@@ -68,17 +68,28 @@ bool to_double(const std::string& v, double lo, double hi, double& out) {
     return true;
 }
 
+bool set_mark(Options& o, const std::string& sense, std::string& why) {
+    if (!o.mark.empty() && o.mark != sense) {
+        why = "--mark-upper and --mark-lower: one at most";
+        return false;
+    }
+    o.mark = sense;
+    return true;
+}
+
 const std::vector<cli::Opt<Options>>& table() {
     static const std::vector<cli::Opt<Options>> t = {
         {"--shift", "HZ", "the stations' shift between mark and space (default 170)",
          [](Options& o, const std::string& v, std::string&) { return to_double(v, 85, 1000, o.skim.shift_hz); }},
         {"--squelch-db", "DB", "contrast of the characters that open each channel's squelch (default 9)",
          [](Options& o, const std::string& v, std::string&) { return to_double(v, 0, 40, o.skim.squelch_db); }},
-        {"--mark-lower", nullptr, "the stations' mark is the lower tone (default: the upper, as on upper sideband)",
-         [](Options& o, const std::string&, std::string&) {
-             o.mark_lower = true;
-             return true;
-         }},
+        {"--mark-upper", nullptr, "the stations' mark is the upper tone, as on upper sideband (default: each "
+         "channel of audio is read both ways and keeps the sense that reads as text; --usb and --lsb set it too, "
+         "and an I/Q band's is the upper)",
+         [](Options& o, const std::string&, std::string& why) { return set_mark(o, "upper", why); }},
+        {"--mark-lower", nullptr, "the stations' mark is the lower tone, as on lower sideband and the terminal's "
+         "default tones 2125/2295",
+         [](Options& o, const std::string&, std::string& why) { return set_mark(o, "lower", why); }},
         {"--dial", "KHZ", "the rig's dial the recording was made on: each station's frequency (its mark's) in kHz",
          [](Options& o, const std::string& v, std::string&) { return to_double(v, 1, 1e9, o.dial_khz); }},
         {"--usb", nullptr, "with --dial: the recording is of upper sideband (the default), the mark the upper tone",
@@ -219,13 +230,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The sideband fixes the mark: amateur RTTY keys it on the higher radio
-    // frequency, which lower sideband hears as the lower tone. An I/Q band
-    // is the air itself, the mark its upper tone.
-    o.skim.mark_upper = !o.mark_lower && o.sideband != "LSB";
     const nearend::AirFrequency air =
         iq ? nearend::AirFrequency(nearend::Dial{o.centre_khz * 1000, "USB"}, 0)
            : nearend::AirFrequency(nearend::Dial{o.dial_khz * 1000, o.sideband.empty() ? "USB" : o.sideband}, 0);
+    // A sideband given fixes the mark: amateur RTTY keys it on the higher
+    // radio frequency, which lower sideband hears as the lower tone; an I/Q
+    // band is the air itself, the mark its upper tone. Given neither, each
+    // channel is read both ways.
+    if (!o.mark.empty())
+        o.skim.mark = o.mark == "upper" ? modem::MarkSense::upper : modem::MarkSense::lower;
+    else if (iq || !o.sideband.empty())
+        o.skim.mark = air.mark_upper() ? modem::MarkSense::upper : modem::MarkSense::lower;
+    else
+        o.skim.mark = modem::MarkSense::either;
     Source src;
     src.is_iq = iq;
     const std::string name = !o.iq_file.empty() ? o.iq_file : file;
@@ -256,7 +273,7 @@ int main(int argc, char** argv) {
         config = modem::SkimConfig::iq_band(src.rate());
         config.shift_hz = o.skim.shift_hz;
         config.squelch_db = o.skim.squelch_db;
-        config.mark_upper = !o.mark_lower;
+        config.mark = o.skim.mark;
     }
     config.sample_rate = src.rate();
     nearend::SkimBand band(config);
