@@ -52,37 +52,47 @@ TEST(SkimTool, PrintsTheBandMapOfARecording) {
     EXPECT_NE(err.find("missing.wav"), std::string::npos) << err;
 }
 
-// A recording keyed with the mark on the lower tone (lower sideband, as the
-// terminal's default tones 2125/2295 have it) reads without a sense given:
-// each channel is read both ways and keeps the sense that reads as text.
-// Given the other sense, it reads as nothing.
-TEST(SkimTool, ReadsARecordingKeyedEitherWayWithoutASenseGiven) {
+// A recording whose stations key the mark on the lower tone (lower
+// sideband, as the terminal's default tones 2125/2295 have it) but one,
+// keyed the other way (as upper sideband hears it): without a sense given,
+// each channel is read both ways and keeps the sense that reads as text, so
+// every station is found, each with its own sense. A sense given, by
+// --mark-lower or --mark-upper or by the sideband, reads only the stations
+// keyed in it.
+TEST(SkimTool, ReadsAStationKeyedTheOtherWayWithoutASenseGiven) {
     testkit::Station st;
-    std::vector<farend::BandStation> band(2);
+    std::vector<farend::BandStation> band(3);
     band[0] = {.callsign = "OH2XYZ", .centre_hz = 900, .baud = 45.45, .snr_db = 8, .start_s = 0.5, .mark_lower = true};
     band[1] = {.callsign = "VK3ABC", .centre_hz = 2210, .baud = 50, .snr_db = 4, .cq = false, .partner = "W1AW",
                .start_s = 1.0, .mark_lower = true};
+    band[2] = {.callsign = "JA1REV", .centre_hz = 1550, .baud = 45.45, .snr_db = 6, .start_s = 1.5};
     const farend::Band b = farend::make_band(band, 20, 11, -1, 8000);
     std::string error;
     ASSERT_TRUE(modem::write_audio(st.path("band.wav"), modem::Audio{b.sample_rate, b.audio}, error)) << error;
+    const std::string oh2 = "45.45 Bd, mark lower, ITA2 (Latin), callsign OH2XYZ, calling CQ";
+    const std::string vk3 = "50.00 Bd, mark lower, ITA2 (Latin), callsign VK3ABC";
+    const std::string ja1 = "45.45 Bd, mark upper, ITA2 (Latin), callsign JA1REV, calling CQ";
     struct Case {
         std::vector<std::string> options;
-        bool reads;
-    } cases[] = {{{}, true}, {{"--mark-lower"}, true}, {{"--dial", "7043", "--lsb"}, true}, {{"--mark-upper"}, false}};
+        const char* stations;  // the report's count
+        std::vector<std::string> found, not_found;
+    } cases[] = {
+        {{}, "3 stations", {oh2, vk3, ja1}, {}},
+        {{"--mark-lower"}, "2 stations", {oh2, vk3}, {"JA1REV"}},
+        {{"--dial", "7043", "--lsb"}, "2 stations", {oh2, vk3}, {"JA1REV"}},
+        {{"--mark-upper"}, "1 station", {ja1}, {"OH2XYZ", "VK3ABC"}},
+        {{"--dial", "14080", "--usb"}, "1 station", {ja1}, {"OH2XYZ", "VK3ABC"}},
+    };
     for (const Case& c : cases) {
         std::vector<std::string> args = {VK_SKIM_PATH, st.path("band.wav")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::string out, err;
         ASSERT_EQ(run_command(args, &err, &out), 0) << err;
-        const std::string options = c.options.empty() ? "no sense given" : c.options[0];
-        if (!c.reads) {
-            EXPECT_EQ(out.find("OH2XYZ"), std::string::npos) << options << "\n" << out;
-            continue;
-        }
-        EXPECT_NE(out.find("2 stations"), std::string::npos) << options << "\n" << out;
-        EXPECT_NE(out.find("45.45 Bd, mark lower, ITA2 (Latin), callsign OH2XYZ, calling CQ"), std::string::npos)
-            << options << "\n" << out;
-        EXPECT_NE(out.find("50.00 Bd, mark lower, ITA2 (Latin), callsign VK3ABC"), std::string::npos) << options << "\n" << out;
+        const std::string options = c.options.empty() ? "no sense given" : c.options.back();
+        const std::string head = out.substr(0, out.find('\n'));
+        EXPECT_NE(head.find(std::string(": ") + c.stations), std::string::npos) << options << "\n" << out;
+        for (const std::string& line : c.found) EXPECT_NE(out.find(line), std::string::npos) << options << "\n" << out;
+        for (const std::string& call : c.not_found) EXPECT_EQ(out.find(call), std::string::npos) << options << "\n" << out;
     }
 }
 
