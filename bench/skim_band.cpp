@@ -188,6 +188,8 @@ struct SeedFigures {
     int strong_all_right = 1;  // every station at -4 dB or better found with its callsign right
     double sum_skim = 0, sum_alone = 0, sum_band = 0;
     double worst_delay = 0, cpu = 0, given_cpu = 0, audio = 0;
+    double other_sense_s = 0;  // seconds the other sense's receivers ran, summed over the channels
+    int channels_opened = 0;
     std::vector<double> delays, intact_delays;
     int alone_calls = 0, alone_calls_within = 0;
 };
@@ -226,6 +228,7 @@ SeedFigures run_seed(int seed, const Options& o) {
     const std::size_t block = static_cast<std::size_t>(o.rate() / 50);  // 20 ms
     const std::size_t total = o.iq ? iq_band.iq.size() : band.audio.size();
     double cpu = 0;
+    std::set<int> opened;  // the channels the skimmer opened
     for (std::size_t k = 0; k < total; k += block) {
         const std::size_t n = std::min(block, total - k);
         const double t0 = thread_cpu_s();
@@ -234,6 +237,14 @@ SeedFigures run_seed(int seed, const Options& o) {
         else
             skim.push(band.audio.data() + k, n);
         cpu += thread_cpu_s() - t0;
+        // The band's stations key the mark upper: how long each channel's
+        // receivers of the lower sense run before the sense is taken.
+        for (const auto& c : skim.skimmer().channels()) {
+            opened.insert(c.id);
+            const auto lower = std::count_if(c.lanes.begin(), c.lanes.end(), [](const auto& l) { return !l.mark_upper; });
+            f.other_sense_s += static_cast<double>(lower) / static_cast<double>(skim.skimmer().config().bauds.size()) *
+                               static_cast<double>(n) / o.rate();
+        }
         for (const auto& m : skim.band_map())
             for (std::size_t i = 0; i < st.size(); ++i) {
                 if (std::fabs(m.offset_hz - st[i].centre_hz) > kMatchHz) continue;
@@ -245,6 +256,7 @@ SeedFigures run_seed(int seed, const Options& o) {
     }
     skim.finish();
     f.cpu = cpu, f.audio = o.seconds;
+    f.channels_opened = static_cast<int>(opened.size());
     const auto chans = skim.channels();
     if (!o.iq) {
         // What reading each channel both ways costs: the same band with the
@@ -257,8 +269,11 @@ SeedFigures run_seed(int seed, const Options& o) {
             given.push(band.audio.data() + k, std::min(block, total - k));
             f.given_cpu += thread_cpu_s() - t0;
         }
-        appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core, %.1f %% with the stations' sense given)\n", seed,
-                100 * cpu / o.seconds, 100 * f.given_cpu / o.seconds);
+        appendf(f.text,
+                "seed %d (skimmer CPU %.1f %% of one core, %.1f %% with the stations' sense given; the other sense's"
+                " receivers ran %.1f s a channel, %d channels)\n",
+                seed, 100 * cpu / o.seconds, 100 * f.given_cpu / o.seconds,
+                f.channels_opened > 0 ? f.other_sense_s / f.channels_opened : 0, f.channels_opened);
     } else {
         appendf(f.text, "seed %d (skimmer CPU %.1f %% of one core)\n", seed, 100 * cpu / o.seconds);
     }
@@ -441,6 +456,7 @@ int main(int argc, char** argv) {
         all.cer_bad_band += f.cer_bad_band, all.later_bad += f.later_bad;
         all.sum_skim += f.sum_skim, all.sum_alone += f.sum_alone, all.sum_band += f.sum_band;
         all.worst_delay = std::max(all.worst_delay, f.worst_delay), all.cpu += f.cpu, all.given_cpu += f.given_cpu, all.audio += f.audio;
+        all.other_sense_s += f.other_sense_s, all.channels_opened += f.channels_opened;
         all.delays.insert(all.delays.end(), f.delays.begin(), f.delays.end());
         all.intact_delays.insert(all.intact_delays.end(), f.intact_delays.begin(), f.intact_delays.end());
         all.alone_calls += f.alone_calls, all.alone_calls_within += f.alone_calls_within;
@@ -492,8 +508,10 @@ int main(int argc, char** argv) {
                     o.band_khz, band_ratio, o.stations, o.stations > 40 ? "2" : "1");
     else
         std::printf("  skimmer CPU (thread CPU time over the audio's time), whole passband at 48 kHz: %.1f %% of one core on the band"
-                    " (%.1f %% with the stations' sense given; target 25 %%)",
-                    100 * band_ratio, all.audio > 0 ? 100 * all.given_cpu / all.audio : 0);
+                    " (%.1f %% with the stations' sense given; target 25 %%; the other sense's receivers ran %.1f s a"
+                    " channel, %d channels)",
+                    100 * band_ratio, all.audio > 0 ? 100 * all.given_cpu / all.audio : 0,
+                    all.channels_opened > 0 ? all.other_sense_s / all.channels_opened : 0, all.channels_opened);
     if (o.noise_minutes > 0) {
         std::printf(", %.3f on its noise alone\n", noise_ratio);
         const int n = o.iq ? o.stations : 8;

@@ -462,8 +462,8 @@ void Skimmer::tend_channels() {
         const int id = open_channel(m.centre_hz, m.kinds, strength);
         channels_.back().reopened = true;
         Channel& old = channels_[m.from];
-        // Moved onto its signal, it is still to be read as text in the band's sense.
-        channels_.back().both_ways = m.both_ways;
+        // Moved onto its signal, it is still to be read as text in the band's
+        // sense; opened again both ways, it takes the sense that reads.
         channels_.back().sense_learned = !m.both_ways && old.sense_learned;
         old.state = Channel::State::replaced;
         old.replaced_by = id;

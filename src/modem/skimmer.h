@@ -141,7 +141,6 @@ public:
         int replaced_by = -1;       // replaced: the new channel's id
         MarkSense sense = MarkSense::either;  // its lanes' sense, once one (either: both)
         bool sense_learned = false;  // opened in the band's sense alone, not yet read as text in it
-        bool both_ways = false;      // opened again both ways, its band's sense having read nothing
         bool reopened = false;      // a replacement itself: it moves no more
         double centre_hz = 0;       // where it opened (middle of the tones)
         std::int64_t opened_us = 0;  // band time it opened
