@@ -131,8 +131,9 @@ double whole_program(const fs::path& work, const std::string& wav, bool open, in
         std::string line = "wav:" + wav;
         std::vector<const char*> args = {VK_PROGRAM_PATH, "--dir", st.c_str(), "--line", line.c_str(), "--speaker", "off"};
         // On the band the mark is the upper tone, as its stations key it,
-        // so that the skimmer reads them (the program's own tones are the
-        // other way round).
+        // so that the main receiver reads them too (the program's own tones
+        // are the other way round; the skimmer, with no rig to tell the
+        // sideband, reads each channel both ways whatever the tones).
         if (band != Band::none) args.insert(args.end(), {"--mark", "2295", "--space", "2125"});
         if (band == Band::skimmed) args.push_back("--skim-band");
         args.push_back(nullptr);
