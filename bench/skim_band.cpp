@@ -356,6 +356,11 @@ SeedFigures run_seed(int seed, const Options& o) {
 void noise_run(const Options& o, int& made_up, double& cpu) {
     nearend::SkimBand skim(skim_config(o));
     farend::ChannelRandom noise(12345);
+    // Each I/Q block's stream from a seed of its own drawn from one stream:
+    // seeds one apart start streams one draw apart (the generator steps by
+    // the seed's multiplier), and the band would be its first 0.2 s slid on
+    // by a sample every 0.2 s, not ten minutes of noise.
+    farend::ChannelRandom block_seeds(54321);
     const double rate = o.rate();
     const std::size_t n = static_cast<std::size_t>(rate / 10);
     std::vector<float> block(n);
@@ -366,7 +371,7 @@ void noise_run(const Options& o, int& made_up, double& cpu) {
     for (long b = 0; b < blocks; ++b) {
         double t0;
         if (o.iq) {
-            farend::iq_noise(12345 + static_cast<std::uint64_t>(b), rate, iq_block, n);
+            farend::iq_noise(block_seeds.bits(), rate, iq_block, n);
             t0 = thread_cpu_s();
             skim.push_iq(iq_block.data(), n);
         } else {

@@ -616,8 +616,12 @@ TEST(Skimmer, MakesUpNoStationFromAnIqBandsNoise) {
     nearend::SkimBand s(modem::SkimConfig::iq_band(rate));
     std::vector<std::complex<float>> x;
     std::set<int> listed;
+    // Each second's seed drawn from a stream: seeds one apart would start
+    // streams one draw apart, and the three minutes would be two seconds
+    // of noise over and over.
+    farend::ChannelRandom seeds(100);
     for (int k = 0; k < 180; ++k) {
-        farend::iq_noise(100 + k, rate, x, static_cast<std::size_t>(rate));
+        farend::iq_noise(seeds.bits(), rate, x, static_cast<std::size_t>(rate));
         s.push_iq(x.data(), x.size());
         for (const auto& m : s.band_map()) listed.insert(m.channel);
     }
