@@ -1,6 +1,9 @@
 // The multi-channel receiver (see skimmer.h): the band's audio in, decimated
 // once, watched by the detector, and handed to a main receiver per channel
 // and speed; the channels opened, decided and closed here.
+// In: the band's samples, the text layer's choices
+// Out: the channels and their lanes' levels
+// Called by: nearend/skim_text.cpp
 #include "modem/skimmer.h"
 
 #include <algorithm>

@@ -1,8 +1,13 @@
-// The multi-channel receiver: the whole band in (a sound card's audio, or
-// an SDR's complex I/Q samples around a centre), a lane of decided levels
-// for every RTTY signal found out. Used by the skim text layer
-// (nearend/skim_text), and through it by vesnokat-skim, vesnokat-sim
-// --skim, the host's band map, bench/skim_band and tests/modem.
+// The multi-channel receiver (Skimmer, SkimConfig): a lane of decided
+// levels for every RTTY signal found out in the whole band.
+// In: the whole band (a sound card's audio, or an SDR's complex I/Q
+//   samples around a centre); the text layer's choices of speed and sense,
+//   and the channels it closes
+// Out: the channels, each with a lane of decided levels per speed (and
+//   sense) still in the running; the detector's contrast and noise floor
+// Called by: the skim text layer (nearend/skim_text), and through it
+//   vesnokat-skim, vesnokat-sim --skim, the host's band map,
+//   bench/skim_band and the skimmer's tests (tests/nearend/skim_test.cpp)
 //
 // The band is cut once into channels 1 kHz apart by a polyphase filter
 // bank (channelizer.h), each channel's samples at 2 kHz; audio goes in as
