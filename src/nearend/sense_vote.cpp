@@ -1,5 +1,8 @@
 // The sense vote (see sense_vote.h): each sense's best reading lane, and
 // each sense's speed as the speed vote picks it, against the other sense.
+// In: a channel's lanes as the speed vote reads them
+// Out: the sense taken, with its speed where one is, or none yet
+// Called by: skim_text.cpp
 #include "nearend/sense_vote.h"
 
 #include <algorithm>

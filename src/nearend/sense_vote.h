@@ -1,10 +1,12 @@
+// The sense vote (choose_sense): which tone a channel's station keys as
+// mark.
 // In: the lanes of a channel whose stations' sense is not known: each
-// speed's receiver once with the upper tone as mark and once with the
-// lower, or in the band's sense alone until it reads as text in it; as the
-// speed vote reads them (speed_vote.h).
+//   speed's receiver once with the upper tone as mark and once with the
+//   lower, or in the band's sense alone until it reads as text in it; as
+//   the speed vote reads them (speed_vote.h)
 // Out: the sense whose text reads as text, and with it the speed where one
-// reads so already; or none yet.
-// Called by SkimBand (skim_text.cpp) once a push for each such channel.
+//   reads so already; or none yet
+// Called by: SkimBand (skim_text.cpp) once a push for each such channel
 //
 // A receiver that takes the space tone for mark sees the idle line as a
 // break and frames its characters on the elements inside them: at every

@@ -1,6 +1,11 @@
 // The band as text (see skim_text.h): each lane of modem::Skimmer read as
 // text by its LaneText, the texts kept as the channels come and go, the
-// speeds chosen, and the band map made of it.
+// speeds and senses chosen, and the band map made of it.
+// In: the band's audio or I/Q samples, through the skimmer's lanes
+// Out: each channel's text, callsign and CQ flag; the band map's stations
+// Called by: tools/skim/main.cpp, tools/sim/skim_output.cpp,
+//   tools/sim/band_map_sim.cpp, host/band_map.cpp, bench/skim_band.cpp,
+//   tests/nearend/skim_test.cpp
 #include "nearend/skim_text.h"
 
 #include <algorithm>

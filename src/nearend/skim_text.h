@@ -1,7 +1,10 @@
-// In: the whole passband's audio (through modem::Skimmer).
-// Out: each channel's text, callsign and CQ flag, and the band map.
-// Called by vesnokat-skim, vesnokat-sim --skim, the host's band map thread,
-// bench/skim_band and the tests.
+// The band as text (SkimBand): every channel the skimmer hears read as
+// text, and the band map made of it.
+// In: the whole passband's audio, or an SDR's I/Q band (through
+//   modem::Skimmer)
+// Out: each channel's text, callsign and CQ flag, and the band map
+// Called by: vesnokat-skim, vesnokat-sim --skim, the host's band map
+//   thread, bench/skim_band and the tests
 //
 // Each lane of the skimmer is read as text by a LaneText (lane_text.h):
 // two line decoders, one per script, and the votes on the lane's speed,
