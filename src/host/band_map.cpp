@@ -1,11 +1,17 @@
 // The host's band map (band_map.h): the listener on the receiver's audio
 // (or on an SDR line's I/Q band), the skimmer's thread, the keys and the
-// keying. The feeding thread appends
-// to a queue under a lock held only for the copy; when the skimmer falls
-// behind by more than the queue holds, the audio that comes is dropped
-// rather than the feeding thread slowed. The skimmer's thread runs at a
-// lower priority, so that on a busy machine it is the band map that lags,
-// never the system.
+// keying.
+// In: the line's audio or I/Q band, the keys, the keying, the rig
+// Out: the picture, the lists for the spot node, the receiver's and rig's
+//   moves, the callsign's keystrokes
+// Called by: tools/vesnokat/main.cpp, host/draw_thread.cpp,
+//   host/key_routing.cpp
+//
+// The feeding thread appends to a queue under a lock held only for the
+// copy; when the skimmer falls behind by more than the queue holds, the
+// audio that comes is dropped rather than the feeding thread slowed. The
+// skimmer's thread runs at a lower priority, so that on a busy machine it
+// is the band map that lags, never the system.
 #include "host/band_map.h"
 
 #include <pthread.h>

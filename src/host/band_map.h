@@ -1,15 +1,22 @@
-// The band map's host side. In: the audio of the line's receiver (through
-// its listener, from the capture or file thread) or an SDR line's whole
-// I/Q band (through its I/Q listener, from the line's reader), the keyboard thread's PC
-// bytes, the program's keying (a KeyingListener, from the system thread);
-// out: the band map's picture for the drawing thread, each list of
-// stations for the spot node (host/spot_node.h), the main receiver
-// moved through the tuning point, the rig's dial moved by the QSY key, and
-// the keystrokes of a callsign take for the system's key queue. Made by the terminal program's main, which
-// gives its listener to the line (LineHooks) and this to the backend and
-// the terminal. The skimmer runs in a thread of its own fed from a queue;
-// nothing here waits on the system, and the thread that feeds the receiver
-// only appends to that queue.
+// The band map's host side (BandMap): the skimmer on the line's band, its
+// picture and its keys.
+// In: the audio of the line's receiver (through its listener, from the
+//   capture or file thread) or an SDR line's whole I/Q band (through its
+//   I/Q listener, from the line's reader), the keyboard thread's PC bytes,
+//   the program's keying (a KeyingListener, from the system thread); the
+//   rig's dial and sideband
+// Out: the band map's picture for the drawing thread, each list of
+//   stations for the spot node (host/spot_node.h), the main receiver moved
+//   through the tuning point, the rig's dial moved by the QSY key, and the
+//   keystrokes of a callsign take for the system's key queue
+// Called by: the terminal program's main (tools/vesnokat/main.cpp), which
+//   makes it and gives its listener to the line (LineHooks) and this to the
+//   backend and the terminal; the terminal's drawing thread
+//   (host/draw_thread.cpp) and key routing (host/key_routing.cpp)
+//
+// The skimmer runs in a thread of its own fed from a queue; nothing here
+// waits on the system, and the thread that feeds the receiver only appends
+// to that queue.
 #pragma once
 #include <cstdint>
 #include <functional>
