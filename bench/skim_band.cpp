@@ -1,13 +1,22 @@
 // The skimmer on a band of eight stations (farend/skim_stations through the
-// HF channel model), for several seeds: per station whether it was found,
-// whether its callsign is right, the character error rate of its channel's
-// text and of the main receiver on that station alone, and how long after
-// the end of its first "DE CALL" the callsign stood in the band map; then
-// the stations made up from ten minutes of noise, and the CPU the skimmer
-// takes for the whole passband at 48 kHz (reading each channel both ways,
-// and with the stations' sense given). How often the main receiver
-// alone misses the 1.5x against itself on the audio half a decimation step
-// later tells how much of that count chance alone makes.
+// HF channel model), for several seeds, or on an SDR's I/Q band.
+// In: the band's shape and the seeds
+//   build/skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S]
+//                   [--noise-minutes M] [--jobs J] [--texts] [--skim-alone] [--no-subtract]
+// Out: per station whether it was found, whether its callsign is right,
+//   the character error rate of its channel's text and of the main
+//   receiver on that station alone, and how long after the end of its
+//   first "DE CALL" the callsign stood in the band map; then the stations
+//   made up from ten minutes of noise, and the CPU the skimmer takes for
+//   the whole passband at 48 kHz (reading each channel both ways, and with
+//   the stations' sense given), with how long each channel's receivers of
+//   the other sense ran before the sense was taken
+// Called by: the operator (bench/skim.cmake; the figures in
+//   docs/measurements.md)
+//
+// How often the main receiver alone misses the 1.5x against itself on the
+// audio half a decimation step later tells how much of that count chance
+// alone makes.
 //
 // With --iq the band is an SDR's I/Q band instead: --stations N (20, 40,
 // 80) 150 to 400 Hz apart over --band-khz K (48, 96) of complex samples,
@@ -16,18 +25,16 @@
 // noise), ten minutes of the band's noise alone, and the CPU per station
 // and per kHz of band.
 //
-//   build/skim_band [--iq [--stations N] [--band-khz K]] [--seeds N] [--first-seed K] [--seconds S]
-//                   [--noise-minutes M] [--jobs J] [--texts] [--skim-alone] [--no-subtract]
-//
 // --texts prints, for each station whose channel's CER misses the target,
 // what it sent, what the channel read and what the main receiver alone read.
 // --skim-alone runs the skimmer on each station alone as well and prints
 // its CER, which tells what the neighbours cost the skimmer from what its
 // channels cost on a clean band (the audio band only). --jobs runs that
 // many seeds at once; --no-subtract leaves every neighbour in the channels
-// (SkimConfig::subtract), for what taking them out gains. The CPU is the CPU time of the thread that runs the
-// skimmer (CLOCK_THREAD_CPUTIME_ID), not the wall clock: other work on the
-// machine, and the seeds run beside it, leave it as it is.
+// (SkimConfig::subtract), for what taking them out gains. The CPU is the
+// CPU time of the thread that runs the skimmer (CLOCK_THREAD_CPUTIME_ID),
+// not the wall clock: other work on the machine, and the seeds run beside
+// it, leave it as it is.
 #include <time.h>
 
 #include <algorithm>
