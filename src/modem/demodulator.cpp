@@ -104,6 +104,11 @@ ToneNoise Demodulator::noise() const {
     return {tones_.noise(0, signal, front_.blind_noise(0)), tones_.noise(1, signal, front_.blind_noise(1))};
 }
 
+double Demodulator::tone_over_noise(int tone) const {
+    const double n = noise()[tone];
+    return n > 0 ? tones_.on(tone) / n : 0;
+}
+
 // Searches the soft values for characters as far as they reach and hands
 // each on as soon as it is decided.
 void Demodulator::regenerate() {

@@ -88,6 +88,10 @@ public:
     double mark_hz() const { return front_.mark_hz(); }
     double space_hz() const { return front_.space_hz(); }
     bool squelch_open() const { return squelch_.is_open(); }
+    // How far a tone (0 mark, 1 space) stands over its noise on the
+    // elements it is keyed on, as a power ratio (about 1 where the tone
+    // carries nothing; 0 before a character is decided).
+    double tone_over_noise(int tone) const;
     int characters() const { return characters_; }
 
 private:

@@ -18,6 +18,11 @@ namespace modem {
 
 namespace {
 
+// A decided tone stands this far over its noise (a power ratio: 6 dB),
+// a bare one no more than this (3 dB); judged on lanes that received this
+// many characters.
+constexpr double kToneKeyed = 4.0, kToneBare = 2.0;
+constexpr int kToneCharsSeen = 8;
 constexpr double kSpacingHz = 1000;      // the filter bank's channels: 2 kHz of samples each
 constexpr double kMomentsS = 1.0;        // how long the detector's moments remember
 constexpr double kLookS = 0.25;          // how often it looks for new signals
@@ -528,14 +533,48 @@ bool Skimmer::beside_by_a_shift(double centre_hz, const Channel& d) const {
     return false;
 }
 
+// Whether decided channel d reads the station of channel c, one shift
+// away, through the tone they share alone: d's own tone away from c
+// carries nothing, while a lane of c in the other sense that has received
+// shows both of its tones keyed. A station of d's own would key the tone d
+// lacks, and a station fading on one tone (d's far tone gone in a fade)
+// leaves c's far tone bare as well.
+bool Skimmer::reads_through_shared_tone(const Channel& d, const Channel& c) const {
+    // A lane's tone on one side (0 mark, 1 space).
+    auto tone = [](const Lane& l, bool upper) { return upper == l.mark_upper ? 0 : 1; };
+    const Lane& dl = d.lanes.front();
+    const bool c_above = c.centre_hz > d.tuned_hz(dl);
+    const int shared = tone(dl, c_above);
+    if (dl.rx->tone_over_noise(shared) < kToneKeyed || dl.rx->tone_over_noise(1 - shared) > kToneBare) return false;
+    // A copy reads in the other sense (through the shared tone, a station
+    // read in its own sense would come out inverted).
+    for (const Lane& l : c.lanes) {
+        if (l.seen_chars < kToneCharsSeen || l.mark_upper == dl.mark_upper) continue;
+        if (l.rx->tone_over_noise(0) >= kToneKeyed && l.rx->tone_over_noise(1) >= kToneKeyed) return true;
+    }
+    return false;
+}
+
 // A channel one shift from a decided one shares a tone with it, and in the
 // other sense reads that station through the shared tone alone (the
 // receiver's decisions follow one tone where the other fades): the same
-// signal, worse. While the decided one is keyed and the detector sees the
-// undecided one weaker (only one of its tones keyed), the undecided one
-// closes, and nothing opens there a while. A decided channel never closes
-// so: it may be what leaks across, the station beside it still choosing.
+// signal, worse. Where the decided one is that copy (its far tone bare, the
+// other channel's both keyed: the copy decided first), it closes and
+// nothing opens there a while. Else, while the decided one is keyed and
+// the detector sees the undecided one weaker (only one of its tones
+// keyed), the undecided one closes so. A decided channel never closes on
+// the detector's word alone: it may be what leaks across, the station
+// beside it still choosing.
 void Skimmer::close_shifted_copies(std::int64_t now) {
+    for (Channel& d : channels_) {
+        if (d.state != Channel::State::receiving) continue;
+        for (const Channel& c : channels_) {
+            if (&c == &d || !c.open() || !beside_by_a_shift(c.centre_hz, d) || !reads_through_shared_tone(d, c)) continue;
+            empty_.push_back({.centre_hz = d.centre_hz, .until_us = now + static_cast<std::int64_t>(kEmptyHoldS * 1e6)});
+            close(d);
+            break;
+        }
+    }
     for (const Channel& d : channels_) {
         if (d.state != Channel::State::receiving) continue;
         const double keyed = contrast_db(d.tuned_hz(d.lanes.front()));

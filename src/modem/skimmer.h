@@ -120,6 +120,8 @@ public:
     //   choosing   closing    one shift from a decided channel, keyed and seen stronger:
     //                         a copy of it through one shared tone
     //   receiving  closing    its signal quiet a while and gone into the noise
+    //   receiving  closing    one shift from an open channel whose both tones are keyed, in
+    //                         the other sense, its own far tone bare: the copy, decided first
     //   open       replaced   young, its AFC far off its centre: opened anew there
     //   open       closing    another channel on the same signal wins it (decided, or received more)
     //   open       closing    close_channel(): the text layer found its speed misread
@@ -243,6 +245,7 @@ private:
     // Whether a centre is one shift from a decided channel, their tones sharing one.
     bool beside_by_a_shift(double centre_hz, const Channel& decided) const;
     void close_shifted_copies(std::int64_t now);
+    bool reads_through_shared_tone(const Channel& d, const Channel& c) const;
     static void close(Channel& c);
 
     SkimConfig c_;

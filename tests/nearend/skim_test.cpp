@@ -380,6 +380,22 @@ TEST(Skimmer, TakesTheStationsOwnSpeedOnTheBenchmarkBand) {
     }
 }
 
+TEST(Skimmer, AStationsCopyOneShiftAwayGivesWayToIt) {
+    // SP8LPP (seed 16, -4 dB, steady): a channel 160 Hz below it, read the
+    // other way, copies it through the tone they share, its own far tone
+    // bare, and was decided first (at a wrong speed too); the station's own
+    // channel, undecided and seen weaker, was closed as the copy and its
+    // place held empty: the station went unread for 35 s. The copy gives
+    // way, and the station's channel reads it from its first over.
+    const SkimmedBand b = skim_benchmark_band(16, 20);
+    ASSERT_EQ(b.st[3].callsign, "SP8LPP");
+    const nearend::SkimChannel* best = richest_near(b.ch, b.st[3].centre_hz, 60);
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(best->callsign, "SP8LPP");
+    EXPECT_DOUBLE_EQ(best->baud, 45.45);
+    EXPECT_LT(cer(best->text, b.band.sent[3].text), 0.05) << best->text;
+}
+
 TEST(Skimmer, TakesNoSpeedWhosePaceIsAnothers) {
     // A fading station whose first words read better at the neighbouring
     // speed (the regenerator follows the signal's pace): that speed's
