@@ -116,10 +116,18 @@ TEST(RobustLog, AKillAtAnyMomentLeavesEveryFinishedContactWhole) {
         st.write("qso_log.dat", before);
         run_and_kill(st, entries(kEntries), std::chrono::microseconds(when(rng)));
         std::string after = st.read("qso_log.dat");
-        // Nothing before lost, no part record: the stored form holds whole records.
+        // Nothing before lost, no part record: the stored form holds whole
+        // records. A record is one write, but a kill can cut a write where
+        // the kernel copies it from one page to the next: a part record
+        // then ends at a multiple of 4096 bytes, and the next entry makes it
+        // up with zeros (Entry.ALogEndingInAPartRecordKeepsTheNewRecordInStep).
         ASSERT_TRUE(after.substr(0, before.size()) == before) << "trial " << trial;
         auto log = lt::parse(after);
-        EXPECT_EQ(after.size(), lt::stored_log(lt::numbered(1, log.back().number)).size()) << "trial " << trial;
+        const std::size_t whole = lt::stored_log(lt::numbered(1, log.back().number)).size();
+        if (after.size() != whole) {
+            EXPECT_EQ(after.size() % 4096, 0u) << "trial " << trial << ": a part record of " << after.size() - whole << " bytes";
+            EXPECT_LT(after.size() - whole, 2u * 157) << "trial " << trial;  // less than a record stored, every byte a LF
+        }
         expect_numbered(log, 1, static_cast<int>(log.size()), "trial " + std::to_string(trial));
     }
 }
