@@ -58,14 +58,9 @@ void write_band(const testkit::Station& st) {
 }
 
 bool listening(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
+    const int s = testkit::connect_loopback(port);
+    if (s >= 0) ::close(s);
+    return s >= 0;
 }
 
 bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds within) {
@@ -179,17 +174,7 @@ void expect_band_in_tlf(Tlf& tlf, const std::string& what) {
 class TestNode {
 public:
     TestNode() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = testkit::listen_loopback(port_);
         thread_ = std::thread([this] { run(); });
     }
     ~TestNode() {

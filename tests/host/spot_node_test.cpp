@@ -22,6 +22,7 @@
 #include "host/spot_session.h"
 #include "host/spot_uplink.h"
 #include "host/timing.h"
+#include "support/free_port.h"
 
 namespace {
 
@@ -48,18 +49,7 @@ std::string call_no(int i) {
     return c;
 }
 
-int connect_to(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int connect_to(int port) { return testkit::connect_loopback(port); }
 
 // Reads until `want` has come (true) or the time is up; all of it in `got`.
 bool read_until(int fd, const std::string& want, std::string& got, int ms = 5000) {
@@ -241,17 +231,8 @@ TEST(SpotNode, HostileClientsLeaveTheOthersServed) {
 class TestNode {
 public:
     TestNode() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = testkit::listen_loopback(port_);
+        EXPECT_GE(fd_, 0);
     }
     ~TestNode() { ::close(fd_); }
     int port() const { return port_; }

@@ -64,15 +64,8 @@ pid_t play_iq(PulseServer& pa, const std::string& path) { return spawn({"paplay"
 // `timeout_ms` passes; the frequency of each callsign spotted, in kHz.
 std::map<std::string, double> spots_of(int port, const std::vector<std::string>& calls, int timeout_ms) {
     std::map<std::string, double> got;
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return got;
-    }
+    const int s = testkit::connect_loopback(port);
+    if (s < 0) return got;
     const std::string login = "G4KLM\r\n";
     (void)!::write(s, login.data(), login.size());
     static const std::regex kSpot("DX de [^:]+: *([0-9]+\\.[0-9]) +([A-Z0-9/]+)");
